@@ -1,0 +1,92 @@
+// The 80 x 25 text screen and the keyboard.
+//
+// The program owns an array of 2000 cells (character byte, attribute byte);
+// a backend shows them and delivers key codes. TARVENIX_DISPLAY chooses the
+// backend: "terminal" (ncursesw set-up and keys, our own ANSI writer for the
+// cells) or "headless" (key scripts, screen dumps).
+#pragma once
+
+#include <cstdint>
+
+namespace tvx::display {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+inline constexpr int kCellCount = kColumns * kRows;
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+};
+
+// Key codes: an ordinary key is its character code (1 … 255); an extended
+// key is its scan code × 256.
+enum KeyCode : uint16_t {
+  kKeyBackspace = 8,
+  kKeyTab = 9,
+  kKeyEnter = 13,
+  kKeyEscape = 27,
+  kKeyCtrlX = 24,
+  kKeySpace = 32,
+  kKeyF1 = 0x3B00, kKeyF2 = 0x3C00, kKeyF3 = 0x3D00, kKeyF4 = 0x3E00, kKeyF5 = 0x3F00,
+  kKeyF6 = 0x4000, kKeyF7 = 0x4100, kKeyF8 = 0x4200, kKeyF9 = 0x4300, kKeyF10 = 0x4400,
+  kKeyHome = 0x4700,
+  kKeyUp = 0x4800,
+  kKeyPgUp = 0x4900,
+  kKeyLeft = 0x4B00,
+  kKeyRight = 0x4D00,
+  kKeyEnd = 0x4F00,
+  kKeyDown = 0x5000,
+  kKeyPgDn = 0x5100,
+  kKeyInsert = 0x5200,
+  kKeyDelete = 0x5300,
+};
+
+// Chooses the backend from TARVENIX_DISPLAY (default: terminal when standard
+// input and output are terminals, else headless) and reads the key script of
+// the headless backend. Throws ConfigError for a malformed key script.
+void Init();
+bool Headless();
+
+// The program's screen. Writes become visible at the next Flush.
+Cell* Cells();
+
+// Taking the screen: from Take to GiveBack the display belongs to the
+// program (alternate screen, raw keys); before and after, standard output is
+// the ordinary terminal. GiveBack writes the final dump (TARVENIX_SCREEN_DUMP
+// and the closing entry of TARVENIX_SCREEN_LOG) before anything is restored.
+void Take();
+void GiveBack();
+bool Taken();
+
+void Flush();        // show what changed now
+void FlushSoon();    // flush at a bounded rate during long work
+
+// The cursor, in 0-based screen positions, and its BIOS shape
+// (start line << 8 | end line; a start line with bit 5 set hides it).
+void SetCursor(int column, int row);
+int CursorColumn();
+int CursorRow();
+void SetCursorShape(uint16_t shape);
+uint16_t CursorShape();
+
+// Blinking on means attribute bit 7 blinks; off means it selects a bright
+// background (the program turns blinking off when it takes the screen).
+void SetBlinking(bool on);
+
+// Keys. WaitKey flushes and blocks until a key arrives. KeyWaiting polls
+// without blocking (headless: only keys typed ahead). DropTypeAhead empties
+// the keyboard buffer. A headless run out of keys dumps the screen, prints
+// "tarvenix: headless: out of keys" and throws ExitProgram{124}.
+uint16_t WaitKey();
+bool KeyWaiting();
+void DropTypeAhead();
+
+// Around a child program: the terminal is restored, then taken again and
+// repainted.
+void SuspendForChild();
+void ResumeAfterChild();
+
+void Bell();
+
+}  // namespace tvx::display

@@ -1,0 +1,168 @@
+// The DOS machine's drives, paths and files, presented on the host.
+//
+// Everything above the platform speaks DOS: drive letters, backslash paths,
+// 8.3 names, attribute bytes, DOS dates and DOS error codes. Paths resolve
+// only below the mapped drive roots; nothing here reaches outside them except
+// the program file itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tvx::dos {
+
+// DOS error codes returned by the operations below (0 is success).
+enum Error : int {
+  kOk = 0,
+  kInvalidFunction = 1,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kInvalidAccess = 12,
+  kInvalidDrive = 15,
+  kCurrentDirectory = 16,  // removing the current directory
+  kNotSameDevice = 17,
+  kNoMoreFiles = 18,
+  kWriteProtected = 19,
+  kNotReady = 21,
+  kCrcError = 23,
+  kSeekError = 25,
+  kSectorNotFound = 27,
+  kWriteFault = 29,
+  kReadFault = 30,
+  kGeneralFailure = 31,
+  kFileExists = 80,
+  kCannotMake = 82,
+};
+
+// Attribute bits.
+enum : uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+// ---- Drives -------------------------------------------------------------
+
+enum class Media : uint8_t { Fixed, Removable, Remote };
+
+struct DriveInfo {
+  char letter = 0;
+  std::string hostRoot;          // host directory of the drive's root
+  Media media = Media::Fixed;
+  bool ram = false;
+  bool bernoulli = false;
+  bool hasLabel = false;
+  std::string label;             // upper case, at most 11 characters
+  std::optional<uint64_t> freeBytes, totalBytes;  // overrides
+};
+
+// Builds the drive table from TARVENIX_DRIVES (or the default C:) and maps
+// the program file's directory when no drive contains it. Sets the current
+// drive to the program's drive. Throws ConfigError for a malformed entry.
+void InitDrives(const std::string& hostProgramPath);
+
+const DriveInfo* Drive(char letter);   // nullptr when the letter is unmapped
+std::string ProgramPath();             // DOS path of the program file, e.g. A:\INSTALL\SETUP.EXE
+
+char CurrentDrive();                   // upper-case letter
+Error SetCurrentDrive(char letter);
+
+// Current directory of a drive (0 = current drive) as a full DOS path with
+// drive and leading backslash, e.g. "C:\" or "C:\APPS\TOOLS".
+Error GetCurrentDirectory(char drive, std::string& out);
+Error ChangeDirectory(std::string_view path);
+
+// Canonical full DOS path of a path (drive, current directory, "." and "..",
+// upper case): no disk access beyond the current directory.
+std::optional<std::string> FullPath(std::string_view path);
+
+// ---- Directories and names ------------------------------------------------
+
+Error MakeDirectory(std::string_view path);
+Error RemoveDirectory(std::string_view path);
+Error Delete(std::string_view path);
+Error Rename(std::string_view from, std::string_view to);  // fails onto an existing name
+Error GetAttributes(std::string_view path, uint8_t& attr);
+Error SetAttributes(std::string_view path, uint8_t attr);
+
+// ---- Files ---------------------------------------------------------------
+
+enum class Access { Read, Write, ReadWrite };
+enum class Whence { Begin, Current, End };
+
+Error Open(std::string_view path, Access access, int& handle);
+Error Create(std::string_view path, uint8_t attr, int& handle);     // create or truncate
+Error CreateNew(std::string_view path, uint8_t attr, int& handle);  // kFileExists when present
+Error Read(int handle, void* buffer, uint32_t count, uint32_t& got);
+Error Write(int handle, const void* data, uint32_t count, uint32_t& written);  // count 0 truncates here
+Error Seek(int handle, int64_t offset, Whence whence, uint32_t& position);
+Error FileSize(int handle, uint32_t& size);
+Error GetFileDateTime(int handle, uint16_t& date, uint16_t& time);
+Error SetFileDateTime(int handle, uint16_t date, uint16_t time);   // applied after the last write
+Error Close(int handle);
+
+// DOS text mode for whole files: reading turns CR LF into LF and stops at
+// Ctrl-Z; writing turns LF into CR LF.
+Error ReadTextFile(std::string_view path, std::string& text);
+Error WriteTextFile(std::string_view path, std::string_view text);
+
+// ---- Directory search ----------------------------------------------------
+
+struct FindState;  // private to the platform
+
+struct FindData {
+  uint8_t attr = 0;
+  uint16_t time = 0, date = 0;
+  uint32_t size = 0;
+  std::string name;                   // as DOS shows it: 8.3, upper case, or NAME~N.EXT
+  std::shared_ptr<FindState> state;   // position of the search
+};
+
+// `*` and `?` in 8.3 form; the mask adds hidden, system, directory and volume
+// entries to the normal files as DOS does. kNoMoreFiles (18) at the end,
+// kFileNotFound / kPathNotFound when nothing matches at all.
+Error FindFirst(std::string_view pattern, uint8_t attrMask, FindData& found);
+Error FindNext(FindData& found);
+
+// ---- Space and volume ----------------------------------------------------
+
+// Host figures or the drive's overrides, clamped to 2,147,450,880 bytes,
+// free never above total; 0 for an invalid drive.
+uint32_t FreeSpace(char letter);
+uint32_t TotalSpace(char letter);
+
+// The volume label (empty when the disk has none). Fails for an invalid drive
+// or a drive without disk.
+Error ReadVolumeLabel(char letter, std::string& label);
+
+// ---- Critical errors -----------------------------------------------------
+
+// A drive without disk (a removable drive whose host directory is missing)
+// or a host I/O error calls the handler before the operation fails; Retry
+// repeats the operation, Fail makes it return its error.
+enum class CriticalAnswer { Retry, Fail };
+struct CriticalError {
+  char drive;           // upper-case letter
+  bool notDiskError;    // the DOS flags' bit 7 (a device, not a disk)
+  bool writing;
+  Error error;          // kNotReady, kReadFault, kWriteFault, …
+};
+using CriticalHandler = CriticalAnswer (*)(const CriticalError&);
+void SetCriticalErrorHandler(CriticalHandler handler);  // nullptr: answer Fail
+
+// ---- Host bridges (child programs) ---------------------------------------
+
+// The host path of a DOS path, for a child program's working directory and
+// for starting a located program. Empty when it does not resolve.
+std::optional<std::string> HostPath(std::string_view dosPath);
+
+}  // namespace tvx::dos

@@ -1,0 +1,199 @@
+#include "support/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace tvx::test {
+
+std::string RuntimeBinary() { return TARVENIX_BIN; }
+std::string PackBinary() { return TARVENIX_PACK_BIN; }
+
+RunResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+              const std::string& cwd, const std::string& stdinData, int timeoutSeconds) {
+  std::map<std::string, std::string> childEnv;
+  for (const char* keep : {"PATH", "HOME", "LANG", "TZ", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* v = std::getenv(keep)) childEnv[keep] = v;
+  }
+  childEnv["TARVENIX_DISPLAY"] = "headless";
+  for (const auto& [k, v] : env) {
+    if (v.empty()) childEnv.erase(k); else childEnv[k] = v;
+  }
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : childEnv) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp, args;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argvCopy = argv;
+  for (auto& s : argvCopy) args.push_back(s.data());
+  args.push_back(nullptr);
+
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+    posix_spawn_file_actions_addclose(&actions, fd);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid;
+  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(inPipe[0]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (rc != 0) {
+    close(inPipe[1]);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  }
+  // Feed standard input, then collect both outputs until they close.
+  signal(SIGPIPE, SIG_IGN);
+  size_t written = 0;
+  if (stdinData.empty()) { close(inPipe[1]); inPipe[1] = -1; }
+  fcntl(outPipe[0], F_SETFL, O_NONBLOCK);
+  fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
+  RunResult result;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  bool outOpen = true, errOpen = true, killed = false;
+  while (outOpen || errOpen) {
+    pollfd fds[3];
+    int n = 0;
+    if (outOpen) fds[n++] = {outPipe[0], POLLIN, 0};
+    if (errOpen) fds[n++] = {errPipe[0], POLLIN, 0};
+    if (inPipe[1] >= 0) fds[n++] = {inPipe[1], POLLOUT, 0};
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    deadline - std::chrono::steady_clock::now()).count());
+    if (left <= 0) {
+      if (!killed) { kill(pid, SIGKILL); killed = true; }
+      left = 1000;
+    }
+    if (poll(fds, n, left) < 0) continue;
+    for (int i = 0; i < n; ++i) {
+      if (!fds[i].revents) continue;
+      if (fds[i].fd == inPipe[1]) {
+        ssize_t w = write(inPipe[1], stdinData.data() + written, stdinData.size() - written);
+        if (w > 0) written += static_cast<size_t>(w);
+        if (w < 0 || written == stdinData.size()) { close(inPipe[1]); inPipe[1] = -1; }
+        continue;
+      }
+      char buf[65536];
+      ssize_t r = read(fds[i].fd, buf, sizeof buf);
+      if (r > 0) {
+        (fds[i].fd == outPipe[0] ? result.out : result.err).append(buf, static_cast<size_t>(r));
+      } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+        if (fds[i].fd == outPipe[0]) outOpen = false; else errOpen = false;
+      }
+    }
+  }
+  if (inPipe[1] >= 0) close(inPipe[1]);
+  close(outPipe[0]);
+  close(errPipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+TempDir::TempDir() {
+  std::random_device rd;
+  auto base = fs::temp_directory_path();
+  for (int i = 0; i < 100; ++i) {
+    auto p = base / ("tarvenix-test-" + std::to_string(rd()));
+    std::error_code ec;
+    if (fs::create_directory(p, ec)) { path_ = p; return; }
+  }
+  throw std::runtime_error("cannot create a temporary directory");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Read-only files and directories must not keep the tree alive.
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+void WriteFile(const fs::path& p, const std::string& content) {
+  if (p.has_parent_path()) fs::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!f) throw std::runtime_error("cannot write " + p.string());
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + p.string());
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+static std::u32string DecodeUtf8(const std::string& s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    char32_t cp;
+    int len;
+    if (c < 0x80) { cp = c; len = 1; }
+    else if ((c >> 5) == 6) { cp = c & 0x1F; len = 2; }
+    else if ((c >> 4) == 14) { cp = c & 0x0F; len = 3; }
+    else { cp = c & 0x07; len = 4; }
+    for (int k = 1; k < len && i + static_cast<size_t>(k) < s.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0x3F);
+    out.push_back(cp);
+    i += static_cast<size_t>(len);
+  }
+  return out;
+}
+
+std::u32string ScreenDump::Row(int row) const { return DecodeUtf8(rows.at(static_cast<size_t>(row))); }
+
+int ScreenDump::Attr(int column, int row) const {
+  return std::stoi(attrs.at(static_cast<size_t>(row)).substr(static_cast<size_t>(column) * 2, 2), nullptr, 16);
+}
+
+std::vector<ScreenDump> ParseDumps(const std::string& text) {
+  std::vector<ScreenDump> dumps;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("=== screen ", 0) != 0) continue;
+    ScreenDump d;
+    std::istringstream head(line.substr(11));
+    std::string kind;
+    head >> d.number >> kind;
+    if (kind.size() >= 2) d.kind = kind.substr(1, kind.size() - 2);
+    for (int r = 0; r < 25 && std::getline(in, line); ++r) d.rows.push_back(line);
+    std::getline(in, line);  // --- attributes
+    for (int r = 0; r < 25 && std::getline(in, line); ++r) d.attrs.push_back(line);
+    if (std::getline(in, line) && line.rfind("--- cursor ", 0) == 0) {
+      std::string rest = line.substr(11);
+      auto comma = rest.find(',');
+      auto space = rest.find(' ');
+      d.cursorColumn = std::stoi(rest.substr(0, comma));
+      d.cursorRow = std::stoi(rest.substr(comma + 1, space - comma - 1));
+      d.cursorVisible = rest.substr(space + 1) == "visible";
+    }
+    dumps.push_back(std::move(d));
+  }
+  return dumps;
+}
+
+}  // namespace tvx::test

@@ -1,0 +1,67 @@
+// Helpers shared by the end-to-end tests: run the real binaries with a
+// controlled environment, build temporary trees, read screen dumps.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tvx::test {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status = -1;        // exit status, or 128 + signal number
+  std::string out;        // standard output
+  std::string err;        // standard error
+};
+
+// Runs argv[0] (RunProcess, not Run: gtest fixtures own Run) with the given arguments. The child's environment holds only
+// PATH, HOME, LANG and TZ from this process plus `env` (an empty value unsets
+// a variable); TARVENIX_DISPLAY defaults to headless. `cwd` empty keeps ours.
+RunResult RunProcess(const std::vector<std::string>& argv,
+              const std::map<std::string, std::string>& env = {},
+              const std::string& cwd = "", const std::string& stdinData = "",
+              int timeoutSeconds = 60);
+
+// Paths of the binaries under test.
+std::string RuntimeBinary();
+std::string PackBinary();
+
+// A directory under the system temporary directory, removed with its tree.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& rel) const { return path_ / rel; }
+
+ private:
+  fs::path path_;
+};
+
+void WriteFile(const fs::path& p, const std::string& content);  // creates parents
+std::string ReadFile(const fs::path& p);
+
+// One screen dump in the documented format.
+struct ScreenDump {
+  int number = 0;
+  std::string kind;                  // "key" or "exit"
+  std::vector<std::string> rows;     // 25 rows, UTF-8
+  std::vector<std::string> attrs;    // 25 rows of 160 hex digits
+  int cursorColumn = 0, cursorRow = 0;
+  bool cursorVisible = false;
+
+  // The row's characters as code points, so columns can be indexed.
+  std::u32string Row(int row) const;
+  // Attribute byte of a cell.
+  int Attr(int column, int row) const;
+};
+
+// Parses a file of one or more dumps (a screen log or a screen dump).
+std::vector<ScreenDump> ParseDumps(const std::string& text);
+
+}  // namespace tvx::test
