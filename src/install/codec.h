@@ -1,0 +1,40 @@
+// The packing methods of the library and the message module: the resumable
+// decoders of the tree method and the dictionary method, CRC-16/ARC, and the
+// compressors the building tool uses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tvx::codec {
+
+enum class PackMethod : uint8_t { Stored = 2, Dictionary = 10, Tree = 11 };
+
+// State blocks are allocated by the caller with the size the size operation
+// reports, initialised once per stream and left untouched between calls.
+uint16_t TreeLzStateSize();    // 9462
+void TreeLzInit(void* state);
+uint16_t AgingLzwStateSize();  // 40214
+void AgingLzwInit(void* state);
+
+// On entry inCount is the input available and outCount the output space; on
+// return they are the bytes consumed and written. Returns 1 when the stream
+// is finished, 0 when the caller must call again (input used up, or output
+// full: the caller passes the unconsumed rest again). finalChunk is set when
+// the input handed over ends the stream.
+int TreeLzDecode(const uint8_t* in, uint16_t& inCount, uint8_t* out, uint16_t& outCount,
+                 void* state, bool finalChunk);
+int AgingLzwDecode(const uint8_t* in, uint16_t& inCount, uint8_t* out, uint16_t& outCount,
+                   void* state, bool finalChunk);
+
+// CRC-16/ARC; callers start at 0 and carry the value from chunk to chunk.
+uint16_t Crc16Update(const uint8_t* data, size_t length, uint16_t crc);
+
+// Compressors. Every stream they write decodes completely in one call with
+// the final-chunk flag clear and room for the whole output.
+std::vector<uint8_t> TreeLzEncode(std::span<const uint8_t> data);
+std::vector<uint8_t> AgingLzwEncode(std::span<const uint8_t> data);
+
+}  // namespace tvx::codec
