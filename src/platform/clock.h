@@ -1,0 +1,19 @@
+// Time and delays.
+#pragma once
+
+#include <cstdint>
+
+namespace tvx::clock {
+
+// Sleeps for ms milliseconds scaled by TARVENIX_DELAY_SCALE (a number;
+// default 1, and 0 on the headless display). Flushes the display first.
+void DelayMilliseconds(uint32_t ms);
+
+// The scale used when TARVENIX_DELAY_SCALE is not set; the display sets 0
+// when it is headless.
+void SetDefaultDelayScale(double scale);
+
+// Milliseconds from an arbitrary start, never going back.
+uint64_t MonotonicMilliseconds();
+
+}  // namespace tvx::clock
