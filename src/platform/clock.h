@@ -6,8 +6,11 @@
 namespace tvx::clock {
 
 // Sleeps for ms milliseconds scaled by TARVENIX_DELAY_SCALE (a number;
-// default 1, and 0 on the headless display). Flushes the display first.
+// default 1, and 0 on the headless display). Calls the delay hook first.
 void DelayMilliseconds(uint32_t ms);
+
+// Called before every delay; the display installs its flush here.
+void SetDelayHook(void (*hook)());
 
 // The scale used when TARVENIX_DELAY_SCALE is not set; the display sets 0
 // when it is headless.
