@@ -1,0 +1,47 @@
+// Small text helpers shared by the loader, the compiler, the variables and
+// the message module: the white-space set of the script language and
+// comparisons without regard to case (ASCII letters only).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tvx::script {
+
+// Space, tab, line feed, vertical tab, form feed, carriage return.
+constexpr bool IsWhite(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// Text behind leading white space.
+constexpr std::string_view SkipWhite(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsWhite(text[i])) ++i;
+  return text.substr(i);
+}
+
+// The word at the start of the text: up to the first white space.
+constexpr std::string_view FirstWord(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && !IsWhite(text[i])) ++i;
+  return text.substr(0, i);
+}
+
+}  // namespace tvx::script

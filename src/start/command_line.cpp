@@ -1,0 +1,106 @@
+#include "start/command_line.h"
+
+#include "script/text_util.h"
+#include "start/console.h"
+#include "start/messages.h"
+#include "start/start_state.h"
+
+namespace tvx::start {
+
+namespace {
+
+using script::EqualsNoCase;
+
+bool IsSwitch(std::string_view arg, char letter) {
+  return arg.size() == 2 && (arg[0] == '-' || arg[0] == '/') && script::AsciiUpper(arg[1]) == script::AsciiUpper(letter);
+}
+
+bool IsHelp(std::string_view arg) { return IsSwitch(arg, 'h') || IsSwitch(arg, '?'); }
+
+}  // namespace
+
+void ScanArgumentsFirst(const std::vector<std::string>& args) {
+  StartState& s = g_start;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (IsSwitch(arg, 'q')) {
+      s.driveReportMode = true;
+    } else if (IsSwitch(arg, 'v')) {
+      s.versionOnly = true;
+    } else if (EqualsNoCase(arg, "ON") && i + 1 < args.size() && EqualsNoCase(args[i + 1], "DRIVE")) {
+      // The clause needs its third word; without one the two words do nothing.
+      if (i + 2 < args.size()) {
+        const std::string& letter = args[i + 2];
+        if (!letter.empty() && script::IsAsciiLetter(letter[0])) {
+          s.installDriveForced = true;
+          s.forcedInstallDrive = script::AsciiUpper(letter[0]);
+        } else if (!letter.empty()) {
+          s.badDriveLetterSeen = true;
+          s.badDriveLetter = letter[0];
+        }
+      }
+      i += 2;
+    } else if (!arg.empty() && arg[0] != '/' && arg[0] != '-' && !EqualsNoCase(arg, "ON") &&
+               !EqualsNoCase(arg, "DRIVE")) {
+      s.scriptNameArgument = arg;
+    }
+  }
+}
+
+void FillCommandLineSlots(const std::vector<std::string>& args) {
+  StartState& s = g_start;
+  for (size_t i = 0; i < kCommandLineSlots; ++i) {
+    std::string value = i == 0 ? s.programPath : (i < args.size() ? args[i] : std::string());
+    if (value.size() > kSlotCharacters) value.resize(kSlotCharacters);
+    s.commandLineSlots[i] = std::move(value);
+  }
+}
+
+std::string ProgramBaseNameOf(std::string_view path) {
+  const size_t cut = path.find_last_of("\\:");
+  std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  const size_t dot = name.find('.');
+  if (dot != std::string_view::npos) name = name.substr(0, dot);
+  if (name.size() > 79) name = name.substr(0, 79);
+  std::string upper(name);
+  for (char& c : upper) c = script::AsciiUpper(c);
+  return upper;
+}
+
+std::string ProgramDirectoryOf(std::string_view path) {
+  const size_t cut = path.find_last_of("\\:");
+  if (cut == std::string_view::npos) return "\\";
+  std::string dir(path.substr(0, cut + 1));
+  if (path[cut] == ':') dir += '\\';
+  return dir;
+}
+
+std::string VersionBanner() { return "\nOmnilect Version 2.76c - " + g_start.programBaseName + "\n"; }
+
+void ScanArgumentsSecond(const std::vector<std::string>& args, void (*forceMonochrome)()) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (IsSwitch(arg, 'm')) {
+      g_start.forcedMonochrome = true;
+      if (forceMonochrome) forceMonochrome();
+    }
+    if (g_start.versionOnly) {
+      Print(VersionBanner());
+      FatalStop();
+    }
+    if (IsHelp(arg)) {
+      Print(VersionBanner());
+      for (const std::string& line : MessageLines(209)) Print("\n" + line);
+      FatalStop();
+    }
+  }
+}
+
+void ReportBadDriveLetter() {
+  if (!g_start.badDriveLetterSeen) return;
+  const char letter[2] = {g_start.badDriveLetter, '\0'};
+  Print("\n" + FormatMessage(15, {letter}) + "\n");
+  FatalStop();
+}
+
+}  // namespace tvx::start

@@ -1,0 +1,81 @@
+#include "start/script_text.h"
+
+#include <cstring>
+
+#include "script/script_state.h"
+#include "script/text_util.h"
+#include "script/variables.h"
+#include "start/start_state.h"
+
+namespace tvx::start {
+
+namespace {
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kCtrlZ = 26;
+constexpr size_t kLineLimit = 512;
+}  // namespace
+
+std::string_view TrimScriptLine(std::string_view raw) {
+  const size_t nul = raw.find('\0');
+  if (nul != std::string_view::npos) raw = raw.substr(0, nul);
+  raw = script::SkipWhite(raw);
+  const size_t comment = raw.find(";;");
+  if (comment != std::string_view::npos) raw = raw.substr(0, comment);
+  while (!raw.empty() && script::IsWhite(raw.back())) raw.remove_suffix(1);
+  return raw;
+}
+
+void ApplyLoadTimeSwitch(std::string_view text) {
+  using script::EqualsNoCase;
+  if (EqualsNoCase(text, "SetBetaTestMode On")) script::g_script.betaTestMode = true;
+  else if (EqualsNoCase(text, "SetBetaTestMode Off")) script::g_script.betaTestMode = false;
+  else if (EqualsNoCase(text, "SetDirectVideo On")) script::g_script.directVideo = true;
+  else if (EqualsNoCase(text, "SetDirectVideo Off")) script::g_script.directVideo = false;
+}
+
+void ScriptTextSplitter::EndLine() {
+  const std::string_view text = TrimScriptLine(std::string_view(buffer_, length_));
+  script::ScriptLine& line = lines_.Append(text);
+  if (!text.empty()) {
+    script::ScanNumberedVariables(text, line.lineNumber + 1);
+    ApplyLoadTimeSwitch(text);
+  }
+  length_ = 0;
+  started_ = false;
+}
+
+void ScriptTextSplitter::Feed(const uint8_t* data, size_t count) {
+  size_t i = 0;
+  if (count && skipLineFeed_) {
+    if (data[0] == kLineFeed) i = 1;
+    skipLineFeed_ = false;
+  }
+  while (i < count) {
+    // Copy up to the next terminator.
+    size_t end = i;
+    while (end < count && data[end] != kCarriageReturn && data[end] != kCtrlZ) ++end;
+    const size_t run = end - i;
+    if (run) {
+      if (length_ + run >= kLineLimit) FatalStop();
+      std::memcpy(buffer_ + length_, data + i, run);
+      length_ += run;
+      started_ = true;
+    }
+    if (end == count) return;
+    EndLine();
+    i = end + 1;
+    if (i == count) {
+      skipLineFeed_ = true;
+      return;
+    }
+    if (data[i] == kLineFeed) ++i;
+  }
+}
+
+void ScriptTextSplitter::Finish() {
+  if (started_) EndLine();
+  skipLineFeed_ = false;
+}
+
+}  // namespace tvx::start
