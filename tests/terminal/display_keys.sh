@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The terminal display in a real terminal (tmux): code page 437 glyphs arrive
+# as Unicode, keys arrive as the right key codes, unknown sequences are
+# dropped whole, a small terminal is asked to grow, Escape ends the probe and
+# the ordinary screen comes back.
+set -u
+bin="$1"
+probe="$bin/tarvenix-display-probe"
+[ -x "$probe" ] || { echo "no probe at $probe"; exit 1; }
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
+
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+sock="tvx-display-keys-$$"
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+trap 'tm kill-server 2>/dev/null' EXIT
+
+screen() { tm capture-pane -p -t probe 2>/dev/null; }
+fail() {
+  echo "FAIL: $*"
+  echo "--- screen:"
+  screen
+  exit 1
+}
+# Polls the pane until it shows the text (about 10 s at most).
+wait_for() {
+  for _ in $(seq 1 200); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+expect_key() {  # expect_key WHAT CODE KEYS...
+  local what="$1" code="$2"
+  shift 2
+  tm send-keys -t probe "$@"
+  wait_for "key $code" || fail "$what did not arrive as $code"
+}
+
+tm new-session -d -s probe -x 100 -y 30 \
+  "env TERM=tmux-256color TARVENIX_DISPLAY=terminal '$probe'; echo PROBE-EXIT=\$?; sleep 60"
+wait_for "keys read: 0" || fail "the probe did not start"
+
+shown="$(screen)"
+for glyphs in "╚ ╔ ╩ ╦ ╠ ═ ╬" "░ ▒ ▓ │ ┤" "╔══╦══╗ ┌─┬─┐" "☺ ☻ ♥ ♦" "α ß Γ π"; do
+  grep -qF -- "$glyphs" <<<"$shown" || fail "glyphs '$glyphs' not shown as Unicode"
+done
+
+expect_key F1 0x3B00 F1
+expect_key Up 0x4800 Up
+expect_key PgDn 0x5100 NPage
+expect_key Delete 0x5300 DC
+expect_key Ctrl-X 0x0018 C-x
+# Both forms of an arrow, a Linux-console F1; an unknown sequence reaches nothing.
+tm send-keys -t probe -H 1b 5b 39 39 7e
+expect_key "ESC O D" 0x4B00 -H 1b 4f 44
+expect_key "ESC [ [ A" 0x3B00 -H 1b 5b 5b 41
+wait_for "keys read: 7" || fail "an unknown sequence was not dropped whole"
+expect_key "ESC [ C" 0x4D00 -H 1b 5b 43
+expect_key "é" 0x0082 -l "é"
+
+# A terminal below 80 x 25 shows the request to enlarge it, then the screen again.
+tm resize-window -t probe -x 70 -y 20
+wait_for "Please enlarge this terminal" || fail "no request to enlarge a small terminal"
+tm resize-window -t probe -x 100 -y 30
+wait_for "keys read: 9" || fail "the screen did not come back after the resize"
+
+tm send-keys -t probe Escape
+wait_for "PROBE-EXIT=0" || fail "Escape did not end the probe"
+wait_for "display probe: 10 keys read" || fail "the ordinary screen did not come back"
+screen | grep -qF "keys read: 10" && fail "the alternate screen was not left"
+echo "ok"
