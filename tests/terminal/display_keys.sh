@@ -36,8 +36,10 @@ expect_key() {  # expect_key WHAT CODE KEYS...
   wait_for "key $code" || fail "$what did not arrive as $code"
 }
 
+modes="stty -a | tr ' ;' '\\n\\n' | grep -xE -- '-?(isig|icanon|echo|ixon)' | tr '\\n' ' '"
+child="echo CHILD-SAYS-HELLO; stty -a | grep -q -- ' icanon' && echo CHILD-HAS-COOKED-MODE; sleep 0.5"
 tm new-session -d -s probe -x 100 -y 30 \
-  "env TERM=tmux-256color TARVENIX_DISPLAY=terminal '$probe'; echo PROBE-EXIT=\$?; sleep 60"
+  "env TERM=tmux-256color TARVENIX_DISPLAY=terminal '$probe' --child \"$child\"; echo PROBE-EXIT=\$?; echo MODES: \$($modes); sleep 60"
 wait_for "keys read: 0" || fail "the probe did not start"
 
 shown="$(screen)"
@@ -64,8 +66,38 @@ wait_for "Please enlarge this terminal" || fail "no request to enlarge a small t
 tm resize-window -t probe -x 100 -y 30
 wait_for "keys read: 9" || fail "the screen did not come back after the resize"
 
+# A child program gets the ordinary screen and modes; the screen comes back.
+tm send-keys -t probe F12
+wait_for "CHILD-SAYS-HELLO" || fail "the child program did not get the ordinary screen"
+wait_for "CHILD-HAS-COOKED-MODE" || fail "the child program did not get the ordinary terminal modes"
+wait_for "child ended: 0" || fail "the screen did not come back after the child program"
+screen | grep -qF "keys read: 10" || fail "the screen was not repainted after the child program"
+
 tm send-keys -t probe Escape
 wait_for "PROBE-EXIT=0" || fail "Escape did not end the probe"
-wait_for "display probe: 10 keys read" || fail "the ordinary screen did not come back"
-screen | grep -qF "keys read: 10" && fail "the alternate screen was not left"
+wait_for "display probe: 11 keys read" || fail "the ordinary screen did not come back"
+screen | grep -qF "keys read: 11" && fail "the alternate screen was not left"
+wait_for "MODES: ixon isig icanon echo" || fail "the terminal modes were not restored"
+
+# A fatal signal restores the terminal on its way out.
+tm new-session -d -s sig -x 100 -y 30 \
+  "env TERM=xterm TARVENIX_DISPLAY=terminal '$probe'; echo SIGNALLED-STATUS=\$?; sleep 60"
+for _ in $(seq 1 200); do
+  tm capture-pane -p -t sig | grep -qF "keys read: 0" && break
+  sleep 0.05
+done
+shell="$(tm display-message -p -t sig '#{pane_pid}')"
+pid=""
+for stat in /proc/[0-9]*/stat; do  # the probe is the child of the pane's shell
+  read -r p _ _ parent _ <"$stat" 2>/dev/null || continue
+  [ "$parent" = "$shell" ] && pid="$p"
+done
+[ -n "$pid" ] || fail "no probe process under the pane's shell"
+kill -TERM "$pid"
+for _ in $(seq 1 200); do
+  tm capture-pane -p -t sig | grep -qF "SIGNALLED-STATUS=" && break
+  sleep 0.05
+done
+tm capture-pane -p -t sig | grep -qF "SIGNALLED-STATUS=143" || fail "the probe did not end by SIGTERM"
+tm capture-pane -p -t sig | grep -qF "keys read" && fail "SIGTERM left the alternate screen up"
 echo "ok"

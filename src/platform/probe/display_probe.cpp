@@ -1,7 +1,9 @@
 // The display probe: shows every code page 437 glyph and every attribute on
 // the display that TARVENIX_DISPLAY chooses, and echoes each key it reads as
-// its key code in hex. Escape ends it.
+// its key code in hex. Escape ends it. With "--child COMMAND", F12 runs the
+// command through the shell with the terminal handed back meanwhile.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -101,9 +103,10 @@ void DrawKeys(const uint16_t* recent, int count, int total) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   int code = 0;
   int total = 0;
+  const char* child = argc == 3 && std::strcmp(argv[1], "--child") == 0 ? argv[2] : nullptr;
   try {
     display::Init();
     display::Take();
@@ -118,6 +121,12 @@ int main() {
       ++total;
       DrawKeys(recent, total, total);
       if (k == display::kKeyEscape) break;
+      if (k == display::kKeyF12 && child != nullptr) {
+        display::SuspendForChild();
+        int status = std::system(child);
+        display::ResumeAfterChild();
+        Put(kKeysColumn, display::kRows - 2, "child ended: " + std::to_string(status) + "   ", 0x0B);
+      }
     }
   } catch (const tvx::ConfigError& e) {
     std::fprintf(stderr, "tarvenix-display-probe: %s\n", e.what());
