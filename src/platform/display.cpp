@@ -16,6 +16,13 @@
 #include "platform/screen_dump.h"
 #include "platform/terminal.h"
 
+// Declared weak so that the display links even where the clock is not part
+// of the program; wherever it is, these resolve to it.
+namespace tvx::clock {
+[[gnu::weak]] void SetDelayHook(void (*hook)());
+[[gnu::weak]] void SetDefaultDelayScale(double scale);
+}  // namespace tvx::clock
+
 namespace tvx::display {
 
 namespace {
@@ -149,7 +156,7 @@ void Init() {
       std::vector<ScriptedKey> more = ParseKeyScript(ReadKeyFile(file), "TARVENIX_KEYS_FILE");
       s.keys.insert(s.keys.end(), more.begin(), more.end());
     }
-    clock::SetDefaultDelayScale(0);
+    if (clock::SetDefaultDelayScale) clock::SetDefaultDelayScale(0);
   } else if (SameWord(mode, "terminal")) {
     s.headless = false;
     terminal::Init();
@@ -158,7 +165,7 @@ void Init() {
   }
   s.dumpPath = Env("TARVENIX_SCREEN_DUMP");
   s.logPath = Env("TARVENIX_SCREEN_LOG");
-  clock::SetDelayHook(&Flush);
+  if (clock::SetDelayHook) clock::SetDelayHook(&Flush);
 }
 
 bool Headless() { return S().headless; }
