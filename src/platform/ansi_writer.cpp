@@ -1,8 +1,12 @@
 #include "platform/ansi_writer.h"
 
+#include <cstring>
+
 #include "platform/cp437.h"
 
 namespace tvx::display {
+
+static_assert(sizeof(Cell) == 2, "rows are compared as bytes");
 
 namespace {
 
@@ -88,6 +92,7 @@ void AnsiWriter::WriteCells(const Cell* cells, bool blinking, std::string& out) 
   for (int row = 0; row < kRows; ++row) {
     const Cell* now = cells + row * kColumns;
     Cell* was = shown_ + row * kColumns;
+    if (!full && std::memcmp(now, was, sizeof(Cell) * kColumns) == 0) continue;
     int column = 0;
     while (column < kColumns) {
       if (!full && now[column].ch == was[column].ch && now[column].attr == was[column].attr) {
