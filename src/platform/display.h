@@ -52,7 +52,9 @@ enum KeyCode : uint16_t {
 void Init();
 bool Headless();
 
-// The program's screen. Writes become visible at the next Flush.
+// The program's screen. Writes become visible at the next Flush. At start
+// every cell is a blank in attribute 0x07, the cursor is at 0,0 with the
+// shape 0x0607 and blinking is on.
 Cell* Cells();
 
 // Taking the screen: from Take to GiveBack the display belongs to the
@@ -60,10 +62,13 @@ Cell* Cells();
 // the ordinary terminal. GiveBack writes the final dump (TARVENIX_SCREEN_DUMP
 // and the closing entry of TARVENIX_SCREEN_LOG) of the cells as they are,
 // then leaves the alternate screen, which is what brings the DOS screen
-// back: call it at the start of the exit cleanup's screen step, before the
-// saved DOS screen is written into the cells. clearScreen (the exit cleanup
+// back: call it first in the exit cleanup's screen step, before the cursor
+// is hidden and the saved DOS screen is written into the cells, so that the
+// dump shows the program's last screen. clearScreen (the exit cleanup
 // asked for a blank DOS screen) also clears the terminal and homes its
-// cursor. GiveBack without Take does nothing; a second GiveBack neither.
+// cursor. GiveBack without Take does nothing (no dump is written for a run
+// that never took the screen); a second GiveBack neither. Dumps are numbered
+// from 1 in the order the run makes them: one per WaitKey, then the final one.
 void Take();
 void GiveBack(bool clearScreen = false);
 bool Taken();
@@ -89,7 +94,8 @@ bool Blinking();
 
 // Keys. WaitKey flushes and blocks until a key arrives. KeyWaiting polls
 // without blocking (headless: only keys typed ahead). DropTypeAhead empties
-// the keyboard buffer. A headless run out of keys dumps the screen, prints
+// the keyboard buffer. A headless run out of keys writes the final dump at
+// once (the screen that waited; a later GiveBack keeps it), prints
 // "tarvenix: headless: out of keys" and throws ExitProgram{124}. A terminal
 // that goes away (end of input, hang-up) while a key is awaited ends the
 // program with the code the fatal-exit source answers (default 255).
@@ -98,8 +104,9 @@ bool KeyWaiting();
 void DropTypeAhead();
 void SetFatalExitCodeSource(int (*code)());
 
-// Around a child program: the terminal is restored, then taken again and
-// repainted.
+// Around a child program: the terminal is restored (ordinary screen and
+// modes), then taken again and repainted. Nothing happens headless or while
+// the screen is not taken.
 void SuspendForChild();
 void ResumeAfterChild();
 
