@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The terminal display in a real terminal (tmux): code page 437 glyphs arrive
 # as Unicode, keys arrive as the right key codes, unknown sequences are
-# dropped whole, a small terminal is asked to grow, Escape ends the probe and
-# the ordinary screen comes back.
+# dropped whole, a small terminal is asked to grow, a child program gets the
+# ordinary terminal, Escape ends the probe and the ordinary screen and modes
+# come back; SIGTERM restores the terminal too.
 set -u
 bin="$1"
 probe="$bin/tarvenix-display-probe"
@@ -52,11 +53,14 @@ expect_key Up 0x4800 Up
 expect_key PgDn 0x5100 NPage
 expect_key Delete 0x5300 DC
 expect_key Ctrl-X 0x0018 C-x
+# Raw mode: Ctrl-C and Ctrl-Z are keys, not signals.
+expect_key Ctrl-C 0x0003 C-c
+expect_key Ctrl-Z 0x001A C-z
 # Both forms of an arrow, a Linux-console F1; an unknown sequence reaches nothing.
 tm send-keys -t probe -H 1b 5b 39 39 7e
 expect_key "ESC O D" 0x4B00 -H 1b 4f 44
 expect_key "ESC [ [ A" 0x3B00 -H 1b 5b 5b 41
-wait_for "keys read: 7" || fail "an unknown sequence was not dropped whole"
+wait_for "keys read: 9" || fail "an unknown sequence was not dropped whole"
 expect_key "ESC [ C" 0x4D00 -H 1b 5b 43
 expect_key "é" 0x0082 -l "é"
 
@@ -64,19 +68,19 @@ expect_key "é" 0x0082 -l "é"
 tm resize-window -t probe -x 70 -y 20
 wait_for "Please enlarge this terminal" || fail "no request to enlarge a small terminal"
 tm resize-window -t probe -x 100 -y 30
-wait_for "keys read: 9" || fail "the screen did not come back after the resize"
+wait_for "keys read: 11" || fail "the screen did not come back after the resize"
 
 # A child program gets the ordinary screen and modes; the screen comes back.
 tm send-keys -t probe F12
 wait_for "CHILD-SAYS-HELLO" || fail "the child program did not get the ordinary screen"
 wait_for "CHILD-HAS-COOKED-MODE" || fail "the child program did not get the ordinary terminal modes"
 wait_for "child ended: 0" || fail "the screen did not come back after the child program"
-screen | grep -qF "keys read: 10" || fail "the screen was not repainted after the child program"
+screen | grep -qF "keys read: 12" || fail "the screen was not repainted after the child program"
 
 tm send-keys -t probe Escape
 wait_for "PROBE-EXIT=0" || fail "Escape did not end the probe"
-wait_for "display probe: 11 keys read" || fail "the ordinary screen did not come back"
-screen | grep -qF "keys read: 11" && fail "the alternate screen was not left"
+wait_for "display probe: 13 keys read" || fail "the ordinary screen did not come back"
+screen | grep -qF "keys read: 13" && fail "the alternate screen was not left"
 wait_for "MODES: ixon isig icanon echo" || fail "the terminal modes were not restored"
 
 # A fatal signal restores the terminal on its way out.
