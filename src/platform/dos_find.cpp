@@ -94,7 +94,6 @@ Error Advance(FindData& out) {
         return kOk;
       }
       case FindState::kEntries: {
-        const auto& map = s.w.listing->byDos;
         if (s.exact) {
           s.phase = FindState::kDone;
           std::string name;
@@ -108,12 +107,22 @@ Error Advance(FindData& out) {
         }
         if (!s.started) {
           s.started = true;
-          s.it = map.begin();
+          s.it = s.w.listing->byDos.begin();
           s.generation = s.w.listing->generation;
-        } else if (s.generation != s.w.listing->generation) {
-          s.it = map.upper_bound(s.last);
-          s.generation = s.w.listing->generation;
+        } else {
+          // Go on in the directory as it is now (it may have been read afresh).
+          std::shared_ptr<Listing> now;
+          if (GetListing(s.w.drive->info.letter, s.w.root.get(), s.w.drive->canonRoot, s.w.rel, s.w.dir.get(), now) == kOk &&
+              now != s.w.listing) {
+            s.w.listing = std::move(now);
+            s.generation = s.w.listing->generation - 1;
+          }
+          if (s.generation != s.w.listing->generation) {
+            s.it = s.w.listing->byDos.upper_bound(s.last);
+            s.generation = s.w.listing->generation;
+          }
         }
+        const auto& map = s.w.listing->byDos;
         while (s.it != map.end()) {
           const auto& [name, e] = *s.it;
           ++s.it;

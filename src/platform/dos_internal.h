@@ -155,6 +155,7 @@ struct Listing {
   ino_t ino = 0;
   timespec mtime{}, ctime{};
   uint64_t generation = 0;                                   // bumped by every change
+  bool racy = false;  // read within a timestamp tick of a change: read again next time
 };
 
 // The listing of the directory open as dirFd (rel is its host path below

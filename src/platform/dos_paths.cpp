@@ -27,8 +27,20 @@ std::map<CacheKey, std::shared_ptr<Listing>> gCache;
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
+// A directory changed this recently may change again without a new
+// modification time (file systems keep coarse timestamps).
+constexpr long kRacyNanoseconds = 50'000'000;
+
+bool Recent(const timespec& t) {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  long long diff = (now.tv_sec - t.tv_sec) * 1'000'000'000LL + (now.tv_nsec - t.tv_nsec);
+  return diff < kRacyNanoseconds;
+}
+
 void Stamp(Listing& l, int dirFd) {
   struct stat st;
+  l.racy = false;
   if (fstat(dirFd, &st) == 0) {
     l.mtime = st.st_mtim;
     l.ctime = st.st_ctim;
@@ -102,6 +114,7 @@ int BuildListing(int rootFd, const std::string& rootCanon, const std::string& re
   l->ino = dst.st_ino;
   l->mtime = dst.st_mtim;
   l->ctime = dst.st_ctim;
+  l->racy = Recent(dst.st_mtim) || Recent(dst.st_ctim);
   std::string dos;
   for (size_t i = 0; i < raw.size(); ++i) {
     Fcb fcb = ToFcb(names[i]);
@@ -126,7 +139,8 @@ int GetListing(char drive, int rootFd, const std::string& rootCanon, const std::
   if (fstat(dirFd, &st) != 0) return FromErrno(errno, kPathNotFound, false);
   CacheKey key{drive, st.st_dev, st.st_ino};
   auto it = gCache.find(key);
-  if (it != gCache.end() && SameTime(it->second->mtime, st.st_mtim) && SameTime(it->second->ctime, st.st_ctim)) {
+  if (it != gCache.end() && !it->second->racy && SameTime(it->second->mtime, st.st_mtim) &&
+      SameTime(it->second->ctime, st.st_ctim)) {
     out = it->second;
     return kOk;
   }
