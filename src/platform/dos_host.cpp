@@ -62,7 +62,7 @@ int StepByStep(int rootFd, const std::string& rootCanon, const std::string& rel,
       std::string target(buf, static_cast<size_t>(n));
       if (!target.empty() && target[0] == '/') {
         if (rootCanon.empty()) { errno = EXDEV; return -1; }
-        if (target == rootCanon) target.clear();
+        if (rootCanon == "/" || target == rootCanon) target.erase(0, rootCanon.size());
         else if (target.compare(0, rootCanon.size() + 1, rootCanon + "/") == 0) target.erase(0, rootCanon.size() + 1);
         else { errno = EXDEV; return -1; }
         stack.clear();

@@ -313,5 +313,26 @@ TEST_F(DosTest, DriveWithoutDiskRaisesCriticalErrors) {
   EXPECT_TRUE(Recorder::calls.empty());
 }
 
+// A host I/O error on any drive goes to the handler as well. Reading the
+// process's own memory file at address 0 is such an error.
+TEST_F(DosTest, HostIoErrorsRaiseCriticalErrors) {
+  Map("C=" + C().string() + ";P=/proc/self");
+  int h;
+  ASSERT_EQ(dos::Open("P:\\MEM", dos::Access::Read, h), dos::kOk);
+  char buf[16];
+  uint32_t got;
+  EXPECT_EQ(dos::Read(h, buf, sizeof buf, got), dos::kReadFault);  // no handler: Fail
+  dos::SetCriticalErrorHandler(&Recorder::Handle);
+  Recorder::calls.clear();
+  Recorder::answers = {dos::CriticalAnswer::Retry, dos::CriticalAnswer::Retry};
+  Recorder::onRetry = nullptr;
+  EXPECT_EQ(dos::Read(h, buf, sizeof buf, got), dos::kReadFault);
+  ASSERT_EQ(Recorder::calls.size(), 3u);
+  EXPECT_EQ(Recorder::calls[2].drive, 'P');
+  EXPECT_EQ(Recorder::calls[2].error, dos::kReadFault);
+  EXPECT_FALSE(Recorder::calls[2].writing);
+  dos::Close(h);
+}
+
 }  // namespace
 }  // namespace tvx::test
