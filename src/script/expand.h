@@ -23,6 +23,8 @@ void ExpandText(char* buffer);
 void ExpandText(FixedText& text, bool arithmetic = false);
 // The expansion of a text (cut to 499 characters first).
 std::string ExpandText(std::string_view text);
+inline std::string ExpandText(const char* text) { return ExpandText(std::string_view(text)); }
+inline std::string ExpandText(const std::string& text) { return ExpandText(std::string_view(text)); }
 
 // The value of an assignment to a Text, Directory or Logical variable: the
 // text behind ":=" and its white space (SubStringOf, FullPathTo, AddressOf,
