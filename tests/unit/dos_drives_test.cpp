@@ -15,8 +15,24 @@ namespace {
 using dos::DriveInfo;
 using dos::Media;
 
+// Sets a variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1); else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1); else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 TEST(DriveTable, ParsesEveryOption) {
-  setenv("HOME", "/home/tester", 1);
+  ScopedEnv home("HOME", "/home/tester");
   struct Case {
     const char* text;
     char letter;
@@ -102,7 +118,8 @@ TEST(DriveTable, RefusesMalformedEntriesNamingThem) {
 TEST(DriveTable, DefaultDriveCIsCreatedOnFirstUse) {
   TempDir tmp;
   unsetenv("TARVENIX_DRIVES");
-  setenv("XDG_DATA_HOME", tmp.path().c_str(), 1);
+  ScopedEnv home("HOME", nullptr);
+  ScopedEnv xdg("XDG_DATA_HOME", tmp.path().c_str());
   dos::InitDrives("");
   const DriveInfo* c = dos::Drive('C');
   ASSERT_NE(c, nullptr);
