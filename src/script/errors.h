@@ -34,7 +34,10 @@ void ScriptProblem(std::string_view text, int line);
 // script's exit code (0 when it never set one).
 [[noreturn]] void RuntimeDefinitionError(std::string_view name, int number);
 
-// Installs the report of a message that lacks an argument (script error 999).
-void InstallMessageErrorHook();
+// Hands these reports to the pieces below that must reach them: the
+// message module (a message that lacks an argument is script error 999) and
+// the screen code (its script errors and problems, and the quit
+// confirmation ending the run). Start installs them; the run does again.
+void InstallReportHooks();
 
 }  // namespace tvx::script

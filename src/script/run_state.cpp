@@ -1,8 +1,11 @@
 #include "script/run_state.h"
 
+#include "script/run_hooks.h"
+
 namespace tvx::script {
 
 RunState g_run;
+RunHooks g_runHooks;
 
 FlagBits PackFlags(const std::array<uint8_t, 256>& table) {
   FlagBits bits{};

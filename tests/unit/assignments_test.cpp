@@ -226,13 +226,13 @@ TEST_F(Assignments, AddressOf) {
   // Not a Text variable: the run-time definition error, then the end.
   SetUp();
   EXPECT_EQ(RunWith({"[S] := AddressOf [N]", "[TARVENIXExitCode] := 4"}), (Outcome{0, 0}));
-  ASSERT_EQ(questions.size(), 1u);
-  EXPECT_EQ(questions[0][2], "Error ([N]): 1099");
+  EXPECT_EQ(Screens().size(), 1u);
+  EXPECT_EQ(TimesShown("Error ([N]): 1099"), 1);
   // After [TARVENIXExitCode] it ends with that code, also when answered No.
   SetUp();
-  answers = {false};
+  Keys("N");
   EXPECT_EQ(RunWith({"[TARVENIXExitCode] := 4", "[S] := AddressOf [Nope] x"}), (Outcome{4, 0}));
-  EXPECT_EQ(questions[0][2], "Error ([Nope]): 1099");
+  EXPECT_EQ(TimesShown("Error ([Nope]): 1099"), 1);
 }
 
 TEST_F(Assignments, FullPathTo) {
@@ -304,7 +304,7 @@ TEST_F(Assignments, LineSearchFormsComeFromTheExaminedFile) {
 TEST_F(Assignments, Counters) {
   // [D] is a Directory: the run-time definition error, then the end.
   EXPECT_EQ(RunWith({"IncrementString [D]", "[TARVENIXExitCode] := 1"}), (Outcome{0, 0}));
-  EXPECT_EQ(questions.at(0)[2], "Error ([D]): 1099");
+  EXPECT_EQ(TimesShown("Error ([D]): 1099"), 1);
   SetUp();
   EXPECT_EQ(RunWith({"IncrementNumber [N]", "IncrementNumber [n] extra", "DecrementNumber [N]",
                      "IncrementString [Disk]", "[S] := A", "IncrementString [S]"}),
@@ -336,9 +336,8 @@ TEST_F(Assignments, Counters) {
   for (const char* line : {"IncrementNumber [S]", "DecrementNumber [Nope]", "IncrementString [N]"}) {
     SetUp();
     EXPECT_EQ(RunWith({line}), (Outcome{0, 0})) << line;
-    ASSERT_EQ(questions.size(), 1u) << line;
-    EXPECT_TRUE(questions[0][2].starts_with("Error (")) << questions[0][2];
-    EXPECT_TRUE(questions[0][2].ends_with("): 1099")) << questions[0][2];
+    const std::string name = std::string(line).substr(std::string(line).find('['));
+    EXPECT_EQ(TimesShown("Error (" + name + "): 1099"), 1) << line;
   }
 }
 
@@ -357,7 +356,7 @@ TEST_F(Assignments, SetFromText) {
       {"[YesOrNo3]", "False", 0, "N"}, {"[YesOrNo3]", "x", 88, ""},
   };
   for (const Case& c : cases) {
-    errorBoxes.clear();
+    ClearScreens();
     const Outcome o = Try([&] { SetVariable(c.name, c.value); });
     EXPECT_EQ(o, (c.error ? Outcome{31, c.error} : Outcome{-1, 0})) << c.name << "=" << c.value;
     if (!c.error) {
@@ -365,7 +364,7 @@ TEST_F(Assignments, SetFromText) {
     }
   }
   // Unknown names change nothing and read as nothing.
-  errorBoxes.clear();
+  ClearScreens();
   EXPECT_EQ(Try([] { SetVariable("[Other]", "1"); }), (Outcome{-1, 0}));
   std::string v = "kept";
   EXPECT_FALSE(GetVariable("[Other]", v));

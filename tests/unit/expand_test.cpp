@@ -121,7 +121,7 @@ TEST_F(Expansion, Errors) {
   };
   for (const ExpandCase& c : cases) {
     std::string got;
-    errorBoxes.clear();
+    ClearScreens();
     EXPECT_EQ(Expand(c.text, got), (Outcome{31, std::stoi(c.result)})) << c.text;
   }
 }
@@ -136,8 +136,7 @@ TEST_F(Expansion, DriveValues) {
   // A label that cannot be read is asked about; after Yes it is empty.
   EXPECT_EQ(Expand("[VOLUMELABELOF B]", got), (Outcome{-1, 0}));
   EXPECT_EQ(got, "[]");
-  ASSERT_EQ(questions.size(), 1u);
-  EXPECT_EQ(questions[0][2], "Cannot read the volume label of drive B");
+  EXPECT_EQ(TimesShown("Cannot read the volume label of drive B"), 1);
   // An unmapped drive has no space.
   EXPECT_EQ(Expand("FREESPACEONDRIVE Q", got), (Outcome{-1, 0}));
   EXPECT_EQ(got, "0");
@@ -148,11 +147,12 @@ TEST_F(Expansion, SizeOfFile) {
   std::string got;
   EXPECT_EQ(Expand("size sizeoffile c:\\data\\file.bin", got), (Outcome{-1, 0}));
   EXPECT_EQ(got, "SIZE 1234");
-  EXPECT_TRUE(questions.empty());
+  EXPECT_TRUE(Screens().empty());
   // A missing file is asked about first, then it cannot be opened.
   EXPECT_EQ(Expand("SIZEOFFILE C:\\DATA\\NONE.BIN", got), (Outcome{31, 171}));
-  ASSERT_EQ(questions.size(), 1u);
-  EXPECT_EQ(questions[0][2], "reading a file C:\\DATA\\NONE.BIN");
+  const std::vector<std::string> screens = Screens();
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_NE(screens[0].find("reading a file C:\\DATA\\NONE.BIN"), std::string::npos);
 }
 
 TEST_F(Expansion, MachineOverrides) {
@@ -193,7 +193,7 @@ TEST_F(Expansion, Arithmetic) {
   };
   for (const Case& c : cases) {
     std::string got;
-    errorBoxes.clear();
+    ClearScreens();
     const Outcome o = Try([&] {
       FixedText t(c.text);
       ExpandText(t, true);
@@ -234,7 +234,7 @@ TEST_F(Expansion, PositionArgument) {
   };
   for (const Case& c : cases) {
     g_run.positionWordsAllowed = c.words;
-    errorBoxes.clear();
+    ClearScreens();
     Position p;
     const Outcome o = Try([&] { p = PositionArgument(c.text); });
     if (c.error) {

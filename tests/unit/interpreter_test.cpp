@@ -97,61 +97,75 @@ TEST_F(Interpreter, NormalEndNotices) {
   g_run.pendingFileCount = 2;
   g_run.systemFilesChanged = 0x0100;  // only bits above the low eight
   EXPECT_EQ(Try([] { NormalEnd(false); }), (Outcome{0, 0}));
-  EXPECT_EQ(prompts, (std::vector<std::string>{"The installation process is not complete.",
-                                               "Some files were selected but not installed."}));
-  prompts.clear();
+  std::vector<std::string> screens = Screens();
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_NE(screens[0].find("The installation process is not complete."), std::string::npos);
+  EXPECT_NE(screens[1].find("Some files were selected but not installed."), std::string::npos);
+  EXPECT_EQ(TimesShown("Please remember"), 0);
+  ClearScreens();
   g_run.completionStatus = kFinished;
   g_run.pendingFileCount = 0;
   g_run.systemFilesChanged = 0x02;
   start::g_start.exitCodeSet = true;
   start::g_start.scriptExitCode = 12;
   EXPECT_EQ(Try([] { NormalEnd(false); }), (Outcome{12, 0}));
-  EXPECT_EQ(prompts, (std::vector<std::string>{"Please remember to reboot your computer."}));
-  prompts.clear();
+  screens = Screens();
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_NE(screens[0].find("Please remember to reboot your computer."), std::string::npos);
+  ClearScreens();
   EXPECT_EQ(Try([] { NormalEnd(true); }), (Outcome{12, 0}));
-  EXPECT_TRUE(prompts.empty());
+  EXPECT_TRUE(Screens().empty());
 }
 
 TEST_F(Interpreter, SoLongQuietlyShowsNoNotices) {
   g_run.completionStatus = kUnfinished;
   EXPECT_EQ(RunLines({"SoLong Quietly"}), (Outcome{0, 0}));
-  EXPECT_TRUE(prompts.empty());
+  EXPECT_TRUE(Screens().empty());
+  SetUp();
+  g_run.completionStatus = kUnfinished;
+  EXPECT_EQ(RunLines({"SoLong now"}), (Outcome{0, 0}));
+  EXPECT_EQ(TimesShown("The installation process is not complete."), 1);
 }
 
 TEST_F(Interpreter, ScriptErrorReportsTheLineAndTheCode) {
   EXPECT_EQ(RunLines({";; comment", "", "Beep", "SetTraceMode yes"}), (Outcome{31, 170}));
-  ASSERT_EQ(errorBoxes.size(), 1u);
-  EXPECT_EQ(errorBoxes[0],
-            (start::LineList{"On script line 4 we had a problem:", " ", "Error Code 2170", " "}));
-  EXPECT_TRUE(prompts.empty());
+  const std::vector<std::string> screens = Screens();
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_NE(screens[0].find("On script line 4 we had a problem:"), std::string::npos);
+  EXPECT_NE(screens[0].find("Error Code 2170"), std::string::npos);
 }
 
 TEST_F(Interpreter, ScriptErrorWithQueuedFilesRemindsOfThem) {
   g_run.pendingFileCount = 1;
   EXPECT_EQ(Try([] { ScriptError(163, 12); }), (Outcome{31, 163}));
-  EXPECT_EQ(errorBoxes[0][0], "On script line 12 we had a problem:");
-  EXPECT_EQ(prompts, (std::vector<std::string>{"Some files were selected but not installed."}));
+  const std::vector<std::string> screens = Screens();
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_NE(screens[0].find("On script line 12 we had a problem:"), std::string::npos);
+  EXPECT_EQ(screens[0].find("Some files were selected"), std::string::npos);
+  EXPECT_NE(screens[1].find("Some files were selected but not installed."), std::string::npos);
 }
 
 TEST_F(Interpreter, ScriptProblemAsksAndGoesOnOrEnds) {
   EXPECT_EQ(Try([] { ScriptProblem("reading a file X", 3); }), (Outcome{-1, 0}));
-  ASSERT_EQ(questions.size(), 1u);
-  EXPECT_EQ(questions[0], (start::LineList{"We've encountered an error as follows:",
-                                           "On script line 3 we had a problem:", "reading a file X",
-                                           "Continue installing?"}));
+  std::vector<std::string> screens = Screens();
+  ASSERT_EQ(screens.size(), 1u);
+  for (const char* line : {"We've encountered an error as follows:", "On script line 3 we had a problem:",
+                           "reading a file X", "Continue installing?"})
+    EXPECT_NE(screens[0].find(line), std::string::npos) << line;
   // No ends the run as a SoLong without Quietly does.
-  answers = {false};
+  Keys("N Enter");
   g_run.pendingFileCount = 4;
   EXPECT_EQ(Try([] { ScriptProblem("x", 3); }), (Outcome{0, 0}));
-  EXPECT_EQ(prompts, (std::vector<std::string>{"Some files were selected but not installed."}));
+  screens = Screens();
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_NE(screens[1].find("Some files were selected but not installed."), std::string::npos);
 }
 
 TEST_F(Interpreter, CommandsNotInThisProgramStopTheRun) {
   // Until its handler is installed, a command reports itself and stops.
   SetHandler(cmd::PopUp, nullptr);
   EXPECT_EQ(RunLines({"PopUp \"hello\"", "SoLong Quietly"}), (Outcome{31, -2}));
-  ASSERT_EQ(errorBoxes.size(), 1u);
-  EXPECT_EQ(errorBoxes[0][2], "PopUp is not available yet");
+  EXPECT_EQ(TimesShown("PopUp is not available yet"), 1);
 }
 
 TEST_F(Interpreter, LinesWithoutHandlerDoNothing) {
@@ -260,7 +274,7 @@ TEST_F(Interpreter, DelayAndBeep) {
   EXPECT_EQ(RunLines({"Beep", "InCase choice is", "=2: Delay 500", "=2:Delay 500", "EndInCase",
                       "SoLong Quietly"}),
             (Outcome{31, 147}));
-  EXPECT_EQ(errorBoxes[0][0], "On script line 4 we had a problem:");
+  EXPECT_EQ(TimesShown("On script line 4 we had a problem:"), 1);
 }
 
 TEST_F(Interpreter, LaterDefineVariablesBlockIsPassedOver) {
@@ -292,15 +306,13 @@ TEST_F(Interpreter, SkipToCloserMovesTheCurrentLine) {
 }
 
 TEST_F(Interpreter, MissingMessageArgumentIsScriptError999) {
-  std::map<int, std::string> texts = test::StandardTexts();
-  texts[129] = "On script line %1 we had a problem:";
-  texts[210] = "Error Code %1";
+  std::map<int, std::string> texts = test::UiTexts();
   texts[50] = "needs %2";
   test::InstallTestMessages(texts);
-  InstallMessageErrorHook();
+  InstallReportHooks();
   g_run.currentLineNumber = 6;
   EXPECT_EQ(Try([] { start::FormatMessage(50, {"one"}); }), (Outcome{31, 999}));
-  EXPECT_EQ(errorBoxes[0][0], "On script line 7 we had a problem:");
+  EXPECT_EQ(TimesShown("On script line 7 we had a problem:"), 1);
 }
 
 }  // namespace
