@@ -138,7 +138,8 @@ void WriteTextLine(char kind, std::string text) {
     default: column = display::CursorColumn(); break;
   }
   if (kind == 'T' && CursorColumn() + int(text.size()) > (framed ? 77 : 79)) {
-    text = CutWithDots(text, framed ? 72 : 74);
+    const size_t limit = framed ? 72 : 74;
+    if (text.size() > limit) text = CutWithDots(text, limit);
     // Kept within the usable area of the row.
     const int room = (framed ? 79 : 80) - column;
     if (int(text.size()) > room) text = CutWithDots(text, size_t(std::max(room, 0)));
