@@ -84,7 +84,7 @@ void TextBoxCommand() {
   for (const script::ScriptLine* l = script::CurrentLine->next; l && l->commandId != script::cmd::EndTextBox;
        l = l->next) {
     if (body.size() >= kTextBoxLines) break;
-    std::string line = WithoutQuotePair(script::ExpandText(l->Text()));
+    std::string line = l->HasText() ? WithoutQuotePair(script::ExpandText(l->Text())) : std::string();
     if (line.empty()) line = "  ";
     body.push_back(std::move(line));
   }
