@@ -17,20 +17,19 @@ namespace {
 
 constexpr int kMsgQuitConfirm = 44;
 constexpr int kMsgOneMoment = 58;
-constexpr int kMsgContinueInstalling = 113;
 constexpr int kMsgPressAKey = 125;
 constexpr int kMsgYesOrNo = 126;
-constexpr int kMsgErrorFollows = 128;
-constexpr int kMsgOnScriptLine = 129;
 constexpr int kMsgYesNoOrQuit = 198;
-constexpr int kMsgErrorCode = 210;
 
 LineList FirstLines(const LineList& lines, size_t most) {
   return LineList(lines.begin(), lines.begin() + long(std::min(lines.size(), most)));
 }
 
+// The header of the box, when one is set; used once.
 void DrawPendingHeader() {
-  if (!g_windows.headerText.empty()) DrawHeader(g_windows.headerText);
+  if (g_windows.headerText.empty()) return;
+  DrawHeader(g_windows.headerText);
+  g_windows.headerText.clear();
 }
 
 // Waits for any key but Ctrl-X, which offers to quit while that is allowed.
@@ -133,23 +132,12 @@ void NoticeBox(bool on) {
   clock::DelayMilliseconds(750);
 }
 
-void ScriptErrorBox(int number, int line) {
-  const std::string lineText = std::to_string(line);
-  const std::string code = std::to_string(number + 2000);
-  LineList lines = start::MessageLines(kMsgOnScriptLine, {lineText});
-  lines.emplace_back(" ");
-  start::JoinLines(lines, start::MessageLines(kMsgErrorCode, {code}));
-  lines.emplace_back(" ");
+void ErrorLinesBox(const LineList& lines) {
   ShowLines(-1, -1, lines, g_settings.attentionAttr);
   ReadKeyCode();
 }
 
-bool ScriptProblemBox(std::string_view text, int line) {
-  const std::string lineText = std::to_string(line);
-  LineList lines = start::MessageLines(kMsgErrorFollows);
-  start::JoinLines(lines, start::MessageLines(kMsgOnScriptLine, {lineText}));
-  lines.emplace_back(text);
-  start::JoinLines(lines, start::MessageLines(kMsgContinueInstalling));
+bool AttentionYesNoBox(const LineList& lines) {
   const AttributeWord popup = g_settings.popupAttr;
   g_settings.popupAttr = g_settings.attentionAttr;
   const bool yes = YesNoBox(-1, -1, "NONE", lines);

@@ -45,14 +45,13 @@ void TimedBox(int row, int column, std::string_view attrName, const LineList& li
 // allowed.
 void NoticeBox(bool on);
 
-// The box of a script error: messages 129 (the line) and 210 (the number
-// plus 2000), centred in AttentionAttr; waits for a key and leaves the box
-// on the screen.
-void ScriptErrorBox(int number, int line);
+// The box of a script error: the lines centred in AttentionAttr; waits for
+// a key and leaves the box on the screen (the program ends behind it).
+void ErrorLinesBox(const LineList& lines);
 
-// The question of a script problem: messages 128, 129 (the line), the text
-// and 113 in a yes/no box with the pop-up attribute replaced by the
-// attention attribute for the time of the question. True for Yes.
-bool ScriptProblemBox(std::string_view text, int line);
+// The question of a script problem: a yes/no box with the pop-up attribute
+// replaced by the attention attribute for the time of the question. True
+// for Yes.
+bool AttentionYesNoBox(const LineList& lines);
 
 }  // namespace tvx::ui

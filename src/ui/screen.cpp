@@ -4,6 +4,7 @@
 
 #include "platform/machine.h"
 #include "start/start_state.h"
+#include "ui/ui_hooks.h"
 
 namespace tvx::ui {
 
@@ -169,6 +170,7 @@ void TakeScreen() {
   s.ansiLoaded = facts.ansi;
 
   ClearScreen();
+  if (g_uiHooks.prepareCriticalErrorBox) g_uiHooks.prepareCriticalErrorBox();
 }
 
 void ClearScreen() {

@@ -27,6 +27,10 @@ struct UiHooks {
   // does.
   void (*enterProcedure)(const std::string& name) = nullptr;
   void (*runProcedure)() = nullptr;
+
+  // The last step of taking the screen over: the critical-error handler
+  // prepares the texts and geometry of its box.
+  void (*prepareCriticalErrorBox)() = nullptr;
 };
 
 extern UiHooks g_uiHooks;

@@ -147,29 +147,24 @@ TEST_F(BoxTest, NoticeBoxOnlyOnceTheRunHasStarted) {
   EXPECT_EQ(g_windows.depth, -1);
 }
 
-TEST_F(BoxTest, ScriptErrorBoxWaitsAndStays) {
+TEST_F(BoxTest, ErrorLinesBoxWaitsAndStays) {
   TakeWith("x");
-  ScriptErrorBox(107, 12);
+  ErrorLinesBox({"On script line 12 we had a problem:", " ", "Error Code 2107", " "});
   EXPECT_EQ(g_windows.depth, 0);
   const WindowRecord* w = InnermostWindow();
   EXPECT_EQ(w->height, 6);
-  EXPECT_EQ(Text(w->left + 2, w->top + 1, 35), "On script line 12 we had a problem:");
   EXPECT_EQ(Text(w->left + 2, w->top + 3, 15), "Error Code 2107");
   EXPECT_EQ(Attr(w->left + 2, w->top + 3), 0x4F);
   EXPECT_EQ(Dumps().size(), 1u);
 }
 
-TEST_F(BoxTest, ScriptProblemBoxAsksInAttentionColours) {
+TEST_F(BoxTest, AttentionYesNoBoxAsksInAttentionColours) {
   TakeWith("n");
-  EXPECT_FALSE(ScriptProblemBox("Cannot open C:\\X.TXT", 3));
+  EXPECT_FALSE(AttentionYesNoBox({"We've encountered an error as follows:", "Continue installing?"}));
   const auto d = Dumps();
   ASSERT_EQ(d.size(), 1u);
-  std::string all;
-  for (int r = 0; r < 25; ++r) all += DumpText(d[0], 0, r, 80) + "\n";
-  for (const char* text : {"We've encountered an error as follows:", "On script line 3 we had a problem:",
-                           "Cannot open C:\\X.TXT", "Continue installing?", "<Ctrl X> to quit."})
-    EXPECT_NE(all.find(text), std::string::npos) << text;
-  EXPECT_EQ(d[0].Attr(40, 10), 0x4F);
+  EXPECT_NE(DumpText(d[0], 0, 13, 80).find("<Ctrl X> to quit."), std::string::npos);
+  EXPECT_EQ(d[0].Attr(40, 11), 0x4F);
   EXPECT_EQ(g_settings.popupAttr, 0x3F00);
 }
 
