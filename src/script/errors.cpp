@@ -3,15 +3,11 @@
 #include <string>
 
 #include "platform/exit.h"
+#include "script/run_hooks.h"
 #include "script/run_state.h"
 #include "script/text_util.h"
 #include "start/messages.h"
 #include "start/start_state.h"
-#include "ui/boxes.h"
-#include "ui/keyboard.h"
-#include "ui/screen.h"
-#include "ui/ui_hooks.h"
-#include "ui/windows.h"
 
 namespace tvx::script {
 
@@ -19,39 +15,46 @@ namespace {
 
 int HereLine() { return int(g_run.currentLineNumber) + 1; }
 
-[[noreturn]] void RemindAndStop() {
-  if (g_run.pendingFileCount != 0) ui::PromptBox(start::FormatMessage(47));
+void Prompt(start::MessageId id) {
+  if (g_runHooks.promptBox) g_runHooks.promptBox(start::FormatMessage(id));
+}
+
+// The report of message 129 with the line and the given middle line, then
+// the reminder of queued files and the stop.
+[[noreturn]] void ReportAndStop(std::string_view middle, int line) {
+  start::LineList lines = start::MessageLines(129, {std::to_string(line)});
+  lines.emplace_back(" ");
+  lines.emplace_back(middle);
+  lines.emplace_back(" ");
+  if (g_runHooks.errorLines) g_runHooks.errorLines(lines);
+  if (g_run.pendingFileCount != 0) Prompt(47);
   start::FatalStop(31);
 }
 
 }  // namespace
 
 void ScriptError(int number, int line) {
-  ui::ScriptErrorBox(number, line);
-  RemindAndStop();
+  ReportAndStop(start::FormatMessage(210, {std::to_string(number + 2000)}), line);
 }
 
 void ScriptErrorHere(int number) { ScriptError(number, HereLine()); }
 
-void ScriptErrorText(std::string_view text, int line) {
-  start::LineList lines = start::MessageLines(129, {std::to_string(line)});
-  lines.emplace_back(" ");
-  lines.emplace_back(text);
-  lines.emplace_back(" ");
-  ui::ShowLines(-1, -1, lines, ui::g_settings.attentionAttr);
-  ui::ReadKeyCode();
-  RemindAndStop();
-}
+void ScriptErrorText(std::string_view text, int line) { ReportAndStop(text, line); }
 
 void ScriptProblem(std::string_view text, int line) {
-  if (!ui::ScriptProblemBox(text, line)) NormalEnd(false);
+  start::LineList lines = start::MessageLines(128);
+  start::JoinLines(lines, start::MessageLines(129, {std::to_string(line)}));
+  lines.emplace_back(text);
+  start::JoinLines(lines, start::MessageLines(113));
+  const bool yes = g_runHooks.attentionYesNo ? g_runHooks.attentionYesNo(lines) : true;
+  if (!yes) NormalEnd(false);
 }
 
 void NormalEnd(bool quiet) {
   if (!quiet) {
-    if (g_run.completionStatus == kUnfinished) ui::PromptBox(start::FormatMessage(45));
-    if (g_run.pendingFileCount != 0) ui::PromptBox(start::FormatMessage(47));
-    if (g_run.systemFilesChanged & 0xFF) ui::PromptBox(start::FormatMessage(98));
+    if (g_run.completionStatus == kUnfinished) Prompt(45);
+    if (g_run.pendingFileCount != 0) Prompt(47);
+    if (g_run.systemFilesChanged & 0xFF) Prompt(98);
   }
   throw ExitProgram{start::FatalExitCode(0)};
 }
@@ -64,13 +67,10 @@ void RuntimeDefinitionError(std::string_view name, int number) {
   throw ExitProgram{start::FatalExitCode(0)};
 }
 
-void InstallReportHooks() {
+void InstallMessageErrorHook() {
   start::g_messageHooks.missingArgument = [](bool onCurrentLine) {
     ScriptError(999, onCurrentLine ? HereLine() : 0);
   };
-  ui::g_uiHooks.scriptError = [](int number) { ScriptErrorHere(number); };
-  ui::g_uiHooks.scriptProblem = [](const std::string& text) { ScriptProblem(text, HereLine()); };
-  ui::g_uiHooks.normalEnd = [](bool quiet) { NormalEnd(quiet); };
 }
 
 }  // namespace tvx::script

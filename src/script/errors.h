@@ -3,7 +3,8 @@
 // ScriptError: a malformed command; shows "Error Code <2000 + number>" and
 // ends with exit code 31 (or the script's own). ScriptProblem: a problem of
 // the outside world; the user decides whether to go on. NormalEnd: the end
-// through EndScript, SoLong, a confirmed quit or a problem answered No.
+// through EndScript, SoLong, a confirmed quit or a problem answered No. The
+// boxes they show are the screen code's, handed down through g_runHooks.
 #pragma once
 
 #include <string_view>
@@ -34,10 +35,8 @@ void ScriptProblem(std::string_view text, int line);
 // script's exit code (0 when it never set one).
 [[noreturn]] void RuntimeDefinitionError(std::string_view name, int number);
 
-// Hands these reports to the pieces below that must reach them: the
-// message module (a message that lacks an argument is script error 999) and
-// the screen code (its script errors and problems, and the quit
-// confirmation ending the run). Start installs them; the run does again.
-void InstallReportHooks();
+// Installs the report of a message that lacks an argument (script error
+// 999). The run installs it when it starts; start may do so earlier.
+void InstallMessageErrorHook();
 
 }  // namespace tvx::script

@@ -157,7 +157,7 @@ void StartRun() {
   g_run.ifStateTable.fill(0);
   g_run.callStack = CallStack{};
   g_run.running = true;
-  InstallReportHooks();
+  InstallMessageErrorHook();
 
   const std::string comspec = env::LookupPrefix("COMSPEC=");
   if (!comspec.empty()) g_run.bootDrive = AsciiUpper(comspec.front());

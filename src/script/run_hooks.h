@@ -1,13 +1,17 @@
 // What the interpreter needs from the subsystems built on top of it, handed
 // down when they are set up: the trace view, the library search at the start
-// of the run, the examined text file and the file groups of the queue.
-// A hook that is not installed answers neutrally: no trace, no library, no
-// file examined, groups of size 0.
+// of the run, the examined text file, the file groups of the queue, and the
+// standard boxes the error reports and the normal end show. A hook that is
+// not installed answers neutrally: no trace, no library, no file examined,
+// groups of size 0, no box (a report still ends the program with its exit
+// code; a problem counts as answered Yes).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "start/messages.h"
 
 namespace tvx::script {
 
@@ -35,6 +39,14 @@ struct RunHooks {
 
   // SIZEOFGROUP: the bytes of the listed groups.
   uint32_t (*groupSize)(std::string_view groups) = nullptr;
+
+  // The standard boxes. errorLines: the lines centred in the attention
+  // attribute, waiting for a key. promptBox: PromptBox. attentionYesNo:
+  // YesNoBox with the pop-up attribute replaced by the attention attribute
+  // for the time of the question; true for Yes.
+  void (*errorLines)(const start::LineList& lines) = nullptr;
+  void (*promptBox)(std::string_view text) = nullptr;
+  bool (*attentionYesNo)(const start::LineList& lines) = nullptr;
 };
 
 extern RunHooks g_runHooks;

@@ -76,6 +76,9 @@ class InterpTest : public ScriptTest {
     script::g_run = script::RunState{};
     script::g_runHooks = script::RunHooks{};
     script::g_runHooks.showTrace = [](std::string_view t) { current->traced.emplace_back(t); };
+    script::g_runHooks.errorLines = &ui::ErrorLinesBox;
+    script::g_runHooks.promptBox = &ui::PromptBox;
+    script::g_runHooks.attentionYesNo = &ui::AttentionYesNoBox;
     script::ResetHandlers();
     script::RegisterScriptCommands();
     start::g_start.commandLineSlots[0] = "C:\\SETUP.EXE";

@@ -309,7 +309,7 @@ TEST_F(Interpreter, MissingMessageArgumentIsScriptError999) {
   std::map<int, std::string> texts = test::UiTexts();
   texts[50] = "needs %2";
   test::InstallTestMessages(texts);
-  InstallReportHooks();
+  InstallMessageErrorHook();
   g_run.currentLineNumber = 6;
   EXPECT_EQ(Try([] { start::FormatMessage(50, {"one"}); }), (Outcome{31, 999}));
   EXPECT_EQ(TimesShown("On script line 7 we had a problem:"), 1);
