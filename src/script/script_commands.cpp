@@ -9,6 +9,7 @@
 #include "script/run_state.h"
 #include "script/script_state.h"
 #include "script/text_util.h"
+#include "start/start_hooks.h"
 
 namespace tvx::script {
 
@@ -69,6 +70,8 @@ void RegisterScriptCommands() {
   SetHandler(cmd::SetTraceMode, SetTraceMode);
   SetHandler(cmd::DefineVariables, DefineVariables);
   RegisterAssignmentCommands();
+  // Start step 17: the run, which ends the program itself.
+  start::g_startHooks.runInterpreter = &Run;
 }
 
 }  // namespace tvx::script

@@ -6,7 +6,8 @@
 
 namespace tvx::script {
 
-// Installs their handlers in the dispatch table (start calls it once).
+// Installs their handlers in the dispatch table and the run as the last
+// step of the start sequence (start calls it once).
 void RegisterScriptCommands();
 
 }  // namespace tvx::script
