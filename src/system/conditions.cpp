@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "install/directory_tests.h"
 #include "platform/dos.h"
@@ -84,8 +85,9 @@ bool Holds(NumericOp op, int64_t system, int64_t script) {
   return false;
 }
 
-// System values are compared as signed 32-bit numbers.
-int64_t Signed(uint32_t value) { return int64_t(int32_t(value)); }
+// System values are compared as signed 32-bit numbers; a platform figure
+// above 2,147,483,647 is held there.
+int64_t Signed(uint32_t value) { return value > kMostSigned ? kMostSigned : int64_t(value); }
 
 enum StringOp { kNoStringOp = 0, kSame = 1, kDifferent = 2, kContains = 3 };
 
@@ -427,6 +429,24 @@ const ConditionTest kTests[] = {
      }},
 };
 
+constexpr size_t kTestCount = sizeof kTests / sizeof kTests[0];
+
+// The tests that can apply to a condition beginning with a character: the
+// keywords that begin with it and the variable tests, in list order.
+struct TestsByFirstCharacter {
+  std::vector<uint8_t> tests[256];
+  TestsByFirstCharacter() {
+    for (int c = 0; c < 256; ++c)
+      for (size_t i = 0; i < kTestCount; ++i)
+        if (kTests[i].keyword.empty() || uint8_t(kTests[i].keyword.front()) == c) tests[c].push_back(uint8_t(i));
+  }
+};
+
+const TestsByFirstCharacter& Candidates() {
+  static const TestsByFirstCharacter byFirst;
+  return byFirst;
+}
+
 }  // namespace
 
 int32_t VersionNumber(std::string_view text) {
@@ -493,7 +513,8 @@ bool EvaluateCondition() {
 
   VariableKind kind = VariableKind::None;
   bool kindKnown = false;
-  for (const ConditionTest& test : kTests) {
+  for (const uint8_t index : Candidates().tests[uint8_t(condition.front())]) {
+    const ConditionTest& test = kTests[index];
     if (test.keyword.empty()) {
       if (!kindKnown) {
         kind = script::KindOf(script::FirstWord(condition));
