@@ -6,6 +6,10 @@
 // reported as consumed: the caller hands it over again and the state keeps
 // the bit position in it. A code cut off by the end of the input is kept in
 // the state (its bits so far and the bits still needed).
+//
+// Most codes are decoded by a tight loop that runs while whole codes are
+// available and each string can go straight to the output; the general
+// step machine handles everything else and every suspension.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -35,6 +39,154 @@ inline uint64_t Load64(const uint8_t* p) {
   std::memcpy(&v, p, 8);
   if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   return v;
+}
+
+inline void StoreWord(uint8_t* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+
+// A string expanded onto the pending-string stack. It ends at the stack's
+// end (its n bytes start at stack[size - n]). The chain yields it
+// backwards; bytes are gathered eight at a time in a register and stored as
+// whole words, so a copy to the output reads them back in store order. The
+// first n % 8 bytes are also kept in `head`, first byte lowest.
+struct Expanded {
+  unsigned n = 0;
+  unsigned last = 0;     // the last byte
+  unsigned first = 0;    // the first byte, or 0xFFFF (-1) for an unknown code
+  uint64_t head = 0;
+  unsigned headLength = 0;
+  bool marker = false;   // holds a repeat marker
+};
+
+inline bool HasMarker(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const uint64_t t = w ^ (kOnes * kRepeatMarker);
+  return ((t - kOnes) & ~t & kHigh) != 0;
+}
+
+[[gnu::always_inline]] inline Expanded Expand(LzwState& s, unsigned highest, int code) {
+  Expanded e;
+  uint8_t* const top = s.stack + kLzwStackSize;
+  uint8_t* words = top;
+  uint64_t acc = 0, markers = 0;
+  unsigned pending = 0;
+  bool room = true;
+  // Literals and entries take the same path: a literal is a chain of no
+  // entries; a code above the highest entry counts as a chain that does not
+  // end in a literal.
+  int c = code > 0 && unsigned(code) > highest ? 0 : code;
+  const unsigned lastOfEntry = s.suffix[c > 0 ? c : 0];
+  e.last = c > 0 ? lastOfEntry : c < 0 ? unsigned(-c - 1) : 0xFFu;
+  while (unsigned(c - 1) < kLzwMaxEntry) {
+    s.age[c] = 4;
+    acc = acc << 8 | s.suffix[c];
+    c = Prefix(s, unsigned(c));
+    if (++pending == 8) {
+      words -= 8;
+      StoreWord(words, acc);
+      markers |= HasMarker(acc);
+      acc = 0;
+      pending = 0;
+      if (words == s.stack) {  // the stack is full
+        room = false;
+        break;
+      }
+    }
+  }
+  // The first byte; 0xFFFF (-1) for a chain that does not end in a literal
+  // (damaged data), which expands with the byte 0xFF.
+  e.first = c < 0 && room ? unsigned(-c - 1) : 0xFFFFu;
+  if (room) {
+    acc = acc << 8 | (e.first & 0xFF);
+    ++pending;
+  }
+  if (pending == 8) {
+    words -= 8;
+    StoreWord(words, acc);
+    markers |= HasMarker(acc);
+    acc = 0;
+    pending = 0;
+  } else if (pending) {
+    StoreWord(words - 8, acc << (64 - 8 * pending));
+    markers |= HasMarker(acc);
+  }
+  e.head = acc;
+  e.headLength = pending;
+  e.n = unsigned(top - words) + pending;
+  e.marker = markers != 0;
+  return e;
+}
+
+// Writes an expanded string to out, which has room for n + 8 bytes.
+inline void WriteOut(uint8_t* out, const LzwState& s, const Expanded& e) {
+  StoreWord(out, e.head);
+  out += e.headLength;
+  const uint8_t* const top = s.stack + kLzwStackSize;
+  for (const uint8_t* w = top - (e.n - e.headLength); w != top; w += 8, out += 8)
+    std::memcpy(out, w, 8);
+}
+
+enum class FastEnd { kSlow, kPending, kEndCode };
+
+// The tight loop: whole codes while at least 8 input bytes remain, each
+// string written straight to the output. Returns kSlow before a code it
+// leaves to the step machine, kPending after expanding a string that needs
+// the repeat layer or more room (n bytes on the stack), kEndCode at the end.
+[[gnu::noinline]] FastEnd DecodeFast(LzwState& s, LzwModel& model, uint64_t& bbRef, unsigned& bcRef,
+                   const uint8_t*& ipRef, const uint8_t* ie, uint8_t*& opRef, uint8_t* oe,
+                   int& previousRef, unsigned& firstByte, unsigned& lastByte, unsigned& n) {
+  LzwModel m = model;
+  uint64_t bb = bbRef;
+  unsigned bc = bcRef;
+  const uint8_t* ip = ipRef;
+  uint8_t* op = opRef;
+  uint8_t* const opStart = op;
+  int previous = previousRef;
+  FastEnd result = FastEnd::kSlow;
+  while (ie - ip >= 8 && oe - op >= 9) {
+    // Topping up on every code is cheaper than a branch that is hard to predict.
+    bb |= Load64(ip) << bc;
+    ip += (63 - bc) >> 3;
+    bc |= 56;
+    int code;
+    if (m.literalMode) {
+      const unsigned selector = unsigned(bb & 1);
+      const unsigned bits = selector ? m.width : 8;
+      const unsigned v = unsigned(bb >> 1) & ((1u << bits) - 1);
+      bb >>= 1 + bits;
+      bc -= 1 + bits;
+      code = selector ? int(v) : -int(v) - 1;
+    } else {
+      code = int(unsigned(bb) & ((1u << m.width) - 1)) - 256;
+      bb >>= m.width;
+      bc -= m.width;
+    }
+    if (code == 0) {
+      result = FastEnd::kEndCode;
+      break;
+    }
+    const Expanded e = Expand(s, m.highest, code);
+    firstByte = e.first;
+    if (previous != 0) m.Update(s, code, previous, e.first & 0xFF, [](unsigned) {});
+    previous = code;
+    if (e.marker || size_t(oe - op) < e.n + 8) {
+      n = e.n;
+      result = FastEnd::kPending;
+      break;
+    }
+    WriteOut(op, s, e);
+    op += e.n;
+  }
+  if (op != opStart) lastByte = op[-1];
+  model = m;
+  bbRef = bb;
+  bcRef = bc;
+  ipRef = ip;
+  opRef = op;
+  previousRef = previous;
+  return result;
 }
 
 }  // namespace
@@ -99,27 +251,29 @@ int AgingLzwDecode(const uint8_t* in, uint16_t& inCount, uint8_t* out, uint16_t&
     switch (point) {
       case kStepStart:
         if (op == oe) goto suspend;
+        if (!repeatFlag) {
+          FastEnd end = DecodeFast(s, m, bb, bc, ip, ie, op, oe, previous, firstByte, lastByte, n);
+          if (end == FastEnd::kEndCode) goto end_code;
+          if (end == FastEnd::kPending) {
+            point = kPopping;
+            break;
+          }
+          if (op == oe) goto suspend;
+        }
         if (bc < 14) refill();
         if (bc >= 14) {  // the whole code is here
-          unsigned v;
           if (m.literalMode) {
             selector = unsigned(bb & 1);
-            if (selector) {
-              v = unsigned(bb >> 1) & ((1u << m.width) - 1);
-              bb >>= 1 + m.width;
-              bc -= 1 + m.width;
-            } else {
-              v = unsigned(bb >> 1) & 0xFF;
-              bb >>= 9;
-              bc -= 9;
-            }
+            const unsigned bits = selector ? m.width : 8;
+            current = unsigned(bb >> 1) & ((1u << bits) - 1);
+            bb >>= 1 + bits;
+            bc -= 1 + bits;
           } else {
             selector = 1;
-            v = unsigned(bb) & ((1u << m.width) - 1);
+            current = unsigned(bb) & ((1u << m.width) - 1);
             bb >>= m.width;
             bc -= m.width;
           }
-          current = v;
           needed = 0;
           goto have_code;
         }
@@ -163,51 +317,26 @@ int AgingLzwDecode(const uint8_t* in, uint16_t& inCount, uint8_t* out, uint16_t&
           bc -= take;
           needed -= take;
         }
-        [[fallthrough]];
       }
       have_code: {
         int code;
         if (!m.literalMode) code = int(current) - 256;
         else code = selector ? int(current) : -int(current) - 1;
-        if (code == 0) {
-          finished = true;
-          ip = ie;
-          bc = 0;
-          startByteTaken = true;
-          goto leave;
-        }
-        // Expand onto the pending-string stack; its top is the first byte.
-        n = 0;
-        if (code > 0 && unsigned(code) <= m.highest) {
-          int c = code;
-          while (c > 0 && unsigned(c) <= kLzwMaxEntry && n < kLzwStackSize) {
-            s.age[c] = 4;
-            s.stack[n++] = s.suffix[c];
-            c = Prefix(s, unsigned(c));
-          }
-          if (c < 0 && n < kLzwStackSize) {
-            firstByte = unsigned(-c - 1);
-            s.stack[n++] = uint8_t(firstByte);
-          } else {  // a chain that does not end in a literal: damaged data
-            if (n < kLzwStackSize) s.stack[n++] = 0xFF;
-            firstByte = 0xFFFF;
-          }
-        } else if (code < 0) {
-          firstByte = unsigned(-code - 1);
-          s.stack[n++] = uint8_t(firstByte);
-        } else {
-          s.stack[n++] = 0xFF;
-          firstByte = 0xFFFF;  // -1
-        }
-        if (previous != 0) m.Update(s, code, previous, firstByte & 0xFF, [](unsigned) {});
+        if (code == 0) goto end_code;
+        const Expanded e = Expand(s, m.highest, code);
+        firstByte = e.first;
+        n = e.n;
+        if (previous != 0) m.Update(s, code, previous, e.first & 0xFF, [](unsigned) {});
         previous = code;
         point = kPopping;
         [[fallthrough]];
       }
       case kPopping:
+        // Through the repeat layer, one byte at a time.
         while (n > 0) {
           if (op == oe) goto suspend;
-          unsigned byte = s.stack[--n];
+          unsigned byte = s.stack[kLzwStackSize - n];
+          --n;
           if (repeatFlag) {
             repeatFlag = false;
             if (byte == 0) {
@@ -243,6 +372,12 @@ int AgingLzwDecode(const uint8_t* in, uint16_t& inCount, uint8_t* out, uint16_t&
     }
   }
 
+end_code:  // the whole input counts as consumed
+  finished = true;
+  ip = ie;
+  bc = 0;
+  startByteTaken = true;
+  goto leave;
 need_input:
   if (finalChunk) finished = true;
 suspend:

@@ -4,6 +4,7 @@
 // Codes: a literal byte b is -(b + 1), an entry is 1 ... 7935, the end is 0.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -88,20 +89,73 @@ struct LzwModel {
   }
 
   // The dictionary is full: pick the entry to reuse, the first one met with
-  // the lowest age, ageing every entry passed.
+  // the lowest age, ageing every entry passed (0 becomes 255), until an age
+  // reaches 0 or the scan is back where it started.
+  //
+  // The scan stops at the first age of 1, so the lowest age met is the first
+  // 0 before it if there is one, else that 1; only a scan that goes all the
+  // way round has to compare ages.
   unsigned AgingScan(LzwState& s) {
-    unsigned best = 257, chosen = 0;
     const unsigned start = scanPosition;
-    unsigned pos = start;
-    do {
-      pos = pos == kLzwMaxEntry ? 1 : pos + 1;
-      if (s.age[pos] < best) {
-        chosen = pos;
-        best = s.age[pos];
+    unsigned chosen = 0;
+    bool zeroSeen = false;
+    // From the entry after the start to the last, then from the first
+    // round to the start itself.
+    unsigned pos = start + 1, limit = kLzwMaxEntry;
+    for (int round = 0; round < 2; ++round) {
+      if constexpr (std::endian::native == std::endian::little) {
+        // Eight ages at a time while they lie in one piece.
+        constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+        while (pos + 8 <= limit + 1) {
+          uint64_t w;
+          std::memcpy(&w, s.age + pos, 8);
+          const uint64_t t = w ^ kOnes;
+          const uint64_t one = (t - kOnes) & ~t & kHigh;    // lowest flag: first age 1
+          const uint64_t zero = (w - kOnes) & ~w & kHigh;   // lowest flag: first age 0
+          const unsigned stop = one ? unsigned(std::countr_zero(one)) >> 3 : 8;
+          const unsigned firstZero = zero ? unsigned(std::countr_zero(zero)) >> 3 : 8;
+          if (!zeroSeen && firstZero < stop) {
+            zeroSeen = true;
+            chosen = pos + firstZero;
+          }
+          const uint64_t dec = stop < 7 ? kOnes & ((uint64_t(1) << (8 * (stop + 1))) - 1) : kOnes;
+          w = ((w | kHigh) - dec) ^ (~w & kHigh);  // bytewise minus 1, 0 becoming 255
+          std::memcpy(s.age + pos, &w, 8);
+          if (stop < 8) {
+            scanPosition = pos + stop;
+            return zeroSeen ? chosen : pos + stop;
+          }
+          pos += 8;
+        }
       }
-      if (--s.age[pos] == 0) break;
-    } while (pos != start);
-    scanPosition = pos;
+      for (; pos <= limit; ++pos) {
+        const unsigned a = s.age[pos];
+        s.age[pos] = uint8_t(a - 1);
+        if (a <= 1) {
+          if (a == 1) {
+            scanPosition = pos;
+            return zeroSeen ? chosen : pos;
+          }
+          if (!zeroSeen) {
+            zeroSeen = true;
+            chosen = pos;
+          }
+        }
+      }
+      pos = 1;
+      limit = start;
+    }
+    scanPosition = start;
+    if (zeroSeen) return chosen;
+    // Round without a 0 or a 1: every age was 2 or more and is one less now.
+    unsigned best = 256;
+    for (unsigned i = 0, e = start; i < kLzwMaxEntry; ++i) {
+      e = e == kLzwMaxEntry ? 1 : e + 1;
+      if (s.age[e] < best) {
+        best = s.age[e];
+        chosen = e;
+      }
+    }
     return chosen;
   }
 
@@ -112,10 +166,9 @@ struct LzwModel {
   template <typename BeforeAssign>
   unsigned Update(LzwState& s, int code, int previous, unsigned firstByte,
                   BeforeAssign&& beforeAssign) {
-    if (s.ring[ringPosition]) --stringCount;
     const bool isString = code > 0;
+    stringCount += unsigned(isString) - s.ring[ringPosition];
     s.ring[ringPosition] = isString;
-    if (isString) ++stringCount;
     ringPosition = ringPosition == kRingSize - 1 ? 0 : ringPosition + 1;
 
     const bool wantLiteralMode = stringCount < kLiteralModeLimit;
