@@ -353,6 +353,24 @@ void BM_DecodeSideBySide(benchmark::State& state) {
   state.counters["dict_vs_inflate"] = best[2] / best[1];
 }
 
+// Both compressors, the best of the iterations (MB/s of input).
+void BM_EncodeBest(benchmark::State& state) {
+  const Corpus& c = TheCorpus();
+  double best[2] = {1e30, 1e30};
+  for (auto _ : state) {
+    for (int which = 0; which < 2; ++which) {
+      auto start = std::chrono::steady_clock::now();
+      Bytes packed = which == 0 ? tvx::codec::TreeLzEncode(c.all) : tvx::codec::AgingLzwEncode(c.all);
+      double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      benchmark::DoNotOptimize(packed.data());
+      best[which] = std::min(best[which], seconds);
+    }
+  }
+  const double mb = double(c.all.size()) / 1e6;
+  state.counters["tree_MBps"] = mb / best[0];
+  state.counters["dict_MBps"] = mb / best[1];
+}
+
 // Sizes only: the loop does nothing measurable.
 void BM_Sizes(benchmark::State& state) {
   const Corpus& c = TheCorpus();
@@ -371,6 +389,7 @@ BENCHMARK(BM_DecodeSideBySide)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_TreeDecode)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_DictionaryDecode)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_EncodeBest)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TreeEncode)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DictionaryEncode)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ZlibDeflate9)->Unit(benchmark::kMillisecond)->Iterations(1);

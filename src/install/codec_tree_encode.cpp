@@ -51,10 +51,26 @@ class MatchFinder {
 
   // Every match that is longer than all nearer ones, up to maxLen bytes and
   // maxDist back: lengths grow, and each distance is the nearest one that
-  // reaches its length. Returns how many were stored.
-  unsigned Candidates(size_t pos, unsigned maxDist, unsigned maxLen, unsigned chain,
-                      unsigned* lens, unsigned* dists) const {
-    if (maxLen < kMinMatch) return 0;
+  // reaches its length. Returns how many were stored. Then adds pos itself.
+  unsigned FindAndInsert(size_t pos, unsigned maxDist, unsigned maxLen, unsigned chain,
+                         unsigned* lens, unsigned* dists) {
+    if (maxLen < 4) {  // near the end: at most a 3-byte match
+      unsigned count = 0;
+      if (maxLen == 3) {
+        uint32_t& head = head3_[Hash3(pos)];
+        const uint8_t* cur = buf_ + pos;
+        if (head && pos - (head - 1) <= maxDist) {
+          const uint8_t* c = buf_ + (head - 1);
+          if (c[0] == cur[0] && c[1] == cur[1] && c[2] == cur[2]) {
+            lens[0] = 3;
+            dists[0] = unsigned(pos - (head - 1));
+            count = 1;
+          }
+        }
+        head = uint32_t(pos + 1);
+      }
+      return count;
+    }
     const uint8_t* cur = buf_ + pos;
     unsigned seen = kMinMatch - 1, count = 0;
     auto offer = [&](size_t cand) {
@@ -66,14 +82,18 @@ class MatchFinder {
         ++count;
       }
     };
-    if (uint32_t h = head3_[Hash3(pos)]; h && pos - (h - 1) <= maxDist) {
-      const uint8_t* c = buf_ + (h - 1);
-      if (c[0] == cur[0] && c[1] == cur[1] && c[2] == cur[2]) offer(h - 1);
+    uint32_t& head3 = head3_[Hash3(pos)];
+    if (head3 && pos - (head3 - 1) <= maxDist) {
+      const uint8_t* c = buf_ + (head3 - 1);
+      if (c[0] == cur[0] && c[1] == cur[1] && c[2] == cur[2]) offer(head3 - 1);
     }
-    if (maxLen < 4 || seen >= maxLen) return count;
-    uint32_t h = head4_[Hash4(pos)];
-    if (!h) return count;
-    size_t cand = h - 1;
+    head3 = uint32_t(pos + 1);
+    uint32_t& head4 = head4_[Hash4(pos)];
+    const size_t newest = head4;
+    chain_[pos & (kWindowSize - 1)] = uint16_t(newest && pos + 1 - newest <= kWindowSize ? pos + 1 - newest : 0);
+    head4 = uint32_t(pos + 1);
+    if (!newest || seen >= maxLen) return count;
+    size_t cand = newest - 1;
     const uint32_t first4 = Load32(cur);
     while (pos - cand <= maxDist) {
       const uint8_t* c = buf_ + cand;
@@ -164,6 +184,8 @@ class CostModel {
 // taken at once and ends the segment.
 constexpr unsigned kSegment = 4096;
 constexpr unsigned kChainLimit = 16;
+constexpr unsigned kGoodMatch = 8;
+constexpr unsigned kShortChain = 4;
 constexpr unsigned kLongMatch = 40;
 
 Parse ParseOptimal(std::span<const uint8_t> data) {
@@ -179,9 +201,12 @@ Parse ParseOptimal(std::span<const uint8_t> data) {
   for (size_t v = kWindowSize - kPrefixInserted; v < kWindowSize; ++v) finder.Insert(v);
 
   constexpr size_t kSlots = kSegment + kMaxMatch + 1;
-  std::vector<uint32_t> price(kSlots);
-  std::vector<uint8_t> fromLen(kSlots);
-  std::vector<uint16_t> fromDist(kSlots);
+  // Per position: price << 32 | distance << 8 | length of the step that
+  // reaches it most cheaply; a plain minimum keeps the cheapest.
+  std::vector<uint64_t> best(kSlots);
+  auto step = [](uint32_t price, unsigned dist, unsigned len) {
+    return uint64_t(price) << 32 | dist << 8 | len;
+  };
   std::vector<uint32_t> path;
   unsigned lens[kMaxMatch + 1], dists[kMaxMatch + 1];
   std::array<uint32_t, 256> litCost;
@@ -193,26 +218,24 @@ Parse ParseOptimal(std::span<const uint8_t> data) {
     for (unsigned l = kMinMatch; l <= kMaxMatch; ++l) lenCost[l] = costs.Symbol(l + 254);
 
     size_t stop = std::min<size_t>(kSegment, end - v0);
-    std::fill(price.begin(), price.begin() + long(stop + 1), UINT32_MAX);
-    price[0] = 0;
+    std::fill(best.begin(), best.begin() + long(stop + 1), UINT64_MAX);
+    best[0] = 0;
+    unsigned previousLongest = 0;
     for (size_t i = 0; i < stop; ++i) {
       const size_t v = v0 + i;
-      const uint32_t base = price[i];
-      if (uint32_t p = base + litCost[buf[v]]; p < price[i + 1]) {
-        price[i + 1] = p;
-        fromLen[i + 1] = 1;
-      }
+      const uint32_t base = uint32_t(best[i] >> 32);
+      best[i + 1] = std::min(best[i + 1], step(base + litCost[buf[v]], 0, 1));
       const size_t pos = v - kWindowSize;
       const unsigned maxLen = unsigned(std::min<size_t>(kMaxMatch, end - v));
-      const unsigned n = finder.Candidates(v, MaxDistanceAt(pos), maxLen, kChainLimit, lens, dists);
-      finder.Insert(v);
+      // Inside a good match a short search finds what is worth finding.
+      const unsigned chain = previousLongest >= kGoodMatch ? kShortChain : kChainLimit;
+      const unsigned n = finder.FindAndInsert(v, MaxDistanceAt(pos), maxLen, chain, lens, dists);
+      previousLongest = n ? lens[n - 1] : 0;
       if (!n) continue;
       if (lens[n - 1] >= kLongMatch) {
         const unsigned len = lens[n - 1];
         for (size_t q = v + 1; q < v + len; ++q) finder.Insert(q);
-        price[i + len] = base;
-        fromLen[i + len] = uint8_t(len);
-        fromDist[i + len] = uint16_t(dists[n - 1]);
+        best[i + len] = step(base, dists[n - 1], len);
         stop = i + len;
         break;
       }
@@ -220,23 +243,16 @@ Parse ParseOptimal(std::span<const uint8_t> data) {
       for (unsigned j = 0, l = kMinMatch; j < n; ++j) {
         const uint32_t distCost = 16 * (kPosition.length[(dists[j] - 1) >> k] + k);
         const uint32_t at = base + distCost;
-        for (; l <= lens[j]; ++l) {
-          uint32_t p = at + lenCost[l];
-          if (p < price[i + l]) {
-            price[i + l] = p;
-            fromLen[i + l] = uint8_t(l);
-            fromDist[i + l] = uint16_t(dists[j]);
-          }
-        }
+        for (; l <= lens[j]; ++l) best[i + l] = std::min(best[i + l], step(at + lenCost[l], dists[j], l));
       }
     }
     // Walk back from the segment's end; positions past it reached by a
     // match are dropped and searched again by the next segment.
     path.clear();
-    for (size_t i = stop; i > 0; i -= fromLen[i]) path.push_back(uint32_t(i));
+    for (size_t i = stop; i > 0; i -= best[i] & 0xFF) path.push_back(uint32_t(i));
     for (size_t t = path.size(); t-- > 0;) {
       const size_t i = path[t];
-      const unsigned len = fromLen[i];
+      const unsigned len = unsigned(best[i] & 0xFF);
       if (len == 1) {
         uint8_t b = buf[v0 + i - 1];
         parse.tokens.push_back(b);
@@ -244,7 +260,7 @@ Parse ParseOptimal(std::span<const uint8_t> data) {
       } else {
         unsigned sym = len + 254;
         parse.tokens.push_back(uint16_t(sym));
-        parse.tokens.push_back(fromDist[i]);
+        parse.tokens.push_back(uint16_t(best[i] >> 8));
         ++parse.freq[sym];
       }
       costs.Tick();
