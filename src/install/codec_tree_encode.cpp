@@ -317,6 +317,8 @@ std::array<uint8_t, kSymbolCount> CodeLengths(const std::array<uint32_t, kSymbol
 }  // namespace
 
 std::vector<uint8_t> TreeLzEncode(std::span<const uint8_t> data) {
+  // The match finder keeps positions in 32 bits.
+  if (data.size() > 0xFFFF0000u) throw std::length_error("tree method: input too large");
   Parse parse = ParseOptimal(data);
   const auto lengths = CodeLengths(parse.freq, kMaxCodeLength);
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace fuzz {
@@ -20,14 +21,41 @@ inline void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
+// A valid stream of a long text without its last bytes: fuzz input put after
+// it is decoded with a well-grown model (for the dictionary method, a full
+// dictionary) instead of a fresh one.
+inline std::vector<uint8_t> GrownPrefix(std::vector<uint8_t> (*encode)(std::span<const uint8_t>)) {
+  std::vector<uint8_t> text;
+  uint32_t x = 7;
+  static const char* words[] = {"the ", "disk ", "files ", "C:\\TARVENIX ", "install ", "of ",
+                                "a ", "directory ", "\r\n", "copy ", "AUTOEXEC.BAT ", "setup "};
+  while (text.size() < 60000) {
+    x = x * 1103515245u + 12345u;
+    const char* w = words[(x >> 16) % 12];
+    text.insert(text.end(), w, w + std::strlen(w));
+    if ((x >> 8) % 7 == 0) text.push_back(uint8_t(x >> 3));
+  }
+  std::vector<uint8_t> packed = encode(text);
+  packed.resize(std::min<size_t>(packed.size() - 2, 40000));
+  return packed;
+}
+
 inline void RunDecoder(const uint8_t* data, size_t size, DecodeFn decode, InitFn init,
-                       size_t stateSize) {
-  if (size < 4 || size > 60000) return;
+                       size_t stateSize, const std::vector<uint8_t>* grown = nullptr) {
+  if (size < 4 || size > 20000) return;
   uint32_t seed;
   std::memcpy(&seed, data, 4);
+  std::vector<uint8_t> joined;
   const uint8_t* stream = data + 4;
-  const size_t n = size - 4;
-  constexpr size_t kOutputCap = 1 << 16;  // enough to reach every state; keeps runs short
+  size_t n = size - 4;
+  const bool afterGrown = grown && (seed & 0x80000000u);
+  if (afterGrown) {
+    joined = *grown;
+    joined.insert(joined.end(), stream, stream + n);
+    stream = joined.data();
+    n = joined.size();
+  }
+  constexpr size_t kOutputCap = 1 << 17;  // enough to reach every state; keeps runs short
   size_t calls = 0;
 
   // One call: the whole stream, final, the largest output buffer.
@@ -44,7 +72,8 @@ inline void RunDecoder(const uint8_t* data, size_t size, DecodeFn decode, InitFn
     seed = seed * 1103515245u + 12345u;
     return seed >> 16;
   };
-  const unsigned inMode = next() % 4, outMode = next() % 4;
+  // After a grown prefix only large chunks, so the calls reach the fuzz data.
+  const unsigned inMode = afterGrown ? 2 + next() % 2 : next() % 4, outMode = next() % 4;
   auto draw = [&](unsigned mode) -> size_t {
     switch (mode) {
       case 0: return 1 + next() % 4;

@@ -3,7 +3,8 @@
 #include "install/codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::vector<uint8_t> grown = fuzz::GrownPrefix(tvx::codec::AgingLzwEncode);
   fuzz::RunDecoder(data, size, tvx::codec::AgingLzwDecode, tvx::codec::AgingLzwInit,
-                   tvx::codec::AgingLzwStateSize());
+                   tvx::codec::AgingLzwStateSize(), &grown);
   return 0;
 }

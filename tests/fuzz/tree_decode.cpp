@@ -3,7 +3,8 @@
 #include "install/codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::vector<uint8_t> grown = fuzz::GrownPrefix(tvx::codec::TreeLzEncode);
   fuzz::RunDecoder(data, size, tvx::codec::TreeLzDecode, tvx::codec::TreeLzInit,
-                   tvx::codec::TreeLzStateSize());
+                   tvx::codec::TreeLzStateSize(), &grown);
   return 0;
 }
