@@ -24,12 +24,14 @@ struct Cell {
 enum KeyCode : uint16_t {
   kKeyBackspace = 8,
   kKeyTab = 9,
+  kKeyShiftTab = 0x0F00,
   kKeyEnter = 13,
   kKeyEscape = 27,
   kKeyCtrlX = 24,
   kKeySpace = 32,
   kKeyF1 = 0x3B00, kKeyF2 = 0x3C00, kKeyF3 = 0x3D00, kKeyF4 = 0x3E00, kKeyF5 = 0x3F00,
   kKeyF6 = 0x4000, kKeyF7 = 0x4100, kKeyF8 = 0x4200, kKeyF9 = 0x4300, kKeyF10 = 0x4400,
+  kKeyF11 = 0x8500, kKeyF12 = 0x8600,
   kKeyHome = 0x4700,
   kKeyUp = 0x4800,
   kKeyPgUp = 0x4900,
@@ -44,19 +46,31 @@ enum KeyCode : uint16_t {
 
 // Chooses the backend from TARVENIX_DISPLAY (default: terminal when standard
 // input and output are terminals, else headless) and reads the key script of
-// the headless backend. Throws ConfigError for a malformed key script.
+// the headless backend. Throws ConfigError for a malformed key script, an
+// unreadable TARVENIX_KEYS_FILE, an unknown TARVENIX_DISPLAY value, or
+// "terminal" without a terminal. Calling it again starts afresh (tests).
 void Init();
 bool Headless();
 
-// The program's screen. Writes become visible at the next Flush.
+// The program's screen. Writes become visible at the next Flush. At start
+// every cell is a blank in attribute 0x07, the cursor is at 0,0 with the
+// shape 0x0607 and blinking is on.
 Cell* Cells();
 
 // Taking the screen: from Take to GiveBack the display belongs to the
 // program (alternate screen, raw keys); before and after, standard output is
 // the ordinary terminal. GiveBack writes the final dump (TARVENIX_SCREEN_DUMP
-// and the closing entry of TARVENIX_SCREEN_LOG) before anything is restored.
+// and the closing entry of TARVENIX_SCREEN_LOG) of the cells as they are,
+// then leaves the alternate screen, which is what brings the DOS screen
+// back: call it first in the exit cleanup's screen step, before the cursor
+// is hidden and the saved DOS screen is written into the cells, so that the
+// dump shows the program's last screen. clearScreen (the exit cleanup
+// asked for a blank DOS screen) also clears the terminal and homes its
+// cursor. GiveBack without Take does nothing (no dump is written for a run
+// that never took the screen); a second GiveBack neither. Dumps are numbered
+// from 1 in the order the run makes them: one per WaitKey, then the final one.
 void Take();
-void GiveBack();
+void GiveBack(bool clearScreen = false);
 bool Taken();
 
 void Flush();        // show what changed now
@@ -70,23 +84,32 @@ int CursorRow();
 void SetCursorShape(uint16_t shape);
 uint16_t CursorShape();
 
+bool CursorVisible();  // the shape's start line has bit 5 clear
+
 // Blinking on means attribute bit 7 blinks; off means it selects a bright
 // background (the program turns blinking off when it takes the screen).
+// Blinking is on at start.
 void SetBlinking(bool on);
+bool Blinking();
 
 // Keys. WaitKey flushes and blocks until a key arrives. KeyWaiting polls
 // without blocking (headless: only keys typed ahead). DropTypeAhead empties
-// the keyboard buffer. A headless run out of keys dumps the screen, prints
-// "tarvenix: headless: out of keys" and throws ExitProgram{124}.
+// the keyboard buffer. A headless run out of keys writes the final dump at
+// once (the screen that waited; a later GiveBack keeps it), prints
+// "tarvenix: headless: out of keys" and throws ExitProgram{124}. A terminal
+// that goes away (end of input, hang-up) while a key is awaited ends the
+// program with the code the fatal-exit source answers (default 255).
 uint16_t WaitKey();
 bool KeyWaiting();
 void DropTypeAhead();
+void SetFatalExitCodeSource(int (*code)());
 
-// Around a child program: the terminal is restored, then taken again and
-// repainted.
+// Around a child program: the terminal is restored (ordinary screen and
+// modes), then taken again and repainted. Nothing happens headless or while
+// the screen is not taken.
 void SuspendForChild();
 void ResumeAfterChild();
 
-void Bell();
+void Bell();  // the terminal bell; nothing headless
 
 }  // namespace tvx::display

@@ -1,0 +1,255 @@
+#include "platform/display.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/exit.h"
+#include "platform/key_script.h"
+#include "platform/screen_dump.h"
+#include "platform/terminal.h"
+
+// Declared weak so that the display links even where the clock is not part
+// of the program; wherever it is, these resolve to it.
+namespace tvx::clock {
+[[gnu::weak]] void SetDelayHook(void (*hook)());
+[[gnu::weak]] void SetDefaultDelayScale(double scale);
+}  // namespace tvx::clock
+
+namespace tvx::display {
+
+namespace {
+
+constexpr uint16_t kInitialCursorShape = 0x0607;  // the colour adapters' two-line cursor
+
+// The display's program-wide state.
+struct DisplayState {
+  Cell cells[kCellCount];
+  int cursorColumn = 0, cursorRow = 0;
+  uint16_t cursorShape = kInitialCursorShape;
+  bool blinking = true;
+  bool headless = true;
+  bool taken = false;
+
+  // Headless keys: the script and how far it has been pressed.
+  std::vector<ScriptedKey> keys;
+  size_t next = 0;         // entry of the next key
+  uint32_t pressed = 0;    // presses of that entry already made
+
+  // Screen dumps. Every dump gets the next number, whether or not it goes to
+  // a file, so the final dump's number is the same in both files.
+  std::string dumpPath, logPath;
+  std::FILE* log = nullptr;
+  int dumpsMade = 0;
+  bool finalWritten = false;
+  bool warned = false;
+};
+
+DisplayState& S() {
+  static DisplayState s;
+  return s;
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+bool SameWord(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+  return true;
+}
+
+void Warn(const std::string& path) {
+  DisplayState& s = S();
+  if (s.warned) return;
+  s.warned = true;
+  std::fprintf(stderr, "tarvenix: cannot write screen dump %s: %s\n", path.c_str(), std::strerror(errno));
+}
+
+std::string Dump(DumpKind kind) {
+  DisplayState& s = S();
+  std::string text;
+  AppendScreenDump(text, ++s.dumpsMade, kind, s.cells, s.cursorColumn, s.cursorRow, CursorVisible());
+  return text;
+}
+
+void AppendToLog(const std::string& text) {
+  DisplayState& s = S();
+  if (s.logPath.empty()) return;
+  if (s.log == nullptr) s.log = std::fopen(s.logPath.c_str(), "ab");
+  if (s.log == nullptr || std::fwrite(text.data(), 1, text.size(), s.log) != text.size() ||
+      std::fflush(s.log) != 0)
+    Warn(s.logPath);
+}
+
+// The screen as the program leaves it: TARVENIX_SCREEN_DUMP and the closing
+// entry of TARVENIX_SCREEN_LOG.
+void WriteFinalDumps() {
+  DisplayState& s = S();
+  if (s.finalWritten) return;
+  s.finalWritten = true;
+  std::string text = Dump(DumpKind::kExit);
+  if (!s.dumpPath.empty()) {
+    std::FILE* f = std::fopen(s.dumpPath.c_str(), "wb");
+    bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f != nullptr && std::fclose(f) != 0) ok = false;
+    if (!ok) Warn(s.dumpPath);
+  }
+  AppendToLog(text);
+  if (s.log != nullptr) {
+    std::fclose(s.log);
+    s.log = nullptr;
+  }
+}
+
+std::string ReadKeyFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ConfigError("TARVENIX_KEYS_FILE: cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+uint16_t HeadlessWaitKey() {
+  DisplayState& s = S();
+  if (s.next >= s.keys.size()) {
+    WriteFinalDumps();
+    std::fputs("tarvenix: headless: out of keys\n", stderr);
+    throw ExitProgram{124};
+  }
+  const ScriptedKey& k = s.keys[s.next];
+  uint16_t code = k.code;
+  if (++s.pressed == k.count) {
+    ++s.next;
+    s.pressed = 0;
+  }
+  return code;
+}
+
+}  // namespace
+
+void Init() {
+  DisplayState& s = S();
+  if (s.log != nullptr) std::fclose(s.log);
+  s = DisplayState{};
+
+  std::string mode = Env("TARVENIX_DISPLAY");
+  if (mode.empty()) mode = terminal::StandardStreamsAreTerminals() ? "terminal" : "headless";
+  if (SameWord(mode, "headless")) {
+    s.headless = true;
+    std::string inline_ = Env("TARVENIX_KEYS");
+    std::string file = Env("TARVENIX_KEYS_FILE");
+    s.keys = ParseKeyScript(inline_, "TARVENIX_KEYS");
+    if (!file.empty()) {
+      // With both set, the file's keys follow the inline ones.
+      std::vector<ScriptedKey> more = ParseKeyScript(ReadKeyFile(file), "TARVENIX_KEYS_FILE");
+      s.keys.insert(s.keys.end(), more.begin(), more.end());
+    }
+    if (clock::SetDefaultDelayScale) clock::SetDefaultDelayScale(0);
+  } else if (SameWord(mode, "terminal")) {
+    s.headless = false;
+    terminal::Init();
+  } else {
+    throw ConfigError("TARVENIX_DISPLAY: unknown display \"" + mode + "\" (terminal or headless)");
+  }
+  s.dumpPath = Env("TARVENIX_SCREEN_DUMP");
+  s.logPath = Env("TARVENIX_SCREEN_LOG");
+  if (clock::SetDelayHook) clock::SetDelayHook(&Flush);
+}
+
+bool Headless() { return S().headless; }
+
+Cell* Cells() { return S().cells; }
+
+void Take() {
+  DisplayState& s = S();
+  if (s.taken) return;
+  s.taken = true;
+  s.finalWritten = false;
+  if (!s.headless) terminal::Take();
+}
+
+void GiveBack(bool clearScreen) {
+  DisplayState& s = S();
+  if (!s.taken) return;
+  WriteFinalDumps();
+  s.taken = false;
+  if (!s.headless) terminal::GiveBack(clearScreen);
+}
+
+bool Taken() { return S().taken; }
+
+void Flush() {
+  if (!S().headless) terminal::Flush();
+}
+
+void FlushSoon() {
+  if (!S().headless) terminal::FlushSoon();
+}
+
+void SetCursor(int column, int row) {
+  S().cursorColumn = column;
+  S().cursorRow = row;
+}
+
+int CursorColumn() { return S().cursorColumn; }
+int CursorRow() { return S().cursorRow; }
+void SetCursorShape(uint16_t shape) { S().cursorShape = shape; }
+uint16_t CursorShape() { return S().cursorShape; }
+bool CursorVisible() { return (S().cursorShape & 0x2000) == 0; }
+
+void SetBlinking(bool on) { S().blinking = on; }
+bool Blinking() { return S().blinking; }
+
+uint16_t WaitKey() {
+  DisplayState& s = S();
+  if (!s.logPath.empty()) AppendToLog(Dump(DumpKind::kKey));
+  else ++s.dumpsMade;
+  if (s.headless) return HeadlessWaitKey();
+  return terminal::WaitKey();
+}
+
+bool KeyWaiting() {
+  DisplayState& s = S();
+  if (s.headless) return s.next < s.keys.size() && s.keys[s.next].typedAhead;
+  return terminal::KeyWaiting();
+}
+
+void DropTypeAhead() {
+  DisplayState& s = S();
+  if (!s.headless) {
+    terminal::DropTypeAhead();
+    return;
+  }
+  while (s.next < s.keys.size() && s.keys[s.next].typedAhead) {
+    ++s.next;
+    s.pressed = 0;
+  }
+}
+
+void SetFatalExitCodeSource(int (*code)()) { terminal::SetFatalExitCodeSource(code); }
+
+void SuspendForChild() {
+  if (!S().headless) terminal::Suspend();
+}
+
+void ResumeAfterChild() {
+  if (!S().headless) terminal::Resume();
+}
+
+void Bell() {
+  if (!S().headless) terminal::Bell();
+}
+
+}  // namespace tvx::display

@@ -1,0 +1,212 @@
+#include "platform/key_script.h"
+
+#include <cctype>
+
+#include "platform/cp437.h"
+#include "platform/display.h"
+#include "platform/exit.h"
+
+namespace tvx::display {
+
+namespace {
+
+struct NamedKey {
+  std::string_view name;
+  uint16_t code;
+};
+
+constexpr NamedKey kNames[] = {
+    {"Enter", kKeyEnter},   {"Esc", kKeyEscape},       {"Escape", kKeyEscape},
+    {"Space", kKeySpace},   {"Backspace", kKeyBackspace}, {"Tab", kKeyTab},
+    {"ShiftTab", kKeyShiftTab}, {"Shift+Tab", kKeyShiftTab},
+    {"Up", kKeyUp},         {"Down", kKeyDown},        {"Left", kKeyLeft},
+    {"Right", kKeyRight},   {"Home", kKeyHome},        {"End", kKeyEnd},
+    {"PgUp", kKeyPgUp},     {"PageUp", kKeyPgUp},      {"PgDn", kKeyPgDn},
+    {"PageDown", kKeyPgDn}, {"Del", kKeyDelete},       {"Delete", kKeyDelete},
+    {"Ins", kKeyInsert},    {"Insert", kKeyInsert},
+    {"F1", kKeyF1}, {"F2", kKeyF2}, {"F3", kKeyF3}, {"F4", kKeyF4}, {"F5", kKeyF5},
+    {"F6", kKeyF6}, {"F7", kKeyF7}, {"F8", kKeyF8}, {"F9", kKeyF9}, {"F10", kKeyF10},
+    {"F11", kKeyF11}, {"F12", kKeyF12},
+};
+
+bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r'; }
+
+// Decodes one UTF-8 character at s[i]; returns its length, 0 when invalid.
+size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t len;
+  if (c < 0x80) { cp = c; return 1; }
+  if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
+  else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
+  else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
+  else return 0;
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  return len;
+}
+
+// The key of one typed character: its code page 437 byte, or 0.
+uint16_t CharacterKey(char32_t cp) {
+  if (cp == '\t') return kKeyTab;
+  int b = cp437::FromUnicode(cp);
+  return b > 0 ? static_cast<uint16_t>(b) : 0;
+}
+
+// Keeps a total on the expanded script so a huge count cannot exhaust memory.
+constexpr size_t kMaxEntries = 1'000'000;
+constexpr uint32_t kMaxCount = 1'000'000;
+
+class Parser {
+ public:
+  Parser(std::string_view text, std::string_view source) : s_(text), source_(source) {}
+
+  std::vector<ScriptedKey> Run() {
+    while (true) {
+      while (i_ < s_.size() && IsSeparator(s_[i_])) ++i_;
+      if (i_ >= s_.size()) break;
+      Token();
+    }
+    return std::move(keys_);
+  }
+
+ private:
+  [[noreturn]] void Fail(std::string_view what, std::string_view token) {
+    throw ConfigError(std::string(source_) + ": " + std::string(what) + " \"" + std::string(token) + "\"");
+  }
+
+  void Add(uint16_t code, bool ahead, uint32_t count) {
+    if (!keys_.empty() && keys_.back().code == code && keys_.back().typedAhead == ahead &&
+        keys_.back().count + static_cast<uint64_t>(count) <= 0xFFFFFFFFu) {
+      keys_.back().count += count;
+      return;
+    }
+    if (keys_.size() >= kMaxEntries) throw ConfigError(std::string(source_) + ": key script too long");
+    keys_.push_back({code, ahead, count});
+  }
+
+  // Reads "*N" at the end of a token; `token` is the whole token for messages.
+  uint32_t Count(std::string_view digits, std::string_view token) {
+    if (digits.empty()) Fail("bad count in", token);
+    uint64_t n = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') Fail("bad count in", token);
+      n = n * 10 + static_cast<uint64_t>(c - '0');
+      if (n > kMaxCount) Fail("count too large in", token);
+    }
+    if (n == 0) Fail("bad count in", token);
+    return static_cast<uint32_t>(n);
+  }
+
+  void Token() {
+    size_t start = i_;
+    bool ahead = false;
+    if (s_[i_] == '~' && i_ + 1 < s_.size() && !IsSeparator(s_[i_ + 1])) {
+      ahead = true;
+      ++i_;
+    }
+    if (s_[i_] == '"') {
+      Text(start, ahead);
+      return;
+    }
+    size_t end = i_;
+    while (end < s_.size() && !IsSeparator(s_[end])) ++end;
+    std::string_view token = s_.substr(start, end - start);
+    std::string_view body = s_.substr(i_, end - i_);
+    i_ = end;
+
+    uint32_t count = 1;
+    size_t star = body.rfind('*');
+    if (star != std::string_view::npos && star > 0 && star + 1 < body.size()) {
+      count = Count(body.substr(star + 1), token);
+      body = body.substr(0, star);
+    }
+    uint16_t code = KeyCodeByName(body);
+    if (code == 0) {
+      char32_t cp;
+      size_t len = DecodeUtf8(body, 0, cp);
+      if (len != 0 && len == body.size() && cp > 0x20) code = CharacterKey(cp);
+    }
+    if (code == 0) Fail("unknown key", token);
+    Add(code, ahead, count);
+  }
+
+  // A quoted text, optionally followed by *N.
+  void Text(size_t start, bool ahead) {
+    ++i_;  // opening quote
+    std::vector<uint16_t> chars;
+    bool closed = false;
+    while (i_ < s_.size()) {
+      char c = s_[i_];
+      if (c == '\n' || c == '\r') break;
+      if (c == '"') { ++i_; closed = true; break; }
+      if (c == '\\' && i_ + 1 < s_.size() && (s_[i_ + 1] == '"' || s_[i_ + 1] == '\\')) {
+        chars.push_back(static_cast<uint8_t>(s_[i_ + 1]));
+        i_ += 2;
+        continue;
+      }
+      char32_t cp;
+      size_t len = DecodeUtf8(s_, i_, cp);
+      uint16_t code = len ? CharacterKey(cp) : 0;
+      if (code == 0) {
+        size_t end = i_;
+        while (end < s_.size() && s_[end] != '\n' && s_[end] != '"') ++end;
+        Fail("character without a key in", s_.substr(start, end - start));
+      }
+      chars.push_back(code);
+      i_ += len;
+    }
+    if (!closed) Fail("unterminated text", s_.substr(start, i_ - start));
+    size_t end = i_;
+    while (end < s_.size() && !IsSeparator(s_[end])) ++end;
+    std::string_view token = s_.substr(start, end - start);
+    std::string_view rest = s_.substr(i_, end - i_);
+    i_ = end;
+    uint32_t count = 1;
+    if (!rest.empty()) {
+      if (rest[0] != '*') Fail("unknown key", token);
+      count = Count(rest.substr(1), token);
+    }
+    if (chars.size() * static_cast<uint64_t>(count) > kMaxEntries)
+      throw ConfigError(std::string(source_) + ": key script too long");
+    for (uint32_t k = 0; k < count; ++k)
+      for (uint16_t c : chars) Add(c, ahead, 1);
+  }
+
+  std::string_view s_;
+  std::string_view source_;
+  size_t i_ = 0;
+  std::vector<ScriptedKey> keys_;
+};
+
+}  // namespace
+
+uint16_t KeyCodeByName(std::string_view name) {
+  for (const NamedKey& k : kNames)
+    if (SameWord(name, k.name)) return k.code;
+  // Ctrl+A … Ctrl+Z, also written CtrlA or Ctrl-A.
+  if (name.size() >= 5 && SameWord(name.substr(0, 4), "Ctrl")) {
+    std::string_view rest = name.substr(4);
+    if (rest.size() == 2 && (rest[0] == '+' || rest[0] == '-')) rest = rest.substr(1);
+    if (rest.size() == 1 && std::isalpha(static_cast<unsigned char>(rest[0])))
+      return static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(rest[0])) - 'A' + 1);
+  }
+  return 0;
+}
+
+std::vector<ScriptedKey> ParseKeyScript(std::string_view text, std::string_view source) {
+  return Parser(text, source).Run();
+}
+
+}  // namespace tvx::display

@@ -1,0 +1,34 @@
+// Key scripts of the headless display: the keys an unattended run presses.
+//
+// Tokens are separated by blanks, commas or line ends:
+//   Enter Esc Space Backspace Tab Up Down Left Right Home End PgUp PgDn Del
+//   Ins F1 … F12, Ctrl+A … Ctrl+Z (also CtrlA … CtrlZ), a single printable
+//   character (code page 437 glyphs may be written in UTF-8), "text" (each
+//   character in turn; \" and \\ inside, any other backslash is itself),
+//   KEY*N (the key, or the text, N times), and a leading ~ for keys typed
+//   ahead while the program was busy. Names are matched without regard to
+//   case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tvx::display {
+
+// `count` presses of one key.
+struct ScriptedKey {
+  uint16_t code = 0;
+  bool typedAhead = false;
+  uint32_t count = 1;
+};
+
+// Parses a key script. `source` names where it came from in error messages
+// (for example "TARVENIX_KEYS"). Throws ConfigError naming the bad token.
+std::vector<ScriptedKey> ParseKeyScript(std::string_view text, std::string_view source);
+
+// The key code of a named key ("Enter", "F1", "Ctrl+X" …), or 0.
+uint16_t KeyCodeByName(std::string_view name);
+
+}  // namespace tvx::display

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The terminal display in a real terminal (tmux): code page 437 glyphs arrive
+# as Unicode, keys arrive as the right key codes, unknown sequences are
+# dropped whole, a small terminal is asked to grow, a child program gets the
+# ordinary terminal, Escape ends the probe and the ordinary screen and modes
+# come back; SIGTERM restores the terminal too.
+set -u
+bin="$1"
+probe="$bin/tarvenix-display-probe"
+[ -x "$probe" ] || { echo "no probe at $probe"; exit 1; }
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
+
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+sock="tvx-display-keys-$$"
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+trap 'tm kill-server 2>/dev/null' EXIT
+
+screen() { tm capture-pane -p -t probe 2>/dev/null; }
+fail() {
+  echo "FAIL: $*"
+  echo "--- screen:"
+  screen
+  exit 1
+}
+# Polls the pane until it shows the text (about 10 s at most).
+wait_for() {
+  for _ in $(seq 1 200); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+expect_key() {  # expect_key WHAT CODE KEYS...
+  local what="$1" code="$2"
+  shift 2
+  tm send-keys -t probe "$@"
+  wait_for "key $code" || fail "$what did not arrive as $code"
+}
+
+modes="stty -a | tr ' ;' '\\n\\n' | grep -xE -- '-?(isig|icanon|echo|ixon)' | tr '\\n' ' '"
+child="echo CHILD-SAYS-HELLO; stty -a | grep -q -- ' icanon' && echo CHILD-HAS-COOKED-MODE; sleep 0.5"
+tm new-session -d -s probe -x 100 -y 30 \
+  "env TERM=tmux-256color TARVENIX_DISPLAY=terminal '$probe' --child \"$child\"; echo PROBE-EXIT=\$?; echo MODES: \$($modes); sleep 60"
+wait_for "keys read: 0" || fail "the probe did not start"
+
+shown="$(screen)"
+for glyphs in "╚ ╔ ╩ ╦ ╠ ═ ╬" "░ ▒ ▓ │ ┤" "╔══╦══╗ ┌─┬─┐" "☺ ☻ ♥ ♦" "α ß Γ π"; do
+  grep -qF -- "$glyphs" <<<"$shown" || fail "glyphs '$glyphs' not shown as Unicode"
+done
+
+expect_key F1 0x3B00 F1
+expect_key Up 0x4800 Up
+expect_key PgDn 0x5100 NPage
+expect_key Delete 0x5300 DC
+expect_key Ctrl-X 0x0018 C-x
+# Raw mode: Ctrl-C and Ctrl-Z are keys, not signals.
+expect_key Ctrl-C 0x0003 C-c
+expect_key Ctrl-Z 0x001A C-z
+# Both forms of an arrow, a Linux-console F1; an unknown sequence reaches nothing.
+tm send-keys -t probe -H 1b 5b 39 39 7e
+expect_key "ESC O D" 0x4B00 -H 1b 4f 44
+expect_key "ESC [ [ A" 0x3B00 -H 1b 5b 5b 41
+wait_for "keys read: 9" || fail "an unknown sequence was not dropped whole"
+expect_key "ESC [ C" 0x4D00 -H 1b 5b 43
+expect_key "é" 0x0082 -l "é"
+
+# A terminal below 80 x 25 shows the request to enlarge it, then the screen again.
+tm resize-window -t probe -x 70 -y 20
+wait_for "Please enlarge this terminal" || fail "no request to enlarge a small terminal"
+tm resize-window -t probe -x 100 -y 30
+wait_for "keys read: 11" || fail "the screen did not come back after the resize"
+
+# A child program gets the ordinary screen and modes; the screen comes back.
+tm send-keys -t probe F12
+wait_for "CHILD-SAYS-HELLO" || fail "the child program did not get the ordinary screen"
+wait_for "CHILD-HAS-COOKED-MODE" || fail "the child program did not get the ordinary terminal modes"
+wait_for "child ended: 0" || fail "the screen did not come back after the child program"
+screen | grep -qF "keys read: 12" || fail "the screen was not repainted after the child program"
+
+tm send-keys -t probe Escape
+wait_for "PROBE-EXIT=0" || fail "Escape did not end the probe"
+wait_for "display probe: 13 keys read" || fail "the ordinary screen did not come back"
+screen | grep -qF "keys read: 13" && fail "the alternate screen was not left"
+wait_for "MODES: ixon isig icanon echo" || fail "the terminal modes were not restored"
+
+# A fatal signal restores the terminal on its way out.
+tm new-session -d -s sig -x 100 -y 30 \
+  "env TERM=xterm TARVENIX_DISPLAY=terminal '$probe'; echo SIGNALLED-STATUS=\$?; sleep 60"
+for _ in $(seq 1 200); do
+  tm capture-pane -p -t sig | grep -qF "keys read: 0" && break
+  sleep 0.05
+done
+shell="$(tm display-message -p -t sig '#{pane_pid}')"
+pid=""
+for stat in /proc/[0-9]*/stat; do  # the probe is the child of the pane's shell
+  read -r p _ _ parent _ <"$stat" 2>/dev/null || continue
+  [ "$parent" = "$shell" ] && pid="$p"
+done
+[ -n "$pid" ] || fail "no probe process under the pane's shell"
+kill -TERM "$pid"
+for _ in $(seq 1 200); do
+  tm capture-pane -p -t sig | grep -qF "SIGNALLED-STATUS=" && break
+  sleep 0.05
+done
+tm capture-pane -p -t sig | grep -qF "SIGNALLED-STATUS=143" || fail "the probe did not end by SIGTERM"
+tm capture-pane -p -t sig | grep -qF "keys read" && fail "SIGTERM left the alternate screen up"
+echo "ok"
