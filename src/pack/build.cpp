@@ -269,7 +269,7 @@ void BuildInProgram(const Manifest& m, const BuildOptions& o, const fs::path& ru
           map.records[i].disk = 1;
         });
     out.Check();
-    map.tail = MakeMapTail(m, std::max<unsigned>(1, unsigned(m.disks.size())));
+    map.tail = MakeMapTail(m, 1);  // one disk: the program file itself
     t.mapOffset = uint32_t(out.Position());
     t.mapTailOffset = uint32_t(t.mapOffset + install::MapRecordsEnd(map.records.size()));
     out.Write(install::SerializeLibraryMap(map));
