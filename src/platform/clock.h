@@ -16,6 +16,12 @@ void SetDelayHook(void (*hook)());
 // when it is headless.
 void SetDefaultDelayScale(double scale);
 
+// The scale in force: TARVENIX_DELAY_SCALE, else the default. Throws
+// ConfigError when the setting is not a number of zero or more (main calls it
+// once at start so that a bad setting stops the program before anything
+// else).
+double DelayScale();
+
 // Milliseconds from an arbitrary start, never going back.
 uint64_t MonotonicMilliseconds();
 

@@ -16,13 +16,6 @@
 #include "platform/screen_dump.h"
 #include "platform/terminal.h"
 
-// Declared weak so that the display links even where the clock is not part
-// of the program; wherever it is, these resolve to it.
-namespace tvx::clock {
-[[gnu::weak]] void SetDelayHook(void (*hook)());
-[[gnu::weak]] void SetDefaultDelayScale(double scale);
-}  // namespace tvx::clock
-
 namespace tvx::display {
 
 namespace {
@@ -156,7 +149,7 @@ void Init() {
       std::vector<ScriptedKey> more = ParseKeyScript(ReadKeyFile(file), "TARVENIX_KEYS_FILE");
       s.keys.insert(s.keys.end(), more.begin(), more.end());
     }
-    if (clock::SetDefaultDelayScale) clock::SetDefaultDelayScale(0);
+    clock::SetDefaultDelayScale(0);
   } else if (SameWord(mode, "terminal")) {
     s.headless = false;
     terminal::Init();
@@ -165,7 +158,7 @@ void Init() {
   }
   s.dumpPath = Env("TARVENIX_SCREEN_DUMP");
   s.logPath = Env("TARVENIX_SCREEN_LOG");
-  if (clock::SetDelayHook) clock::SetDelayHook(&Flush);
+  clock::SetDelayHook(&Flush);
 }
 
 bool Headless() { return S().headless; }

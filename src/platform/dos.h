@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tvx::dos {
 
@@ -23,6 +24,8 @@ enum Error : int {
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
   kInvalidHandle = 6,
+  kNotEnoughMemory = 8,
+  kInvalidFormat = 11,
   kInvalidAccess = 12,
   kInvalidDrive = 15,
   kCurrentDirectory = 16,  // removing the current directory
@@ -65,13 +68,27 @@ struct DriveInfo {
   std::optional<uint64_t> freeBytes, totalBytes;  // overrides
 };
 
+// Parses a drive table in the form of TARVENIX_DRIVES
+// ("C=/srv/c;A=~/disk1,removable,label=DISK1"). Relative host paths are made
+// absolute against the working directory. Throws ConfigError naming the bad
+// entry.
+std::vector<DriveInfo> ParseDriveTable(std::string_view text);
+
 // Builds the drive table from TARVENIX_DRIVES (or the default C:) and maps
 // the program file's directory when no drive contains it. Sets the current
 // drive to the program's drive. Throws ConfigError for a malformed entry.
+// May be called again: open files are closed and every drive starts afresh.
+// An empty hostProgramPath maps no program directory (current drive C, or the
+// first mapped drive).
 void InitDrives(const std::string& hostProgramPath);
+
+// The host path of the running program file from argv[0]: argv[0] itself
+// when it names a path, else the executable the kernel started.
+std::string LocateHostProgram(const char* argv0);
 
 const DriveInfo* Drive(char letter);   // nullptr when the letter is unmapped
 std::string ProgramPath();             // DOS path of the program file, e.g. A:\INSTALL\SETUP.EXE
+std::string HostProgramPath();         // the same file on the host, as given to InitDrives
 
 char CurrentDrive();                   // upper-case letter
 Error SetCurrentDrive(char letter);
@@ -164,5 +181,15 @@ void SetCriticalErrorHandler(CriticalHandler handler);  // nullptr: answer Fail
 // The host path of a DOS path, for a child program's working directory and
 // for starting a located program. Empty when it does not resolve.
 std::optional<std::string> HostPath(std::string_view dosPath);
+
+// Text conversion between the DOS side (code page 437) and the host (UTF-8).
+// Host bytes that are not valid UTF-8, or characters outside code page 437,
+// become '?' on the DOS side.
+std::string HostText(std::string_view dosText);
+std::string DosText(std::string_view hostText);
+
+// Forgets every cached directory listing; called after a child program ran,
+// since it may have changed anything.
+void ForgetDirectoryListings();
 
 }  // namespace tvx::dos

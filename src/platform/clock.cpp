@@ -1,0 +1,54 @@
+#include "platform/clock.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "platform/exit.h"
+
+namespace tvx::clock {
+
+namespace {
+
+void (*gHook)() = nullptr;
+double gDefaultScale = 1.0;
+
+}  // namespace
+
+void SetDelayHook(void (*hook)()) { gHook = hook; }
+
+void SetDefaultDelayScale(double scale) { gDefaultScale = scale; }
+
+double DelayScale() {
+  const char* text = std::getenv("TARVENIX_DELAY_SCALE");
+  if (!text || !*text) return gDefaultScale;
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(text, &end);
+  while (end && (*end == ' ' || *end == '\t')) ++end;
+  if (end == text || *end != 0 || errno == ERANGE || !std::isfinite(v) || v < 0)
+    throw ConfigError(std::string("TARVENIX_DELAY_SCALE: bad value \"") + text + "\": expected a number of zero or more");
+  return v;
+}
+
+void DelayMilliseconds(uint32_t ms) {
+  if (gHook) gHook();
+  double total = static_cast<double>(ms) * DelayScale();
+  if (total <= 0) return;
+  if (total > 86400000.0) total = 86400000.0;  // a day at most
+  timespec left;
+  left.tv_sec = static_cast<time_t>(total / 1000);
+  left.tv_nsec = static_cast<long>(std::fmod(total, 1000.0) * 1e6);
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
+  }
+}
+
+uint64_t MonotonicMilliseconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
+}
+
+}  // namespace tvx::clock

@@ -1,0 +1,413 @@
+// The drive table: TARVENIX_DRIVES, the default C:, the program's drive,
+// current drives and directories, space, labels and the critical-error hook.
+
+#include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/dos_internal.h"
+#include "platform/exit.h"
+
+namespace tvx::dos {
+
+namespace {
+
+struct DosState {
+  std::array<std::unique_ptr<detail::DriveState>, 26> drives;
+  char current = 'C';
+  std::string programPath;       // DOS
+  std::string hostProgramPath;   // host, absolute
+  CriticalHandler handler = nullptr;
+};
+DosState gDos;
+
+constexpr uint64_t kSpaceLimit = 2147450880ULL;  // 64 sectors of 512 bytes x 65,535 clusters
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string HomeDirectory() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  struct passwd pw, *res = nullptr;
+  char buf[4096];
+  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &res) == 0 && res && res->pw_dir) return res->pw_dir;
+  return "/";
+}
+
+std::string CurrentHostDirectory() {
+  std::error_code ec;
+  auto p = std::filesystem::current_path(ec);
+  return ec ? std::string("/") : p.string();
+}
+
+std::string Absolute(std::string path) {
+  if (path.empty() || path[0] != '/') path = CurrentHostDirectory() + "/" + path;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string Canonical(const std::string& path) {
+  char buf[PATH_MAX];
+  if (!realpath(path.c_str(), buf)) return {};
+  return buf;
+}
+
+bool ParseBytes(std::string_view s, uint64_t& out) {
+  if (s.empty()) return false;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    uint64_t d = static_cast<uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  out = v;
+  return true;
+}
+
+void Install(const DriveInfo& info, bool defaultC) {
+  auto d = std::make_unique<detail::DriveState>();
+  d->info = info;
+  d->defaultC = defaultC;
+  d->canonRoot = Canonical(info.hostRoot);
+  gDos.drives[static_cast<size_t>(info.letter - 'A')] = std::move(d);
+}
+
+bool Space(char letter, uint64_t& freeBytes, uint64_t& totalBytes) {
+  detail::DriveState* d = detail::FindDrive(letter);
+  if (!d) return false;
+  uint64_t fr = 0, to = 0;
+  Error e = detail::Guard(d->info.letter, [&]() -> int {
+    detail::Fd root;
+    if (int r = detail::OpenRoot(*d, false, root)) return r;
+    struct statvfs sv;
+    if (fstatvfs(root.get(), &sv) != 0) return detail::FromErrno(errno, kPathNotFound, false);
+    fr = static_cast<uint64_t>(sv.f_bavail) * sv.f_frsize;
+    to = static_cast<uint64_t>(sv.f_blocks) * sv.f_frsize;
+    return kOk;
+  });
+  if (e != kOk) return false;
+  if (d->info.totalBytes) to = *d->info.totalBytes;
+  if (d->info.freeBytes) fr = *d->info.freeBytes;
+  totalBytes = std::min(to, kSpaceLimit);
+  freeBytes = std::min(fr, totalBytes);
+  return true;
+}
+
+}  // namespace
+
+// ---- Internal access -------------------------------------------------------
+
+namespace detail {
+
+DriveState* FindDrive(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+  if (letter < 'A' || letter > 'Z') return nullptr;
+  return gDos.drives[static_cast<size_t>(letter - 'A')].get();
+}
+
+char CurrentDriveLetter() { return gDos.current; }
+
+int OpenRoot(DriveState& d, bool writing, Fd& out) {
+  for (int attempt = 0;; ++attempt) {
+    int fd = ::open(d.info.hostRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      out.Reset(fd);
+      if (d.canonRoot.empty()) d.canonRoot = Canonical(d.info.hostRoot);
+      return kOk;
+    }
+    int e = errno;
+    if (e == ENOENT && d.defaultC && attempt == 0) {
+      std::error_code ec;
+      std::filesystem::create_directories(d.info.hostRoot, ec);
+      continue;
+    }
+    if (e == EIO || ((e == ENOENT || e == ENOTDIR) && d.info.media == Media::Removable))
+      return Critical(kNotReady, writing);
+    return FromErrno(e, kPathNotFound, writing);
+  }
+}
+
+CriticalAnswer AskCritical(const CriticalError& e) {
+  return gDos.handler ? gDos.handler(e) : CriticalAnswer::Fail;
+}
+
+int ParsePath(std::string_view path, ParsedPath& out) {
+  if (path.empty()) return kPathNotFound;
+  std::string_view s = path;
+  char letter = gDos.current;
+  if (s.size() >= 2 && s[1] == ':') {
+    char c = s[0];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c < 'A' || c > 'Z') return kInvalidDrive;
+    letter = c;
+    s.remove_prefix(2);
+  }
+  DriveState* d = FindDrive(letter);
+  if (!d) return kInvalidDrive;
+  out.drive = letter;
+  out.comps.clear();
+  if (s.empty() || (s[0] != '\\' && s[0] != '/')) out.comps = d->cwd;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t j = s.find_first_of("\\/", i);
+    if (j == std::string_view::npos) j = s.size();
+    std::string_view c = s.substr(i, j - i);
+    i = j + 1;
+    if (c.empty() || c == ".") continue;
+    if (c == "..") {
+      if (!out.comps.empty()) out.comps.pop_back();
+      continue;
+    }
+    for (char ch : c)
+      if (static_cast<uint8_t>(ch) < 0x20) return kPathNotFound;
+    out.comps.emplace_back(c);
+  }
+  return kOk;
+}
+
+}  // namespace detail
+
+// ---- Drive table ------------------------------------------------------------
+
+std::vector<DriveInfo> ParseDriveTable(std::string_view text) {
+  std::vector<DriveInfo> out;
+  std::array<bool, 26> seen{};
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t semi = text.find(';', pos);
+    if (semi == std::string_view::npos) semi = text.size();
+    std::string_view entry = Trim(text.substr(pos, semi - pos));
+    pos = semi + 1;
+    if (entry.empty()) continue;
+    auto fail = [&](const std::string& why) {
+      throw ConfigError("TARVENIX_DRIVES: bad entry \"" + std::string(entry) + "\": " + why);
+    };
+    size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) fail("expected LETTER=HOSTPATH");
+    std::string_view letterText = Trim(entry.substr(0, eq));
+    char letter = letterText.size() == 1 ? letterText[0] : 0;
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+    if (letter < 'A' || letter > 'Z') fail("\"" + std::string(letterText) + "\" is not a drive letter");
+    if (seen[static_cast<size_t>(letter - 'A')]) fail(std::string("drive ") + letter + ": is mapped twice");
+    seen[static_cast<size_t>(letter - 'A')] = true;
+
+    DriveInfo info;
+    info.letter = letter;
+    std::string_view rest = entry.substr(eq + 1);
+    size_t comma = rest.find(',');
+    std::string path(Trim(rest.substr(0, comma)));
+    if (path.empty()) fail("no host path");
+    if (path == "~" || path.compare(0, 2, "~/") == 0) path = HomeDirectory() + path.substr(1);
+    info.hostRoot = Absolute(path);
+    bool mediaSet = false;
+    while (comma != std::string_view::npos) {
+      size_t next = rest.find(',', comma + 1);
+      std::string_view opt = Trim(rest.substr(comma + 1, next == std::string_view::npos ? std::string_view::npos : next - comma - 1));
+      comma = next;
+      if (opt.empty()) continue;
+      size_t oeq = opt.find('=');
+      std::string_view key = Trim(opt.substr(0, oeq));
+      std::string_view value = oeq == std::string_view::npos ? std::string_view{} : Trim(opt.substr(oeq + 1));
+      auto media = [&](Media m) {
+        if (oeq != std::string_view::npos) fail("option \"" + std::string(key) + "\" takes no value");
+        if (mediaSet && info.media != m) fail("conflicting drive kinds");
+        info.media = m;
+        mediaSet = true;
+      };
+      if (EqualsNoCase(key, "fixed")) {
+        media(Media::Fixed);
+      } else if (EqualsNoCase(key, "removable")) {
+        media(Media::Removable);
+      } else if (EqualsNoCase(key, "remote")) {
+        media(Media::Remote);
+      } else if ((EqualsNoCase(key, "ram") || EqualsNoCase(key, "bernoulli")) && oeq == std::string_view::npos) {
+        (EqualsNoCase(key, "ram") ? info.ram : info.bernoulli) = true;
+      } else if (EqualsNoCase(key, "label") && oeq != std::string_view::npos) {
+        std::string dos;
+        if (!detail::DosName(value, dos)) fail("label \"" + std::string(value) + "\" has characters DOS cannot show");
+        for (char c : dos)
+          if (static_cast<uint8_t>(c) < 0x20) fail("label has control characters");
+        if (dos.size() > 11) fail("label \"" + std::string(value) + "\" is longer than 11 characters");
+        info.label = detail::Upper(dos);
+        info.hasLabel = !info.label.empty();
+      } else if ((EqualsNoCase(key, "free") || EqualsNoCase(key, "total")) && oeq != std::string_view::npos) {
+        uint64_t v;
+        if (!ParseBytes(value, v)) fail("\"" + std::string(opt) + "\" needs a number of bytes");
+        (EqualsNoCase(key, "free") ? info.freeBytes : info.totalBytes) = v;
+      } else {
+        fail("unknown option \"" + std::string(opt) + "\"");
+      }
+    }
+    out.push_back(std::move(info));
+  }
+  return out;
+}
+
+void InitDrives(const std::string& hostProgramPath) {
+  detail::CloseAllHandles();
+  detail::ForgetAllListings();
+  for (auto& d : gDos.drives) d.reset();
+  gDos.programPath.clear();
+  gDos.hostProgramPath.clear();
+
+  const char* spec = std::getenv("TARVENIX_DRIVES");
+  if (spec && *spec) {
+    for (const DriveInfo& info : ParseDriveTable(spec)) Install(info, false);
+  } else {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::string base = xdg && *xdg ? std::string(xdg) : HomeDirectory() + "/.local/share";
+    DriveInfo c;
+    c.letter = 'C';
+    c.hostRoot = Absolute(base + "/tarvenix/C");
+    Install(c, true);
+  }
+
+  gDos.current = 'C';
+  if (!detail::FindDrive('C')) {
+    for (auto& d : gDos.drives)
+      if (d) { gDos.current = d->info.letter; break; }
+  }
+  if (hostProgramPath.empty()) return;
+
+  // The program's directory: on the drive whose root holds it (the deepest
+  // such root), else on a drive of its own.
+  gDos.hostProgramPath = Absolute(hostProgramPath);
+  size_t slash = gDos.hostProgramPath.rfind('/');
+  std::string hostDir = slash == 0 ? "/" : gDos.hostProgramPath.substr(0, slash);
+  std::string fileName = gDos.hostProgramPath.substr(slash + 1);
+  std::string canonDir = Canonical(hostDir);
+  if (canonDir.empty()) canonDir = hostDir;
+
+  detail::DriveState* home = nullptr;
+  size_t best = 0;
+  for (auto& d : gDos.drives) {
+    if (!d || d->canonRoot.empty()) continue;
+    const std::string& r = d->canonRoot;
+    bool inside = canonDir == r || r == "/" ||
+                  (canonDir.size() > r.size() && canonDir.compare(0, r.size(), r) == 0 && canonDir[r.size()] == '/');
+    if (inside && (!home || r.size() > best)) {
+      home = d.get();
+      best = r.size();
+    }
+  }
+  if (!home) {
+    char letter = 0;
+    for (char c : std::string_view("ABDEFGHIJKLMNOPQRSTUVWXYZ"))
+      if (!detail::FindDrive(c)) { letter = c; break; }
+    if (!letter) throw ConfigError("TARVENIX_DRIVES: no drive letter is left for the program's directory " + canonDir);
+    DriveInfo info;
+    info.letter = letter;
+    info.hostRoot = canonDir;
+    Install(info, false);
+    home = detail::FindDrive(letter);
+  }
+  std::vector<std::string> hostComps;
+  std::string_view relDir = std::string_view(canonDir).substr(home->canonRoot == "/" ? 1 : home->canonRoot.size());
+  size_t i = 0;
+  while (i < relDir.size()) {
+    size_t j = relDir.find('/', i);
+    if (j == std::string_view::npos) j = relDir.size();
+    if (j > i) hostComps.emplace_back(relDir.substr(i, j - i));
+    i = j + 1;
+  }
+  hostComps.push_back(fileName);
+  gDos.current = home->info.letter;
+  gDos.programPath = std::string(1, home->info.letter) + ":" + detail::DosPathOfHost(*home, hostComps);
+}
+
+std::string LocateHostProgram(const char* argv0) {
+  if (argv0 && std::string_view(argv0).find('/') != std::string_view::npos) return Absolute(argv0);
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) return std::string(buf, static_cast<size_t>(n));
+  return argv0 ? Absolute(argv0) : std::string();
+}
+
+const DriveInfo* Drive(char letter) {
+  detail::DriveState* d = detail::FindDrive(letter);
+  return d ? &d->info : nullptr;
+}
+
+std::string ProgramPath() { return gDos.programPath; }
+std::string HostProgramPath() { return gDos.hostProgramPath; }
+
+char CurrentDrive() { return gDos.current; }
+
+Error SetCurrentDrive(char letter) {
+  detail::DriveState* d = detail::FindDrive(letter);
+  if (!d) return kInvalidDrive;
+  gDos.current = d->info.letter;
+  return kOk;
+}
+
+Error GetCurrentDirectory(char drive, std::string& out) {
+  detail::DriveState* d = detail::FindDrive(drive == 0 ? gDos.current : drive);
+  if (!d) return kInvalidDrive;
+  out = std::string(1, d->info.letter) + ":\\";
+  for (size_t i = 0; i < d->cwd.size(); ++i) {
+    if (i) out += '\\';
+    out += d->cwd[i];
+  }
+  return kOk;
+}
+
+std::optional<std::string> FullPath(std::string_view path) {
+  detail::ParsedPath p;
+  if (detail::ParsePath(path, p) != kOk) return std::nullopt;
+  std::string out = std::string(1, p.drive) + ":\\";
+  for (size_t i = 0; i < p.comps.size(); ++i) {
+    if (i) out += '\\';
+    out += detail::Upper(p.comps[i]);
+  }
+  return out;
+}
+
+// ---- Space, labels, critical errors ---------------------------------------
+
+uint32_t FreeSpace(char letter) {
+  uint64_t f = 0, t = 0;
+  return Space(letter, f, t) ? static_cast<uint32_t>(f) : 0;
+}
+
+uint32_t TotalSpace(char letter) {
+  uint64_t f = 0, t = 0;
+  return Space(letter, f, t) ? static_cast<uint32_t>(t) : 0;
+}
+
+Error ReadVolumeLabel(char letter, std::string& label) {
+  label.clear();
+  detail::DriveState* d = detail::FindDrive(letter);
+  if (!d) return kInvalidDrive;
+  Error e = detail::Guard(d->info.letter, [&]() -> int {
+    detail::Fd root;
+    return detail::OpenRoot(*d, false, root);
+  });
+  if (e == kOk && d->info.hasLabel) label = d->info.label;
+  return e;
+}
+
+void SetCriticalErrorHandler(CriticalHandler handler) { gDos.handler = handler; }
+
+}  // namespace tvx::dos

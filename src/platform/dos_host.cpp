@@ -1,0 +1,186 @@
+// Host side of the DOS machine: opening below a drive root without leaving
+// it, host errors as DOS errors, and DOS dates.
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <limits.h>
+
+#include <cerrno>
+#include <deque>
+
+#include "platform/dos_internal.h"
+
+namespace tvx::dos::detail {
+
+namespace {
+
+bool gForceStep = false;
+int gHaveOpenat2 = -1;  // unknown until the first call
+
+std::vector<std::string> SplitRel(const std::string& rel) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= rel.size()) {
+    size_t slash = rel.find('/', start);
+    if (slash == std::string::npos) slash = rel.size();
+    if (slash > start) out.emplace_back(rel, start, slash - start);
+    start = slash + 1;
+  }
+  return out;
+}
+
+// Opens one component at a time with O_NOFOLLOW; links are read and their
+// targets walked again from the directory that holds them, or from the root
+// for an absolute target below rootCanon.
+int StepByStep(int rootFd, const std::string& rootCanon, const std::string& rel, int flags, mode_t mode) {
+  std::deque<std::string> pending;
+  for (auto& c : SplitRel(rel)) pending.push_back(std::move(c));
+  std::vector<Fd> stack;  // directories below the root
+  int links = 0;
+  const bool exclusive = (flags & O_CREAT) && (flags & O_EXCL);
+  const bool noFollowLast = (flags & O_NOFOLLOW) != 0;
+  while (!pending.empty()) {
+    std::string comp = std::move(pending.front());
+    pending.pop_front();
+    if (comp == ".") continue;
+    if (comp == "..") {
+      if (stack.empty()) { errno = EXDEV; return -1; }
+      stack.pop_back();
+      continue;
+    }
+    int cur = stack.empty() ? rootFd : stack.back().get();
+    bool last = pending.empty();
+    struct stat st;
+    bool isLink = fstatat(cur, comp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    if (isLink && !(last && (exclusive || noFollowLast))) {
+      if (++links > 40) { errno = ELOOP; return -1; }
+      char buf[PATH_MAX];
+      ssize_t n = readlinkat(cur, comp.c_str(), buf, sizeof buf);
+      if (n < 0) return -1;
+      if (n == static_cast<ssize_t>(sizeof buf)) { errno = ENAMETOOLONG; return -1; }
+      std::string target(buf, static_cast<size_t>(n));
+      if (!target.empty() && target[0] == '/') {
+        if (rootCanon.empty()) { errno = EXDEV; return -1; }
+        if (rootCanon == "/" || target == rootCanon) target.erase(0, rootCanon.size());
+        else if (target.compare(0, rootCanon.size() + 1, rootCanon + "/") == 0) target.erase(0, rootCanon.size() + 1);
+        else { errno = EXDEV; return -1; }
+        stack.clear();
+      }
+      auto parts = SplitRel(target);
+      pending.insert(pending.begin(), parts.begin(), parts.end());
+      continue;
+    }
+    if (last) {
+      int fd = openat(cur, comp.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (fd < 0 && errno == ELOOP && !noFollowLast && !exclusive && links < 40) {
+        pending.push_front(comp);  // became a link meanwhile: follow it
+        ++links;
+        continue;
+      }
+      return fd;
+    }
+    int fd = openat(cur, comp.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    stack.emplace_back(fd);
+  }
+  int cur = stack.empty() ? rootFd : stack.back().get();
+  return openat(cur, ".", (flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW)) | O_CLOEXEC, mode);
+}
+
+}  // namespace
+
+void ForceStepByStepWalk(bool on) { gForceStep = on; }
+
+int OpenBeneath(int rootFd, const std::string& rootCanon, const std::string& rel, int flags, mode_t mode) {
+  if (rel.empty()) return openat(rootFd, ".", (flags & ~(O_CREAT | O_EXCL)) | O_CLOEXEC);
+  if (!gForceStep && gHaveOpenat2 != 0) {
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long fd = syscall(SYS_openat2, rootFd, rel.c_str(), &how, sizeof how);
+    if (fd >= 0) {
+      gHaveOpenat2 = 1;
+      return static_cast<int>(fd);
+    }
+    if (errno == ENOSYS || (errno == EPERM && gHaveOpenat2 < 0)) {
+      gHaveOpenat2 = 0;  // no openat2 here (old kernel or a filter)
+    } else if (errno != EXDEV && errno != EAGAIN && errno != ELOOP) {
+      return -1;
+    }
+    // EXDEV: a way out, or an absolute link that may still point inside;
+    // the walk decides. EAGAIN: a concurrent rename; walk instead.
+  }
+  return StepByStep(rootFd, rootCanon, rel, flags, mode);
+}
+
+std::string ProcFdPath(int fd) {
+  static const bool have = access("/proc/self/fd", X_OK) == 0;
+  if (!have) return {};
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+int FromErrno(int err, Error notFound, bool writing) {
+  switch (err) {
+    case ENOENT:
+    case ELOOP:
+    case EXDEV:
+      return notFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case ENOMEM:
+      return kNotEnoughMemory;
+    case EBADF:
+      return kInvalidHandle;
+    case EIO:
+      return Critical(writing ? kWriteFault : kReadFault, writing);
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+      return Critical(kNotReady, writing);
+    case EROFS:
+      return Critical(kWriteProtected, true);
+    default:  // EACCES, EPERM, EEXIST, EISDIR, ENOTEMPTY, EBUSY, ENOSPC, ...
+      return kAccessDenied;
+  }
+}
+
+void ToDosDateTime(const timespec& t, uint16_t& date, uint16_t& time) {
+  struct tm tm{};
+  time_t sec = t.tv_sec;
+  if (!localtime_r(&sec, &tm)) tm.tm_year = sec < 0 ? 0 : 300;
+  int year = tm.tm_year + 1900;
+  if (year < 1980) {
+    date = (1 << 5) | 1;
+    time = 0;
+    return;
+  }
+  if (year > 2107) {
+    date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+    time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  date = static_cast<uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+timespec FromDosDateTime(uint16_t date, uint16_t time) {
+  struct tm tm{};
+  tm.tm_year = 80 + (date >> 9);
+  tm.tm_mon = ((date >> 5) & 15) - 1;
+  tm.tm_mday = date & 31;
+  tm.tm_hour = time >> 11;
+  tm.tm_min = (time >> 5) & 63;
+  tm.tm_sec = (time & 31) * 2;
+  tm.tm_isdst = -1;
+  timespec ts{};
+  ts.tv_sec = mktime(&tm);
+  return ts;
+}
+
+}  // namespace tvx::dos::detail

@@ -1,0 +1,225 @@
+// Internal pieces shared by the files that implement dos.h: host file
+// descriptors, name rules, directory listings, path walking, the drive
+// state and the critical-error loop. Nothing outside src/platform/ includes
+// this header (tests may, to reach the pure name rules).
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace tvx::dos::detail {
+
+// ---- Host descriptors -----------------------------------------------------
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(Fd&& o) noexcept : fd_(o.Release()) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) { Reset(); fd_ = o.Release(); }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int Release() { int f = fd_; fd_ = -1; return f; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens rel (a '/'-separated host path, "" for the root itself) below the
+// directory rootFd without ever leaving it: openat2 with RESOLVE_BENEATH,
+// or a walk that opens one component at a time with O_NOFOLLOW and follows
+// links itself. An absolute link counts as inside only when it names a path
+// below rootCanon (the root's canonical host path). Returns the descriptor or
+// -1 with errno (EXDEV for a way out).
+int OpenBeneath(int rootFd, const std::string& rootCanon, const std::string& rel, int flags,
+                mode_t mode = 0);
+
+// Test hook: use the step-by-step walk even where openat2 exists.
+void ForceStepByStepWalk(bool on);
+
+// "/proc/self/fd/N" when the proc file system is there, else empty.
+std::string ProcFdPath(int fd);
+
+// ---- Names ----------------------------------------------------------------
+
+using Fcb = std::array<char, 11>;  // name and extension, blank padded
+
+uint8_t UpperChar(uint8_t c);            // ASCII and the code page 437 table
+std::string Upper(std::string_view s);
+bool IsNameChar(uint8_t c);              // allowed in an 8.3 name part
+bool IsValid83(std::string_view name);   // NAME.EXT in either case, no wildcards
+// The component cut to 8.3 as DOS does when it makes a name (name part to 8,
+// extension to 3, a trailing dot dropped); nullopt for a name DOS cannot
+// make (illegal characters, an empty name part, a second dot).
+std::optional<std::string> Cut83(std::string_view component);
+Fcb ToFcb(std::string_view name83);      // a valid 8.3 name, or "." / ".."
+Fcb PatternFcb(std::string_view pattern);
+bool FcbMatches(const Fcb& pattern, const Fcb& name);
+bool HasWildcards(std::string_view s);
+
+// Strict host-to-DOS conversion of a name: false when a character has no
+// code page 437 form or the bytes are not UTF-8.
+bool DosName(std::string_view host, std::string& out);
+
+// The names DOS shows for the entries of one directory, given their host
+// names sorted byte-wise: valid 8.3 names upper-cased, the others (and the
+// later of names that differ only in case) as NAME~N.EXT.
+std::vector<std::string> DosNamesFor(const std::vector<std::string>& sortedHostNames);
+
+// ---- Dates -----------------------------------------------------------------
+
+void ToDosDateTime(const timespec& t, uint16_t& date, uint16_t& time);
+timespec FromDosDateTime(uint16_t date, uint16_t time);
+
+// ---- Errors and the critical-error loop ----------------------------------
+
+// Internal results: a DOS error, or a critical error (flag bits) that the
+// handler must see before the operation gives up.
+inline constexpr int kCritical = 0x10000;
+inline constexpr int kCriticalWriting = 0x20000;
+inline int Critical(Error e, bool writing) { return kCritical | (writing ? kCriticalWriting : 0) | e; }
+
+// DOS result of a failed host call.
+int FromErrno(int err, Error notFound, bool writing);
+
+CriticalAnswer AskCritical(const CriticalError& e);
+
+// Runs attempt() until it succeeds, fails plainly, or the handler answers
+// Fail to its critical error.
+template <class F>
+Error Guard(char drive, F&& attempt) {
+  for (;;) {
+    int r = attempt();
+    if (!(r & kCritical)) return static_cast<Error>(r);
+    CriticalError ce{drive, false, (r & kCriticalWriting) != 0, static_cast<Error>(r & 0xFFFF)};
+    if (AskCritical(ce) != CriticalAnswer::Retry) return ce.error;
+  }
+}
+
+// ---- Drives ---------------------------------------------------------------
+
+struct DriveState {
+  DriveInfo info;
+  bool defaultC = false;              // created on first use
+  std::string canonRoot;              // realpath of the root once it exists
+  std::vector<std::string> cwd;       // DOS names below the root
+};
+
+DriveState* FindDrive(char letter);   // upper or lower case; nullptr when unmapped
+char CurrentDriveLetter();
+
+// Opens the drive's root (O_PATH). A removable drive whose directory is
+// missing has no disk: a critical "not ready".
+int OpenRoot(DriveState& d, bool writing, Fd& out);
+
+// ---- Directory listings ---------------------------------------------------
+
+enum class Kind : uint8_t { File, Dir, LinkFile, LinkDir };
+inline bool IsDir(Kind k) { return k == Kind::Dir || k == Kind::LinkDir; }
+inline bool IsLink(Kind k) { return k == Kind::LinkFile || k == Kind::LinkDir; }
+
+struct Entry {
+  std::string host;   // host name (UTF-8)
+  Kind kind;
+  Fcb fcb;
+};
+
+struct Listing {
+  std::map<std::string, Entry> byDos;                        // DOS name -> entry, sorted
+  std::unordered_map<std::string, std::string> byLongName;   // upper-cased long host name -> DOS name
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{}, ctime{};
+  uint64_t generation = 0;                                   // bumped by every change
+  bool racy = false;  // read within a timestamp tick of a change: read again next time
+};
+
+// The listing of the directory open as dirFd (rel is its host path below
+// the root). Cached; a changed modification time makes it read afresh.
+int GetListing(char drive, int rootFd, const std::string& rootCanon, const std::string& rel,
+               int dirFd, std::shared_ptr<Listing>& out);
+// After this program changed the directory: keep the listing in step.
+void ListingAdd(Listing& l, int dirFd, const std::string& host, Kind kind);
+void ListingRemove(Listing& l, int dirFd, const std::string& dosName);
+void ForgetListing(char drive, dev_t dev, ino_t ino);
+
+// A DOS component looked up in a listing: the exact DOS name first, then a
+// long host name written in full, then the name cut to 8.3.
+const Entry* Lookup(const Listing& l, std::string_view component, std::string* dosName);
+
+// ---- Paths ----------------------------------------------------------------
+
+struct ParsedPath {
+  char drive = 0;
+  std::vector<std::string> comps;   // as spelled, "." and ".." already applied
+};
+
+// Splits a DOS path (drive, current directory, "." and "..") without disk
+// access. kInvalidDrive for an unmapped letter, kPathNotFound for bad syntax.
+int ParsePath(std::string_view path, ParsedPath& out);
+
+// A directory reached from the root.
+struct Walk {
+  DriveState* drive = nullptr;
+  Fd root;
+  std::string rel;                  // host path below the root ("" = root)
+  Fd dir;                           // the directory, open for reading
+  std::shared_ptr<Listing> listing;
+  std::vector<std::string> dosNames;  // DOS names from the root
+};
+
+// Walks the first `count` components of p as directories.
+int WalkTo(const ParsedPath& p, size_t count, bool writing, Walk& w);
+
+std::string JoinRel(const std::string& rel, const std::string& name);
+
+// Host status and DOS attributes of an entry of the walked directory.
+int StatEntry(const Walk& w, const Entry& e, struct stat& st, uint8_t& attr);
+uint8_t AttributesOf(const struct stat& st, std::optional<uint8_t> stored);
+std::optional<uint8_t> ParseStoredAttributes(const char* text, ssize_t len);
+
+// Opens an entry of the walked directory with flags (links are followed
+// inside the root).
+int OpenEntry(const Walk& w, const Entry& e, int flags, mode_t mode = 0);
+
+// Writes DOS attributes to an open entry (a descriptor opened for reading or
+// O_PATH): hidden, system and archive (and a directory's read-only bit) to
+// user.DOSATTRIB, then a file's read-only bit as its write bits.
+int WriteAttributes(int fd, const struct stat& st, uint8_t attr);
+// The stored attributes of an open entry; nullopt when it has none.
+std::optional<uint8_t> ReadStoredAttributes(int fd);
+// Replaces (or removes, with nullopt) the stored attributes of an open entry.
+void StoreAttributes(int fd, std::optional<uint8_t> value);
+
+// "\DIR\FILE" for host names below the drive root, as DOS shows them.
+std::string DosPathOfHost(DriveState& d, const std::vector<std::string>& hostComps);
+
+// The state of all drives and handles; reset by InitDrives.
+void CloseAllHandles();
+void ForgetAllListings();
+
+}  // namespace tvx::dos::detail
