@@ -32,6 +32,9 @@ uint8_t ReadHostDosAttributes(const std::string& hostPath) {
 bool WriteHostDosAttributes(const std::string& hostPath, uint8_t attributes) {
   struct stat st;
   if (stat(hostPath.c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  // Extended attributes can be changed only while the file is writable.
+  if (!(mode & S_IWUSR)) chmod(hostPath.c_str(), mode | S_IWUSR);
   uint8_t kept = attributes & kKeptInXattr;
   if (kept != 0x20) {
     char text[8];
@@ -40,7 +43,6 @@ bool WriteHostDosAttributes(const std::string& hostPath, uint8_t attributes) {
   } else {
     removexattr(hostPath.c_str(), kAttrName);
   }
-  mode_t mode = st.st_mode & 07777;
   if (attributes & kReadOnly) mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
   else mode |= S_IWUSR;
   return chmod(hostPath.c_str(), mode) == 0;

@@ -10,8 +10,9 @@
 namespace tvx::start {
 
 // UTF-8 text to code page 437. ASCII stays as it is; every other character
-// must have a code page 437 glyph in the upper half. Returns nothing for
-// malformed UTF-8 or a character the code page lacks.
+// must be a code page 437 glyph (the pictures of the control bytes
+// included). Returns nothing for malformed UTF-8 or a character the code
+// page lacks.
 std::optional<std::string> Cp437FromUtf8(std::string_view utf8);
 
 // Code page 437 bytes to UTF-8: bytes below 128 as they are, the upper half

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <chrono>
 #include <ctime>
@@ -251,6 +252,12 @@ source = "src/EMPTY"
   EXPECT_EQ(tm.tm_hour, 12);
   EXPECT_EQ(tm.tm_sec, 10);
   EXPECT_EQ(st.st_mode & S_IWUSR, 0u);
+  // Hidden and archive in the extended attribute, where the file system has them.
+  char attr[16];
+  ssize_t n = getxattr((x / "STORED.BIN").c_str(), "user.DOSATTRIB", attr, sizeof attr);
+  if (n >= 0) {
+    EXPECT_EQ(std::string(attr, size_t(n)), "0x22");
+  }
   ASSERT_EQ(stat((x / "SHARED/README.TXT").c_str(), &st), 0);
   EXPECT_NE(st.st_mode & S_IWUSR, 0u);
 }
