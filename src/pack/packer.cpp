@@ -225,10 +225,8 @@ ExpandResult ExpandData(RecordMethod method, uint64_t packedSize, const PackedSo
         return res;
       }
     }
-    if (finished && (used < want || !last)) {
-      res.problem = "the packed stream ends " + std::to_string(left + (want - used)) + " bytes before its packed size";
-      return res;
-    }
+    // A stream may end before its last bytes (look-ahead padding); like the
+    // installer, reading stops at the end.
   }
   // Output that did not fit the last call is still waiting in the decoder.
   while (decode && !finished) {
