@@ -133,7 +133,7 @@ uint8_t MethodFlag(RecordMethod method) {
   return 0;
 }
 
-install::LibraryRecord MakeRecord(const FileSpec& f, const PackedFile& packed) {
+install::LibraryRecord MakeRecord(const ManifestFile& f, const PackedFile& packed) {
   if (packed.unpackedSize > 0xFFFFFFFFull || packed.packedSize > 0xFFFFFFFFull)
     throw BuildError(f.entry + ": too large for the library's 32-bit fields");
   install::LibraryRecord r;

@@ -509,7 +509,7 @@ Manifest LoadManifest(const fs::path& path) {
         std::string where = "disk " + std::to_string(i + 1);
         const toml::table& t = *(*a)[i].as_table();
         CheckKeys(t, {"label", "volume"}, where, p);
-        DiskSpec disk;
+        ManifestDisk disk;
         disk.label = Text(t, "label", install::kDiskLabelMax, where, p)
                          .value_or(LabelFromTemplate(m.labelTemplate, unsigned(i + 1)));
         if (auto v = Text(t, "volume", 11, where, p)) disk.volume = UpperAscii(*v);
@@ -540,10 +540,10 @@ Manifest LoadManifest(const fs::path& path) {
           p.Add(where, "\"source\" is missing");
           continue;
         }
-        FileSpec spec;
+        ManifestFile common;
         bool ok = true;
-        if (auto g = Groups(t, "groups", where, p)) spec.groups = *g; else ok = false;
-        if (auto g = Groups(t, "required", where, p)) spec.requiredGroups = *g; else ok = false;
+        if (auto g = Groups(t, "groups", where, p)) common.groups = *g; else ok = false;
+        if (auto g = Groups(t, "required", where, p)) common.requiredGroups = *g; else ok = false;
         if (auto d = t.get("directory")) {
           if (auto v = d->value_exact<int64_t>()) {
             if (*v < 0 || *v > int64_t(m.directories.size())) {
@@ -551,7 +551,7 @@ Manifest LoadManifest(const fs::path& path) {
                                std::to_string(m.directories.size()) + ")");
               ok = false;
             } else {
-              spec.directory = int16_t(*v);
+              common.directory = int16_t(*v);
             }
           } else if (auto s = d->value<std::string>()) {
             auto cp = start::Cp437FromUtf8(*s);
@@ -559,14 +559,14 @@ Manifest LoadManifest(const fs::path& path) {
               p.Add(where, "\"directory\" " + Quote(*s) + " is longer than its field (87 characters)");
               ok = false;
             } else if (cp->empty()) {
-              spec.directory = 0;
+              common.directory = 0;
             } else {
               auto it = std::find(m.directories.begin(), m.directories.end(), *cp);
               if (it == m.directories.end()) {
                 m.directories.push_back(*cp);
                 it = m.directories.end() - 1;
               }
-              spec.directory = int16_t(it - m.directories.begin() + 1);
+              common.directory = int16_t(it - m.directories.begin() + 1);
             }
           } else {
             p.Add(where, "\"directory\" must be an entry number or a path");
@@ -575,20 +575,20 @@ Manifest LoadManifest(const fs::path& path) {
         }
         if (auto me = t.get("method")) {
           auto s = me->value<std::string>();
-          if (s && *s == "stored") spec.method = RecordMethod::Stored;
-          else if (s && *s == "tree") spec.method = RecordMethod::Tree;
-          else if (s && *s == "dictionary") spec.method = RecordMethod::Dictionary;
+          if (s && *s == "stored") common.method = RecordMethod::Stored;
+          else if (s && *s == "tree") common.method = RecordMethod::Tree;
+          else if (s && *s == "dictionary") common.method = RecordMethod::Dictionary;
           else {
             p.Add(where, "unknown method " + Quote(s.value_or("?")) + " (stored, tree, dictionary)");
             ok = false;
           }
         }
         if (auto c = t.get("crc")) {
-          if (auto b = c->value_exact<bool>()) spec.checkCrc = *b;
+          if (auto b = c->value_exact<bool>()) common.checkCrc = *b;
           else { p.Add(where, "\"crc\" must be true or false"); ok = false; }
         }
         if (auto r = t.get("replace")) {
-          if (auto bits = Replacement(*r, where, p)) spec.replace = *bits; else ok = false;
+          if (auto bits = Replacement(*r, where, p)) common.replace = *bits; else ok = false;
         }
         std::optional<uint8_t> attributes;
         if (auto at = t.get("attributes")) {
@@ -621,7 +621,7 @@ Manifest LoadManifest(const fs::path& path) {
         }
         if (!ok) continue;
         for (const auto& src : sources) {
-          FileSpec f = spec;
+          ManifestFile f = common;
           f.source = src;
           f.entry = "file " + std::to_string(i + 1) + " (" + DescribeSource(pattern, src, m.dir) + ")";
           std::error_code ec;

@@ -26,7 +26,7 @@ struct ManifestErrors : std::runtime_error {
 
 enum class Placement { Program, Separate };
 
-struct FileSpec {
+struct ManifestFile {
   std::string entry;  // how errors name it: "file 3 (src/a.txt)"
   fs::path source;
   uint64_t size = 0;
@@ -42,7 +42,7 @@ struct FileSpec {
   uint16_t time = 0;
 };
 
-struct DiskSpec {
+struct ManifestDisk {
   std::string label;   // code page 437
   std::string volume;  // upper case
 };
@@ -75,8 +75,8 @@ struct Manifest {
   std::string volumeTemplate;
   std::vector<std::string> directories;
 
-  std::vector<DiskSpec> disks;  // [[disk]]
-  std::vector<FileSpec> files;  // [[file]], globs expanded
+  std::vector<ManifestDisk> disks;  // [[disk]]
+  std::vector<ManifestFile> files;  // [[file]], globs expanded
 };
 
 // Reads and checks a manifest; throws ManifestErrors with every problem.
