@@ -118,9 +118,7 @@ std::string DiskLabel(const Manifest& m, unsigned disk) {
 
 std::string DiskVolume(const Manifest& m, unsigned disk) {
   if (disk <= m.disks.size()) return m.disks[disk - 1].volume;
-  std::string v = m.volumeTemplate.empty() ? "" : LabelFromTemplate(m.volumeTemplate, disk);
-  if (v.size() > 11) v.resize(11);
-  return v;
+  return m.volumeTemplate.empty() ? "" : LabelFromTemplate(m.volumeTemplate, disk);
 }
 
 uint8_t MethodFlag(RecordMethod method) {
@@ -349,6 +347,14 @@ void BuildSeparate(const Manifest& m, const BuildOptions& o, const fs::path& run
       throw BuildError(m.path.string() + ": [library]: " + e.what());
     }
     diskCount = unsigned(layout.starts.size());
+    for (unsigned d = unsigned(m.disks.size()) + 1; d <= diskCount; ++d) {
+      if (DiskLabel(m, d).size() > install::kDiskLabelMax)
+        throw BuildError(m.path.string() + ": [library]: \"label_template\" makes the label of disk " +
+                         std::to_string(d) + " longer than its field (82 characters)");
+      if (DiskVolume(m, d).size() > 11)
+        throw BuildError(m.path.string() + ": [library]: \"volume_template\" makes the volume label of disk " +
+                         std::to_string(d) + " longer than 11 characters");
+    }
     for (size_t i = 0; i < map.records.size(); ++i) {
       map.records[i].disk = layout.recordDisk[i];
       map.records[i].dataOffset = layout.recordOffset[i];

@@ -294,6 +294,11 @@ std::optional<uint16_t> TimeValue(const toml::node& n, const std::string& where,
   return PackTime(h, m, s);
 }
 
+// Characters a volume label cannot hold.
+bool VolumeLabelValid(const std::string& label) {
+  return label.find_first_of(".*?/\\|,;:+=<>[]\"") == std::string::npos;
+}
+
 std::string DescribeSource(const std::string& pattern, const fs::path& found, const fs::path& base) {
   std::string rel = found.lexically_relative(base).string();
   if (rel.empty() || rel.starts_with("..")) rel = found.string();
@@ -476,8 +481,20 @@ Manifest LoadManifest(const fs::path& path) {
     for (const char* key : {"name", "capacity"})
       if (library.get(key)) p.Add("[library]", std::string("\"") + key + "\" needs placement = \"separate\"");
   }
-  if (auto t = Text(library, "label_template", install::kDiskLabelMax, "[library]", p)) m.labelTemplate = *t;
-  if (auto t = Text(library, "volume_template", 11, "[library]", p)) m.volumeTemplate = UpperAscii(*t);
+  if (auto t = Text(library, "label_template", install::kDiskLabelMax, "[library]", p)) {
+    if (LabelFromTemplate(*t, 1).size() > install::kDiskLabelMax)
+      p.Add("[library]", "\"label_template\" " + Quote(*t) + " makes labels longer than their field (82 characters)");
+    else
+      m.labelTemplate = *t;
+  }
+  if (auto t = Text(library, "volume_template", 11, "[library]", p)) {
+    if (LabelFromTemplate(*t, 1).size() > 11)
+      p.Add("[library]", "\"volume_template\" " + Quote(*t) + " makes volume labels longer than 11 characters");
+    else if (!VolumeLabelValid(LabelFromTemplate(*t, 1)))
+      p.Add("[library]", "\"volume_template\" " + Quote(*t) + " holds a character a volume label cannot hold");
+    else
+      m.volumeTemplate = UpperAscii(*t);
+  }
   if (auto d = library.get("directories")) {
     if (const toml::array* a = d->as_array()) {
       for (size_t i = 0; i < a->size(); ++i) {
@@ -512,10 +529,21 @@ Manifest LoadManifest(const fs::path& path) {
         ManifestDisk disk;
         disk.label = Text(t, "label", install::kDiskLabelMax, where, p)
                          .value_or(LabelFromTemplate(m.labelTemplate, unsigned(i + 1)));
-        if (auto v = Text(t, "volume", 11, where, p)) disk.volume = UpperAscii(*v);
+        if (auto v = Text(t, "volume", 11, where, p)) {
+          if (!VolumeLabelValid(*v))
+            p.Add(where, "\"volume\" " + Quote(*v) + " holds a character a volume label cannot hold");
+          disk.volume = UpperAscii(*v);
+        }
         else if (!t.get("volume") && !m.volumeTemplate.empty())
           disk.volume = LabelFromTemplate(m.volumeTemplate, unsigned(i + 1));
-        if (disk.volume.size() > 11) disk.volume.resize(11);
+        if (disk.volume.size() > 11) {
+          p.Add(where, "\"volume_template\" makes this disk's volume label longer than 11 characters");
+          disk.volume.clear();
+        }
+        if (disk.label.size() > install::kDiskLabelMax) {
+          p.Add(where, "\"label_template\" makes this disk's label longer than its field (82 characters)");
+          disk.label.clear();
+        }
         m.disks.push_back(disk);
       }
       if (a->size() > 255) p.Add("", "more than 255 disks");

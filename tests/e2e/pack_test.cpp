@@ -483,6 +483,7 @@ TEST_F(PackTest, ManifestErrorsNameTheEntryAndWriteNothing) {
       {"[[file]]\nsource = \"a.txt\"\ndirectory = \"" + std::string(88, 'D') + "\"\n", "file 1 (a.txt): \"directory\""},
       {"[[disk]]\nlabel = \"" + std::string(83, 'L') + "\"\n", "disk 1: \"label\""},
       {"[[disk]]\nvolume = \"TWELVECHARSX\"\n", "disk 1: \"volume\""},
+      {"[[disk]]\nvolume = \"DISK.ONE\"\n", "disk 1: \"volume\" \"DISK.ONE\" holds a character a volume label cannot hold"},
       {"[[file]]\nsource = \"a.txt\"\n[[file]]\nsource = \"b/a.txt\"\n", "file 2 (b/a.txt): A.TXT in directory 0 is already given by file 1 (a.txt)"},
       {"[[file]]\nsource = \"a.txt\"\nmethod = \"zip\"\n", "file 1 (a.txt): unknown method \"zip\""},
       {"[[file]]\nsource = \"missing.txt\"\n", "file 1 (missing.txt): source not found"},
