@@ -376,9 +376,11 @@ TEST_F(Start, CheckCommandAgreesWithTheInstaller) {
     }
     EXPECT_EQ(check.out, expect) << text.substr(0, 40);
   }
-  RunResult missing = RunProcess({PackBinary(), "check", (dir / "none.inf").string()});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "\nunable to open script\n");
+  for (const fs::path& bad : {dir / "none.inf", dir.path()}) {
+    RunResult missing = RunProcess({PackBinary(), "check", bad.string()});
+    EXPECT_EQ(missing.status, 1) << bad;
+    EXPECT_EQ(missing.out, "\nunable to open script\n") << bad;
+  }
 }
 
 }  // namespace
