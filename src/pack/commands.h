@@ -9,4 +9,7 @@ namespace tvx::pack {
 // Prints "tarvenix-pack: <message>" on standard error; the caller returns 1.
 int Fail(const std::string& message);
 
+// compress / expand: raw packed streams (codec_commands.cpp).
+void AddCodecCommands(CLI::App& app);
+
 }  // namespace tvx::pack
