@@ -7,6 +7,8 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   // Subcommands are added here by their command files.
   tvx::pack::AddCodecCommands(app);
+  tvx::pack::AddBuildCommands(app);
+  tvx::pack::AddInspectCommands(app);
   CLI11_PARSE(app, argc, argv);
   return 0;
 }
