@@ -297,6 +297,27 @@ TEST_F(ScreenE2E, ExitMessageIsPrintedAfterTheScreenIsGivenBack) {
   EXPECT_TRUE(Shows(run.log.at(0), "Done"));
 }
 
+TEST_F(ScreenE2E, ButtonProcedurePopsUpOverABoxAndLeavesItAsItWas) {
+  const std::vector<std::string> lines = {
+      "Procedure Help",         "SetTopLineTo Help is shown", "SetShadows off",          "PopUp This is the help",
+      "EndProcedure",           "LetButton <F1> Do Help",     "SetTopLineTo Installing", "TextBox @xy(2,2)",
+      "Behind the box",         "EndTextBox",                 "PopUp Waiting for a key", "PopUp Next",
+      "EndScript"};
+  const ScreenRun run = RunScript(lines, "F1 F1 Enter x");
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  ASSERT_EQ(run.log.size(), 5u);
+  EXPECT_TRUE(Shows(run.log[0], "Waiting for a key"));
+  // The help over the waiting box, with its own top line; F1 inside the
+  // procedure is an ordinary key that ends the help box.
+  EXPECT_TRUE(Shows(run.log[1], "This is the help"));
+  EXPECT_TRUE(Shows(run.log[1], "Help is shown"));
+  // Back: screen, attributes and settings as they were; the box still waits.
+  EXPECT_EQ(run.log[2].rows, run.log[0].rows);
+  EXPECT_EQ(run.log[2].attrs, run.log[0].attrs);
+  EXPECT_TRUE(Shows(run.log[3], "Next"));
+  EXPECT_EQ(run.log[3].Attr(54, 11), 0x07);   // shadows are back on
+}
+
 TEST_F(ScreenE2E, OutOfKeysStopsWith124) {
   const ScreenRun run = RunScript({"PopUp Waiting", "EndScript"}, "");
   EXPECT_EQ(run.result.status, 124);
