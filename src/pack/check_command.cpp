@@ -3,6 +3,7 @@
 // what the installer would print for it (the compile and variable definition
 // errors) with the installer's exit code. A clean script prints nothing and
 // ends with 0.
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -24,13 +25,20 @@ namespace {
 // A host file read through the loader's interface.
 class HostFile : public start::ProgramFile {
  public:
-  explicit HostFile(const std::string& path) : in_(path, std::ios::binary) {
-    if (in_) {
-      in_.seekg(0, std::ios::end);
-      size_ = uint64_t(in_.tellg());
+  explicit HostFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return;
+    in_.open(path, std::ios::binary);
+    in_.seekg(0, std::ios::end);
+    const std::streamoff end = in_.tellg();
+    if (!in_ || end < 0) {
+      in_.close();
+      return;
     }
+    size_ = uint64_t(end);
+    open_ = true;
   }
-  bool IsOpen() const { return bool(in_); }
+  bool IsOpen() const { return open_; }
   uint64_t Size() override { return size_; }
   size_t ReadAt(uint64_t position, uint8_t* buffer, size_t count) override {
     if (position >= size_) return 0;
@@ -43,6 +51,7 @@ class HostFile : public start::ProgramFile {
  private:
   std::ifstream in_;
   uint64_t size_ = 0;
+  bool open_ = false;
 };
 
 void InstallEnglishMessages() {

@@ -339,3 +339,48 @@ TEST_F(Start, BadSettingStopsFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// tarvenix-pack check prints what the installer prints for loading and
+// compiling the same script (without the start line, the script-file notice
+// and the final line break of the exit), with the same exit code.
+TEST_F(Start, CheckCommandAgreesWithTheInstaller) {
+  std::string big = Dos({"Beep", "Bogus"});
+  while (big.size() < 12000) big += ";;" + std::string(90, '.') + "\r\n";
+  const std::vector<std::string> scripts = {
+      Dos({"Beep", "EndScript"}),
+      Dos({"Beep", "Bogus", "EndIf"}),
+      Dos({"TextBox", "x"}),
+      Dos({"If A"}),
+      Dos({"DefineVariables", "Number Count", "Logical [L] := q", "EndDefineVariables"}),
+      Dos({"DefineVariables"}),
+      Dos({"PopUp [String51]"}),
+      "Beep\r\n" + std::string(600, 'x'),
+      big,
+  };
+  for (const std::string& text : scripts) {
+    RunResult installer = RunScriptFile(text);
+    WriteFile(dir / "check.inf", text);
+    RunResult check = RunProcess({PackBinary(), "check", (dir / "check.inf").string()});
+    EXPECT_EQ(check.status, installer.status) << text.substr(0, 40);
+    const std::string head = kStart + kUsingFile;
+    ASSERT_EQ(installer.out.substr(0, head.size()), head);
+    std::string expect = installer.out.substr(head.size(), installer.out.size() - head.size() - 1);
+    if (installer.status == 0) expect.clear();
+    // The check draws no progress bar: 21 spaces, then steps of 20
+    // backspaces and 20 cells.
+    if (expect.rfind(std::string(21, ' '), 0) == 0) {
+      expect.erase(0, 21);
+      for (size_t at; (at = expect.find(std::string(20, '\b'))) != std::string::npos;) expect.erase(at, 40);
+    }
+    EXPECT_EQ(check.out, expect) << text.substr(0, 40);
+  }
+  for (const fs::path& bad : {dir / "none.inf", dir.path()}) {
+    RunResult missing = RunProcess({PackBinary(), "check", bad.string()});
+    EXPECT_EQ(missing.status, 1) << bad;
+    EXPECT_EQ(missing.out, "\nunable to open script\n") << bad;
+  }
+}
+
+}  // namespace
