@@ -181,6 +181,14 @@ TEST_F(FlowE2E, DriveReport) {
       << old.out;
 }
 
+TEST_F(FlowE2E, OnDriveAnswerRecordedInTheDriveTable) {
+  Build({"If DRIVEISREMOVEABLE D", "[TARVENIXExitCode] := 1", "SoLong Quietly", "EndIf", "If DRIVEISPRESENT D",
+         "[TARVENIXExitCode] := 2", "SoLong Quietly", "EndIf", "[TARVENIXExitCode] := 3", "EndScript"});
+  EXPECT_EQ(Run("", Drives(), {"ON", "DRIVE", "d"}, "Y").status, 1);
+  EXPECT_EQ(Run("", Drives(), {"on", "drive", "D"}, "n").status, 2);
+  EXPECT_EQ(Run("", Drives()).status, 3);
+}
+
 TEST_F(FlowE2E, ControlFlowThroughTheWholeProgram) {
   Build({"DefineVariables", "Number [N]", "Number [Calls]", "EndDefineVariables", "Procedure Count",
          "IncrementNumber [Calls]", "If [Calls] > 2", "Exit", "EndIf", "IncrementNumber [Calls]", "EndProcedure",
