@@ -1,0 +1,76 @@
+#include "script/errors.h"
+
+#include <string>
+
+#include "platform/exit.h"
+#include "script/run_hooks.h"
+#include "script/run_state.h"
+#include "script/text_util.h"
+#include "start/messages.h"
+#include "start/start_state.h"
+
+namespace tvx::script {
+
+namespace {
+
+int HereLine() { return int(g_run.currentLineNumber) + 1; }
+
+void Prompt(start::MessageId id) {
+  if (g_runHooks.promptBox) g_runHooks.promptBox(start::FormatMessage(id));
+}
+
+// The report of message 129 with the line and the given middle line, then
+// the reminder of queued files and the stop.
+[[noreturn]] void ReportAndStop(std::string_view middle, int line) {
+  start::LineList lines = start::MessageLines(129, {std::to_string(line)});
+  lines.emplace_back(" ");
+  lines.emplace_back(middle);
+  lines.emplace_back(" ");
+  if (g_runHooks.errorLines) g_runHooks.errorLines(lines);
+  if (g_run.pendingFileCount != 0) Prompt(47);
+  start::FatalStop(31);
+}
+
+}  // namespace
+
+void ScriptError(int number, int line) {
+  ReportAndStop(start::FormatMessage(210, {std::to_string(number + 2000)}), line);
+}
+
+void ScriptErrorHere(int number) { ScriptError(number, HereLine()); }
+
+void ScriptErrorText(std::string_view text, int line) { ReportAndStop(text, line); }
+
+void ScriptProblem(std::string_view text, int line) {
+  start::LineList lines = start::MessageLines(128);
+  start::JoinLines(lines, start::MessageLines(129, {std::to_string(line)}));
+  lines.emplace_back(text);
+  start::JoinLines(lines, start::MessageLines(113));
+  const bool yes = g_runHooks.attentionYesNo ? g_runHooks.attentionYesNo(lines) : true;
+  if (!yes) NormalEnd(false);
+}
+
+void NormalEnd(bool quiet) {
+  if (!quiet) {
+    if (g_run.completionStatus == kUnfinished) Prompt(45);
+    if (g_run.pendingFileCount != 0) Prompt(47);
+    if (g_run.systemFilesChanged & 0xFF) Prompt(98);
+  }
+  throw ExitProgram{start::FatalExitCode(0)};
+}
+
+void RuntimeDefinitionError(std::string_view name, int number) {
+  std::string text = "Error (";
+  text.append(FirstWord(name));
+  text += "): " + std::to_string(number + 1000);
+  ScriptProblem(text, HereLine());
+  throw ExitProgram{start::FatalExitCode(0)};
+}
+
+void InstallMessageErrorHook() {
+  start::g_messageHooks.missingArgument = [](bool onCurrentLine) {
+    ScriptError(999, onCurrentLine ? HereLine() : 0);
+  };
+}
+
+}  // namespace tvx::script

@@ -1,0 +1,696 @@
+#include "script/expand.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/environment.h"
+#include "platform/machine.h"
+#include "script/errors.h"
+#include "script/run_hooks.h"
+#include "script/run_state.h"
+#include "script/text_util.h"
+#include "script/variable_access.h"
+#include "start/messages.h"
+#include "start/start_state.h"
+
+namespace tvx::script {
+
+namespace {
+
+int Line() { return int(g_run.currentLineNumber) + 1; }
+
+void UpperAscii(std::string& s) {
+  for (char& c : s) c = AsciiUpper(c);
+}
+
+std::string Unsigned(uint32_t n) { return std::to_string(n); }
+
+// "622" as "6.22": a point before the last two digits.
+std::string VersionText(uint32_t n) {
+  std::string s = std::to_string(n / 100) + '.';
+  s += char('0' + n / 10 % 10);
+  s += char('0' + n % 10);
+  return s;
+}
+
+// ---- Variables ----------------------------------------------------------
+
+// Names in brackets become their values; the scan goes on at the start of
+// each inserted value. A value that leads back to a variable whose value is
+// being scanned (a chain such as [A] holding "[B]" and [B] holding "[A]")
+// would be rescanned without end: when the chain makes the text grow, the
+// limit of 499 characters would end it, so that is script error 199 at
+// once; when it does not, the name is left as written.
+struct ChainLink {
+  size_t end;        // end of the inserted value in the text
+  VariableRef ref;
+  long growth;       // value length minus name length
+};
+
+void ExpandVariables(FixedText& t) {
+  static std::vector<ChainLink> chain;   // no callbacks run during this step
+  chain.clear();
+  std::string value;
+  size_t at = 0;
+  while (true) {
+    const std::string_view v = t.View();
+    const size_t open = v.find('[', at);
+    if (open == std::string_view::npos) break;
+    const size_t close = v.find(']', open);
+    if (close == std::string_view::npos) break;
+    while (!chain.empty() && chain.back().end <= open) chain.pop_back();
+
+    const VariableRef ref = FindVariable(v.substr(open, close + 1 - open));
+    if (!ref) {
+      at = open + 1;
+      continue;
+    }
+    const size_t nameLength = close + 1 - open;
+    auto loop = std::find_if(chain.begin(), chain.end(), [&](const ChainLink& l) { return l.ref == ref; });
+    if (loop != chain.end()) {
+      long growth = 0;
+      for (auto it = loop; it != chain.end(); ++it) growth += it->growth;
+      if (growth > 0) ScriptErrorHere(199);
+      at = open + 1;
+      continue;
+    }
+    value.clear();
+    AppendValue(ref, value);
+    t.Replace(open, nameLength, value);
+    const long delta = long(value.size()) - long(nameLength);
+    for (ChainLink& l : chain) l.end = l.end > close ? size_t(long(l.end) + delta) : open + value.size();
+    chain.push_back({open + value.size(), ref, delta});
+    at = open;
+  }
+}
+
+// ---- System variables ---------------------------------------------------
+
+void AppendLetter(FixedText& out, char c) {
+  if (c) out.Append(c);
+}
+
+// Appends the value of the system variable whose name begins the text and
+// returns the name's length, or 0 when none does.
+size_t AppendSystemVariable(std::string_view text, FixedText& out) {
+  const start::StartState& s = start::g_start;
+  if (StartsWithNoCase(text, "[AdditionalSpaceRequired]")) {
+    out.Append(std::to_string(g_run.additionalSpaceRequired));
+    return 25;
+  }
+  if (StartsWithNoCase(text, "[BootDrive]")) {
+    AppendLetter(out, g_run.bootDrive);
+    return 11;
+  }
+  if (StartsWithNoCase(text, "[COMMANDLINE") && text.size() >= 14 && IsDigit(text[12]) && text[13] == ']') {
+    out.Append(s.commandLineSlots[size_t(text[12] - '0')]);
+    return 14;
+  }
+  if (StartsWithNoCase(text, "[InstallationDirectory]")) {
+    out.Append(g_run.installationDirectory);
+    return 23;
+  }
+  if (StartsWithNoCase(text, "[InstallFromDirectory]")) {
+    out.Append(s.programDirectory);
+    return 22;
+  }
+  if (StartsWithNoCase(text, "[TARVENIXDIRECTORY]")) {
+    out.Append(s.tarvenixDirectory);
+    return 19;
+  }
+  if (StartsWithNoCase(text, "[InstallFromDrive]")) {
+    AppendLetter(out, s.installFromDrive);
+    return 18;
+  }
+  if (StartsWithNoCase(text, "[TARVENIXExitCode]")) {
+    out.Append(std::to_string(unsigned(s.scriptExitCode)));
+    return 18;
+  }
+  if (StartsWithNoCase(text, "[WindowsDirectory]")) {
+    out.Append(g_run.windowsDirectory);
+    return 18;
+  }
+  return 0;
+}
+
+void ExpandSystemVariables(FixedText& t) {
+  const std::string_view v = t.View();
+  if (v.find('[') == std::string_view::npos) return;
+  FixedText out;
+  size_t at = 0;
+  while (at < v.size()) {
+    const size_t open = v.find('[', at);
+    if (open == std::string_view::npos) {
+      out.Append(v.substr(at));
+      break;
+    }
+    out.Append(v.substr(at, open - at));
+    const size_t used = AppendSystemVariable(v.substr(open), out);
+    if (used) {
+      at = open + used;
+    } else {
+      out.Append('[');
+      at = open + 1;
+    }
+  }
+  t.Assign(out.View());
+}
+
+// ---- Value names --------------------------------------------------------
+
+enum class Operand : uint8_t { None, Drive, Word, Rest };
+
+enum class Value : uint8_t {
+  DosErrorCode, DosExitCode, DosVersion, EmsVersion, EnvironmentString, EmsPages,
+  ExtendedAvailable, ExtendedPresent, FreeEnvironment, FreeRunMemory, InstallationDrive,
+  FreeSpace, MainMemory, OsVersion, PathLineNumber, QueueSize, SizeOfFile, SizeOfGroup,
+  TextLineCount, TotalSpace, VolumeLabel, CurrentDirectory, XmsAvailable,
+};
+
+struct ValueName {
+  std::string_view name;
+  Value value;
+  Operand operand;
+};
+
+// Searched in this order: the first name of the table that occurs anywhere
+// in the text is replaced first.
+constexpr ValueName kValueNames[] = {
+    {"DOSERRORCODE", Value::DosErrorCode, Operand::None},
+    {"OSERRORCODE", Value::DosErrorCode, Operand::None},
+    {"DOSEXITCODE", Value::DosExitCode, Operand::None},
+    {"OSEXITCODE", Value::DosExitCode, Operand::None},
+    {"DOSVERSION", Value::DosVersion, Operand::None},
+    {"EMSVERSION", Value::EmsVersion, Operand::None},
+    {"ENVIRONMENTSTRINGFOR", Value::EnvironmentString, Operand::Word},
+    {"EXPANDEDMEMORYPAGESACTIVE", Value::EmsPages, Operand::None},
+    {"EXTENDEDMEMORYAVAILABLE", Value::ExtendedAvailable, Operand::None},
+    {"EXTENDEDMEMORYPRESENT", Value::ExtendedPresent, Operand::None},
+    {"FREEENVIRONMENTBYTES", Value::FreeEnvironment, Operand::None},
+    {"FREERUNMEMORY", Value::FreeRunMemory, Operand::None},
+    {"INSTALLATIONDRIVE", Value::InstallationDrive, Operand::None},
+    {"FREESPACEONDRIVE", Value::FreeSpace, Operand::Drive},
+    {"MAINMEMORY", Value::MainMemory, Operand::None},
+    {"OSVERSION", Value::OsVersion, Operand::None},
+    {"PATHLINENUMBER", Value::PathLineNumber, Operand::None},
+    {"QUESIZE", Value::QueueSize, Operand::None},
+    {"SIZEOFFILE", Value::SizeOfFile, Operand::Rest},
+    {"SIZEOFGROUP", Value::SizeOfGroup, Operand::Rest},
+    {"TEXTLINECOUNT", Value::TextLineCount, Operand::None},
+    {"TOTALSPACEONDRIVE", Value::TotalSpace, Operand::Drive},
+    {"VOLUMELABELOF", Value::VolumeLabel, Operand::Drive},
+    {"CURRENTDIRECTORY", Value::CurrentDirectory, Operand::None},
+    {"XMSMEMORYAVAILABLE", Value::XmsAvailable, Operand::None},
+};
+
+// The current directory of the current drive with a trailing backslash.
+std::string CurrentDirectoryWithBackslash() {
+  std::string dir;
+  if (dos::GetCurrentDirectory(0, dir) != dos::kOk) return {};
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  return dir;
+}
+
+std::string FileSizeText(std::string_view name) {
+  uint8_t attr = 0;
+  if (dos::GetAttributes(name, attr) != dos::kOk)
+    ScriptProblem(start::FormatMessage(171, {name}), Line());
+  int handle = -1;
+  if (dos::Open(name, dos::Access::Read, handle) != dos::kOk) ScriptErrorHere(171);
+  uint32_t size = 0;
+  const dos::Error e = dos::FileSize(handle, size);
+  dos::Close(handle);
+  if (e != dos::kOk) ScriptErrorHere(171);
+  return Unsigned(size);
+}
+
+std::string MeasuredValue(Value value, char drive, std::string_view operand) {
+  const machine::MachineFacts& m = machine::Machine();
+  switch (value) {
+    case Value::DosErrorCode: return Unsigned(g_run.dosErrorCode);
+    case Value::DosExitCode: return Unsigned(g_run.dosExitCode);
+    case Value::DosVersion: return VersionText(uint32_t(m.dosMajor * 100 + m.dosMinor));
+    case Value::EmsVersion: {
+      if (m.emsVersion == 0) return "0";
+      std::string s = Unsigned(m.emsVersion);
+      s.insert(1, 1, '.');
+      return s;
+    }
+    case Value::EnvironmentString: {
+      std::string name(operand);
+      UpperAscii(name);
+      return env::LookupPrefix(name + '=');
+    }
+    case Value::EmsPages: return Unsigned(m.emsTotalPages);
+    case Value::ExtendedAvailable: return Unsigned(m.extendedMemoryKb);
+    case Value::ExtendedPresent: return Unsigned(m.cmosExtendedMemoryKb);
+    case Value::FreeEnvironment: return Unsigned(env::FreeEnvironmentBytes());
+    case Value::FreeRunMemory: return Unsigned(m.freeRunBytes);
+    case Value::InstallationDrive:
+      return g_run.installationDrive ? std::string(1, g_run.installationDrive) : std::string();
+    case Value::FreeSpace: return Unsigned(dos::FreeSpace(drive));
+    case Value::MainMemory: return Unsigned(m.mainMemoryKb);
+    case Value::OsVersion: return VersionText(m.DosVersionNumber());
+    case Value::PathLineNumber: return Unsigned(g_runHooks.pathLineNumber ? g_runHooks.pathLineNumber() : 0);
+    case Value::QueueSize: return Unsigned(g_run.queueSize);
+    case Value::SizeOfFile: return FileSizeText(operand);
+    case Value::SizeOfGroup: return Unsigned(g_runHooks.groupSize ? g_runHooks.groupSize(operand) : 0);
+    case Value::TextLineCount: return Unsigned(g_runHooks.textLineCount ? g_runHooks.textLineCount() : 0);
+    case Value::TotalSpace: return Unsigned(dos::TotalSpace(drive));
+    case Value::VolumeLabel: {
+      std::string label;
+      if (dos::ReadVolumeLabel(drive, label) != dos::kOk) {
+        ScriptProblem(start::FormatMessage(214, {std::string(1, drive)}), Line());
+        label.clear();
+      }
+      return label;
+    }
+    case Value::CurrentDirectory: return CurrentDirectoryWithBackslash();
+    case Value::XmsAvailable: return Unsigned(m.xmsFreeKb);
+  }
+  return {};
+}
+
+// Inserted values are not searched again: a value read from outside (an
+// environment string, a volume label, a directory name) is taken as it
+// stands, so a value name inside it cannot swallow the rest of the text or
+// repeat without end.
+struct Span {
+  size_t start, end;
+};
+
+size_t FindOutside(const std::string& upper, std::string_view name, const std::vector<Span>& inserted) {
+  size_t at = upper.find(name);
+  while (at != std::string::npos) {
+    const size_t end = at + name.size();
+    const auto overlap = std::find_if(inserted.begin(), inserted.end(),
+                                      [&](const Span& s) { return at < s.end && end > s.start; });
+    if (overlap == inserted.end()) return at;
+    at = upper.find(name, overlap->end > at + 1 ? overlap->end : at + 1);
+  }
+  return std::string::npos;
+}
+
+void ExpandValueNames(FixedText& t) {
+  std::vector<Span> inserted;
+  std::string upper;
+  while (true) {
+    upper.assign(t.View());
+    UpperAscii(upper);
+    const ValueName* found = nullptr;
+    size_t at = std::string::npos;
+    for (const ValueName& vn : kValueNames) {
+      at = FindOutside(upper, vn.name, inserted);
+      if (at != std::string::npos) {
+        found = &vn;
+        break;
+      }
+    }
+    if (!found) return;
+
+    const std::string_view v = t.View();
+    size_t end = at + found->name.size();
+    char drive = 0;
+    std::string operand;
+    switch (found->operand) {
+      case Operand::None: break;
+      case Operand::Drive: {
+        while (end < v.size() && IsWhite(v[end])) ++end;
+        if (end >= v.size() || !IsAsciiLetter(v[end])) ScriptErrorHere(5);
+        drive = AsciiUpper(v[end++]);
+        break;
+      }
+      case Operand::Word: {
+        if (end >= v.size() || !IsWhite(v[end])) ScriptErrorHere(51);
+        while (end < v.size() && IsWhite(v[end])) ++end;
+        const std::string_view word = FirstWord(v.substr(end));
+        operand.assign(word);
+        end += word.size();
+        break;
+      }
+      case Operand::Rest: {
+        const size_t from = std::min(end + 1, v.size());
+        operand.assign(SkipWhite(v.substr(from)));
+        while (!operand.empty() && IsWhite(operand.back())) operand.pop_back();
+        break;
+      }
+    }
+
+    const std::string value = MeasuredValue(found->value, drive, operand);
+    if (found->operand == Operand::Rest) {
+      // The text before the name, in upper case, then the value; nothing
+      // follows it.
+      FixedText result(std::string_view(upper).substr(0, at));
+      result.Append(value);
+      t.Assign(result.View());
+      std::erase_if(inserted, [&](const Span& s) { return s.end > at; });
+    } else {
+      t.Replace(at, end - at, value);
+      const long delta = long(value.size()) - long(end - at);
+      std::erase_if(inserted, [&](const Span& s) { return s.start < end && s.end > at; });
+      for (Span& s : inserted)
+        if (s.start >= end) s.start = size_t(long(s.start) + delta), s.end = size_t(long(s.end) + delta);
+    }
+    inserted.push_back({at, at + value.size()});
+  }
+}
+
+// ---- Arithmetic ---------------------------------------------------------
+
+void EvaluateArithmetic(FixedText& t) {
+  uint32_t total = 0, term = 0;
+  bool negative = false;
+  for (char c : t.View()) {
+    if (c == ' ') continue;
+    if (IsDigit(c)) {
+      term = term * 10 + uint32_t(c - '0');
+    } else if (c == '+' || c == '-') {
+      total = negative ? total - term : total + term;
+      negative = c == '-';
+      term = 0;
+    } else {
+      ScriptErrorHere(113);
+    }
+  }
+  total = negative ? total - term : total + term;
+  t.Assign(std::to_string(int32_t(total)));
+}
+
+// ---- Helpers of the value forms -----------------------------------------
+
+std::string Expanded(std::string_view text) {
+  FixedText t(text);
+  ExpandText(t);
+  return t.String();
+}
+
+// A start or end of SubStringOf.
+int SubStringBound(std::string_view word) {
+  const std::string w = Expanded(word);
+  if (StartsWithNoCase(w, "beginning")) return 1;
+  if (StartsWithNoCase(w, "end")) return 500;
+  if (w.empty()) ScriptErrorHere(116);
+  int n = 0;
+  for (char c : w) {
+    if (!IsDigit(c)) ScriptErrorHere(116);
+    n = n * 10 + (c - '0');
+    if (n > 32759) ScriptErrorHere(116);
+  }
+  if (n == 0) return 1;
+  return n > 500 ? 500 : n;
+}
+
+// An operand of PositionOf: a text in quotes as written, or a word expanded.
+std::string PositionOperand(std::string_view& rest) {
+  rest = SkipWhite(rest);
+  if (rest.empty()) ScriptErrorHere(116);
+  if (rest.front() == '"') {
+    const size_t close = rest.find('"', 1);
+    if (close == std::string_view::npos) ScriptErrorHere(116);
+    std::string operand(rest.substr(1, close - 1));
+    rest.remove_prefix(close + 1);
+    return operand;
+  }
+  const std::string_view word = FirstWord(rest);
+  rest.remove_prefix(word.size());
+  return Expanded(word);
+}
+
+std::string PositionOf(std::string_view text) {
+  std::string_view rest = text;
+  std::string a = PositionOperand(rest);
+  rest = SkipWhite(rest);
+  if (!StartsWithNoCase(rest, "in") || rest.size() <= 2 || !IsWhite(rest[2])) ScriptErrorHere(116);
+  rest.remove_prefix(2);
+  std::string b = PositionOperand(rest);
+  UpperAscii(a);
+  UpperAscii(b);
+  const size_t at = b.find(a);
+  return std::to_string(at == std::string::npos ? 0 : at + 1);
+}
+
+std::string LengthOf(std::string_view text) {
+  if (!text.empty() && text.front() == '"') {
+    const size_t last = text.rfind('"');
+    return std::to_string(last > 0 ? last - 1 : 0);
+  }
+  return std::to_string(Expanded(text).size());
+}
+
+bool FileFound(const std::string& path) {
+  dos::FindData found;
+  return dos::FindFirst(path, dos::kAttrHidden | dos::kAttrSystem, found) == dos::kOk;
+}
+
+}  // namespace
+
+// ---- Expansion ----------------------------------------------------------
+
+void ExpandText(FixedText& t, bool arithmetic) {
+  if (EqualsNoCase(t.View(), "BlankString")) {
+    t.Clear();
+    return;
+  }
+  ExpandVariables(t);
+  ExpandSystemVariables(t);
+  ExpandValueNames(t);
+  if (arithmetic) {
+    std::string upper(t.View());
+    UpperAscii(upper);
+    t.Assign(upper);
+    EvaluateArithmetic(t);
+  }
+}
+
+void ExpandText(char* buffer) {
+  FixedText t(std::string_view(buffer, strnlen(buffer, kMostTextCharacters)));
+  ExpandText(t);
+  std::memcpy(buffer, t.CString(), t.Size() + 1);
+}
+
+std::string ExpandText(std::string_view text) { return Expanded(text); }
+
+// ---- Value forms --------------------------------------------------------
+
+std::string SubStringOf(std::string_view text) {
+  text = SkipWhite(text);
+  FixedText source;
+  std::string_view rest;
+  if (!text.empty() && text.front() == '"') {
+    const size_t close = text.find('"', 1);
+    if (close == std::string_view::npos) ScriptErrorHere(116);
+    source.Assign(text.substr(1, close - 1));
+    rest = text.substr(close + 1);
+  } else {
+    std::string upper(text);
+    UpperAscii(upper);
+    const size_t from = upper.find("FROM");
+    if (from == std::string::npos) ScriptErrorHere(116);
+    size_t end = from;
+    while (end > 0 && IsWhite(upper[end - 1])) --end;
+    source.Assign(std::string_view(upper).substr(0, end));
+    rest = text.substr(from);
+  }
+  ExpandText(source);
+
+  rest = SkipWhite(rest);
+  if (!FormWord(rest, "from", rest)) ScriptErrorHere(116);
+  const std::string_view startWord = FirstWord(rest);
+  int start = SubStringBound(startWord);
+  rest = SkipWhite(rest.substr(startWord.size()));
+  if (!FormWord(rest, "to", rest)) ScriptErrorHere(116);
+  int end = SubStringBound(FirstWord(rest));
+
+  const int length = int(source.Size());
+  start = std::min(start, length);
+  end = std::min(end, length);
+  if (start < 1 || end < start) return {};
+  return std::string(source.View().substr(size_t(start - 1), size_t(end - start + 1)));
+}
+
+std::string FullPathTo(std::string_view text) {
+  FixedText t(text);
+  ExpandText(t);
+  NormalizeWhite(t);
+  std::string name(t.View());
+  UpperAscii(name);
+  bool pathOnly = false;
+  constexpr std::string_view kPathOnly = " PATHONLY";
+  if (name.size() > kPathOnly.size() && name.ends_with(kPathOnly)) {
+    name.resize(name.size() - kPathOnly.size());
+    pathOnly = true;
+  }
+  if (!pathOnly) {
+    std::string here = CurrentDirectoryWithBackslash() + name;
+    if (FileFound(here)) return here;
+    std::string from = start::g_start.programDirectory;
+    if (!from.empty() && from.back() != '\\') from += '\\';
+    from += name;
+    if (FileFound(from)) return from;
+  }
+  const std::string path = env::LookupPrefix("PATH=");
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t semi = path.find(';', at);
+    if (semi == std::string::npos) semi = path.size();
+    std::string dir = path.substr(at, semi - at);
+    at = semi + 1;
+    if (dir.empty()) continue;
+    if (dir.back() != '\\') dir += '\\';
+    UpperAscii(dir);
+    dir += name;
+    if (FileFound(dir)) return dir;
+  }
+  return {};
+}
+
+std::string TextAssignmentValue(std::string_view text) {
+  text = SkipWhite(text);
+  std::string_view rest;
+  if (FormWord(text, "SubStringOf", rest)) return SubStringOf(rest);
+  if (FormWord(text, "FullPathTo", rest)) return FullPathTo(rest);
+  if (StartsWithNoCase(text, "AddressOf")) {
+    const std::string_view name = FirstWord(SkipWhite(text.substr(9)));
+    if (KindOf(name) != VariableKind::Text) RuntimeDefinitionError(name, 99);
+    return TextAddress();
+  }
+  if (FormWord(text, "Line", rest)) {
+    if (!g_runHooks.examining || !g_runHooks.examining()) return {};
+    const std::string n = Expanded(rest);
+    if (!n.empty() && n.front() == '0') return {};
+    const int32_t line = LeadingNumber(n);
+    return g_runHooks.examinedLine && line > 0 ? g_runHooks.examinedLine(uint32_t(line)) : std::string();
+  }
+  if (StartsWithNoCase(text, "CurrentDirectory")) {
+    std::string dir = CurrentDirectoryWithBackslash();
+    if (!dir.empty()) dir.pop_back();
+    return dir;
+  }
+  FixedText t(text);
+  ExpandText(t);
+  t.Cut(254);
+  std::string value(t.View());
+  if (g_runHooks.textSearch) {
+    std::string found;
+    if (g_runHooks.textSearch(value, found)) return found;
+  }
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  return value;
+}
+
+std::string NumberAssignmentValue(std::string_view text) {
+  text = SkipWhite(text);
+  std::string_view rest;
+  if (StartsWithNoCase(text, "PositionOf") && (text.size() == 10 || IsWhite(text[10])))
+    return PositionOf(text.substr(10));
+  if (FormWord(text, "LengthOf", rest)) return LengthOf(rest);
+  FixedText t(text);
+  ExpandText(t, text.find_first_of("+-") != std::string_view::npos);
+  NormalizeWhite(t);
+  t.Cut(254);
+  if (g_runHooks.numberSearch) {
+    int32_t found = 0;
+    if (g_runHooks.numberSearch(t.View(), found)) return std::to_string(found);
+  }
+  return t.String();
+}
+
+Position PositionArgument(std::string_view text) {
+  Position p;
+  if (!StartsWithNoCase(text, "@xy(")) return p;
+  p.present = true;
+  std::string_view rest = text.substr(4);
+  if (rest.find(',') == std::string_view::npos) ScriptErrorHere(13);
+
+  auto coordinate = [&](bool isRow) {
+    size_t i = 0;
+    while (i < rest.size() && IsWhite(rest[i])) ++i;
+    const char delimiter = isRow ? ')' : ',';
+    int value;
+    auto wordEnds = [&](size_t at) { return at < rest.size() && (rest[at] == delimiter || IsWhite(rest[at])); };
+    if (i < rest.size() && IsDigit(rest[i])) {
+      value = rest[i++] - '0';
+      if (i < rest.size() && IsDigit(rest[i])) value = value * 10 + (rest[i++] - '0');
+    } else if (g_run.positionWordsAllowed && StartsWithNoCase(rest.substr(i), "CENTER") && wordEnds(i + 6)) {
+      value = -1;
+      i += 6;
+    } else if (g_run.positionWordsAllowed && isRow && StartsWithNoCase(rest.substr(i), "WHERENOW") &&
+               wordEnds(i + 8)) {
+      value = -2;
+      i += 8;
+    } else {
+      ScriptErrorHere(13);
+    }
+    while (i < rest.size() && IsWhite(rest[i])) ++i;
+    if (i >= rest.size() || rest[i] != delimiter) ScriptErrorHere(13);
+    rest.remove_prefix(i + 1);
+    return value;
+  };
+  p.column = coordinate(false);
+  p.row = coordinate(true);
+  if ((p.column != -1 && (p.column < 1 || p.column > 80)) || (p.row >= 0 && (p.row < 1 || p.row > 25)))
+    ScriptErrorHere(13);
+  p.length = text.size() - rest.size();
+  return p;
+}
+
+int CountArgument(std::string_view text) {
+  const std::string word = Expanded(FirstWord(SkipWhite(text)));
+  if (word.empty() || !IsDigit(word.front())) return 0;
+  int n = 0;
+  for (char c : word) {
+    if (IsWhite(c)) break;
+    if (!IsDigit(c)) return 0;
+    n = n * 10 + (c - '0');
+    if (n > 32759) return 0;
+  }
+  return n;
+}
+
+void NormalizeWhite(FixedText& text) {
+  FixedText out;
+  bool pendingSpace = false;
+  for (char c : text.View()) {
+    if (IsWhite(c)) {
+      pendingSpace = !out.Empty();
+      continue;
+    }
+    if (pendingSpace) out.Append(' ');
+    pendingSpace = false;
+    out.Append(c);
+  }
+  text.Assign(out.View());
+}
+
+std::string NormalizeWhite(std::string_view text) {
+  FixedText t(text);
+  NormalizeWhite(t);
+  return t.String();
+}
+
+std::string FoldBackslashes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != '\\' || out.empty() || out.back() != '\\') out += c;
+  return out;
+}
+
+bool FormWord(std::string_view text, std::string_view word, std::string_view& rest) {
+  if (!StartsWithNoCase(text, word) || text.size() <= word.size() || !IsWhite(text[word.size()])) return false;
+  rest = SkipWhite(text.substr(word.size()));
+  return true;
+}
+
+int32_t LeadingNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsWhite(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  uint32_t n = 0;
+  while (i < text.size() && IsDigit(text[i])) n = n * 10 + uint32_t(text[i++] - '0');
+  return int32_t(negative ? 0u - n : n);
+}
+
+}  // namespace tvx::script

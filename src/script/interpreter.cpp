@@ -1,0 +1,180 @@
+#include "script/interpreter.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/exit.h"
+#include "script/errors.h"
+#include "script/run_hooks.h"
+#include "script/script_state.h"
+#include "script/text_util.h"
+#include "start/start_state.h"
+
+namespace tvx::script {
+
+namespace {
+
+// A command whose handler is not part of this program: reported like a
+// script error, with the keyword in place of the error code.
+void NotAvailable() {
+  const CommandId id = CurrentLine->commandId;
+  std::string text(KeywordName(id));
+  if (text.empty()) text = "This command";
+  text += " is not available yet";
+  ScriptErrorText(text, int(CurrentLineNumber) + 1);
+}
+
+void UserAssignmentNotAvailable() {
+  ScriptErrorText("Assignments are not available yet", int(CurrentLineNumber) + 1);
+}
+
+Handler g_userAssignment = UserAssignmentNotAvailable;
+
+// Lines without a handler of their own (the End… keywords, MainMemory,
+// labels, "[POINT" lines, assignments): an assignment when the text holds
+// ":=", otherwise nothing.
+void AssignmentOrNothing() {
+  if (HoldsAssignment(CurrentLine->Text())) g_userAssignment();
+}
+
+constexpr bool HasNoHandler(CommandId id) {
+  return (id >= cmd::EndAppendFile && id <= cmd::EndQueFiles) || id == cmd::EndRejectActiveDevices ||
+         (id >= cmd::EndSetSupportInformation && id <= cmd::EndUnQueFiles) || id == cmd::MainMemory;
+}
+
+struct DispatchTable {
+  Handler entry[256];
+  constexpr DispatchTable() : entry{} {
+    for (int id = 0; id < 256; ++id) {
+      const bool command = id <= cmd::VerifyCorrectMedia && !HasNoHandler(CommandId(id));
+      const bool systemVariable = id >= cmd::AdditionalSpaceRequired && id <= cmd::WindowsDirectory && id != cmd::Point;
+      entry[id] = command || systemVariable ? NotAvailable : AssignmentOrNothing;
+    }
+  }
+};
+
+constinit DispatchTable g_table;
+
+}  // namespace
+
+void ResetHandlers() {
+  g_table = DispatchTable{};
+  g_userAssignment = UserAssignmentNotAvailable;
+}
+
+void SetHandler(CommandId id, Handler handler) {
+  if (id == cmd::AssignmentLine) {
+    g_userAssignment = handler ? handler : UserAssignmentNotAvailable;
+    return;
+  }
+  if (id > 255 || HasNoHandler(id) || id == cmd::Point || id > cmd::WindowsDirectory) return;
+  g_table.entry[id] = handler ? handler : NotAvailable;
+}
+
+Handler GetHandler(CommandId id) {
+  if (id == cmd::AssignmentLine) return g_userAssignment;
+  return id < 256 ? g_table.entry[id] : nullptr;
+}
+
+bool HoldsAssignment(std::string_view text) { return text.find(":=") != std::string_view::npos; }
+
+void SplitArguments(const ScriptLine& line) {
+  uint16_t* offsets = g_run.argumentOffsets;
+  for (int k = 0; k < kArgumentSlots; ++k) offsets[k] = kNoArgument;
+  if (!line.HasText()) return;
+  const char* t = line.text;
+  const size_t n = line.length;
+  size_t i = 0;
+  auto passWhite = [&] {
+    while (i < n && IsWhite(t[i])) ++i;
+  };
+  auto passWord = [&] {
+    while (i < n && !IsWhite(t[i])) ++i;
+  };
+  if (t[0] == '=') {
+    // "=" label, then one more character: the colon when it stands apart,
+    // else the first letter of the command word.
+    ++i;
+    passWhite();
+    passWord();
+    passWhite();
+    if (i < n) ++i;
+    if (i >= n) return;
+    passWhite();
+  }
+  passWord();
+  passWhite();
+  int k = 0;
+  while (i < n && k < kArgumentSlots) {
+    offsets[k++] = uint16_t(i);
+    passWord();
+    passWhite();
+  }
+}
+
+void DispatchLine() {
+  const ScriptLine& line = *CurrentLine;
+  const CommandId id = line.commandId;
+  if (id == cmd::BlockBodyLine || id == cmd::BlankLine) return;
+  if (line.choiceGate != 0 && !g_run.choiceTable[line.choiceGate]) return;
+  if (g_run.traceMode && g_runHooks.showTrace && line.HasText() && !HoldsAssignment(line.Text()))
+    g_runHooks.showTrace(line.Text());
+  g_table.entry[id & 0xFF]();
+}
+
+void ExecuteLine(ScriptLine* line) {
+  CurrentLine = line;
+  CurrentLineNumber = line->lineNumber;
+  SplitArguments(*line);
+  DispatchLine();
+}
+
+bool HasArgument(int k) {
+  return k >= 1 && k <= kArgumentSlots && g_run.argumentOffsets[k - 1] != kNoArgument && CurrentLine &&
+         CurrentLine->HasText();
+}
+
+std::string_view Argument(int k) {
+  if (!HasArgument(k)) return {};
+  return CurrentLine->Text().substr(g_run.argumentOffsets[k - 1]);
+}
+
+std::string_view ArgumentWord(int k) { return FirstWord(Argument(k)); }
+
+void SkipToCloser(CommandId closer) {
+  for (ScriptLine* l = CurrentLine; l; l = l->next) {
+    if (l->commandId == closer) {
+      CurrentLine = l;
+      CurrentLineNumber = l->lineNumber;
+      return;
+    }
+  }
+}
+
+void StartRun() {
+  g_run.choiceTable.fill(0);
+  g_run.ifStateTable.fill(0);
+  g_run.callStack = CallStack{};
+  g_run.running = true;
+  InstallMessageErrorHook();
+
+  const std::string comspec = env::LookupPrefix("COMSPEC=");
+  if (!comspec.empty()) g_run.bootDrive = AsciiUpper(comspec.front());
+  if (start::g_start.installDriveForced) g_run.installationDrive = start::g_start.forcedInstallDrive;
+
+  if (g_runHooks.findLibrary) g_runHooks.findLibrary();
+  if (g_runHooks.allowNotices) g_runHooks.allowNotices();
+}
+
+void Run() {
+  StartRun();
+  for (CurrentLine = g_script.lines.head; CurrentLine; CurrentLine = CurrentLine->next) {
+    CurrentLineNumber = CurrentLine->lineNumber;
+    SplitArguments(*CurrentLine);
+    DispatchLine();
+  }
+  throw ExitProgram{255};
+}
+
+}  // namespace tvx::script

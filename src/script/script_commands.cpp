@@ -1,0 +1,77 @@
+#include "script/script_commands.h"
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "script/assignments.h"
+#include "script/errors.h"
+#include "script/expand.h"
+#include "script/interpreter.h"
+#include "script/run_state.h"
+#include "script/script_state.h"
+#include "script/text_util.h"
+#include "start/start_hooks.h"
+
+namespace tvx::script {
+
+namespace {
+
+constexpr uint32_t kMostDelay = 86400000;   // one day
+constexpr uint32_t kBeepMilliseconds = 160;
+
+void Beep() {
+  if (!g_run.soundOn) return;
+  display::Bell();
+  clock::DelayMilliseconds(kBeepMilliseconds);
+}
+
+void Delay() {
+  if (!HasArgument(1)) ScriptErrorHere(147);
+  uint32_t ms = 0;
+  for (char c : Argument(1)) {
+    if (!IsDigit(c) || ms >= kMostDelay) break;
+    ms = ms * 10 + uint32_t(c - '0');
+  }
+  clock::DelayMilliseconds(ms);
+}
+
+void EndScript() {
+  bool quiet = false;
+  if (HasArgument(1)) quiet = EqualsNoCase(ExpandText(Argument(1)), "Quietly");
+  NormalEnd(quiet);
+}
+
+// The whole of argument 1, unexpanded, against the two words.
+void Switch(bool& flag, std::string_view on, std::string_view off, int missing, int other) {
+  if (!HasArgument(1)) ScriptErrorHere(missing);
+  const std::string_view word = Argument(1);
+  if (EqualsNoCase(word, on)) flag = true;
+  else if (EqualsNoCase(word, off)) flag = false;
+  else ScriptErrorHere(other);
+}
+
+void SetBetaTestMode() { Switch(g_script.betaTestMode, "ON", "OFF", 167, 173); }
+void SetDirectVideo() { Switch(g_script.directVideo, "ON", "OFF", 146, 146); }
+void SetTraceMode() { Switch(g_run.traceMode, "ON", "OFF", 170, 170); }
+void SetSound() { Switch(g_run.soundOn, "on", "off", 169, 14); }
+
+// A DefineVariables block that was not first in the script is passed over.
+void DefineVariables() { SkipToCloser(cmd::EndDefineVariables); }
+
+}  // namespace
+
+void RegisterScriptCommands() {
+  SetHandler(cmd::Beep, Beep);
+  SetHandler(cmd::Delay, Delay);
+  SetHandler(cmd::EndScript, EndScript);
+  SetHandler(cmd::SoLong, EndScript);
+  SetHandler(cmd::SetBetaTestMode, SetBetaTestMode);
+  SetHandler(cmd::SetDirectVideo, SetDirectVideo);
+  SetHandler(cmd::SetSound, SetSound);
+  SetHandler(cmd::SetTraceMode, SetTraceMode);
+  SetHandler(cmd::DefineVariables, DefineVariables);
+  RegisterAssignmentCommands();
+  // Start step 17: the run, which ends the program itself.
+  start::g_startHooks.runInterpreter = &Run;
+}
+
+}  // namespace tvx::script

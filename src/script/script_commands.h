@@ -1,0 +1,13 @@
+// The commands of the script language core that are not control flow:
+// Beep, Delay, EndScript and SoLong, the switches SetBetaTestMode,
+// SetDirectVideo, SetSound and SetTraceMode, DefineVariables met in the
+// flow, and the assignments and counters.
+#pragma once
+
+namespace tvx::script {
+
+// Installs their handlers in the dispatch table and the run as the last
+// step of the start sequence (start calls it once).
+void RegisterScriptCommands();
+
+}  // namespace tvx::script

@@ -1,0 +1,13 @@
+// Everything the screen code offers the running script, installed at once:
+// the text commands, the Set… commands, LetButton with its procedures, the
+// boxes that the error reports and the normal end show, the one-moment
+// notice from the start of the run, and the reports the screen code makes
+// through the interpreter (ScriptError, ScriptProblem, NormalEnd).
+#pragma once
+
+namespace tvx::ui {
+
+// Start calls it once, before the run.
+void RegisterScreenCommands();
+
+}  // namespace tvx::ui

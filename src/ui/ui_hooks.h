@@ -1,0 +1,43 @@
+// What the screen and keyboard code needs from the pieces above it, handed
+// down at start: the run-time error reports and the normal end of the
+// interpreter, and the running of a button procedure. A hook that is not
+// installed falls back to ending the program (errors, the normal end) or to
+// doing nothing (button procedures).
+#pragma once
+
+#include <string>
+
+namespace tvx::ui {
+
+struct UiHooks {
+  // ScriptError(number, CurrentLineNumber + 1): shows the error and ends
+  // the program; never returns.
+  void (*scriptError)(int number) = nullptr;
+  // ScriptProblem(text, CurrentLineNumber + 1): returns when the user
+  // answers Yes, ends the run otherwise.
+  void (*scriptProblem)(const std::string& text) = nullptr;
+  // NormalEnd(quiet): ends the program; never returns.
+  void (*normalEnd)(bool quiet) = nullptr;
+
+  // A button procedure, in two steps around the screen save of ReadKey.
+  // enterProcedure finds the Procedure line of the name (script errors 164
+  // and 165) and enters it as Do does (call depth, saved tables, return
+  // point; script error 45). runProcedure then runs its lines up to its
+  // EndProcedure (Exit passes straight there) and leaves it as EndProcedure
+  // does.
+  void (*enterProcedure)(const std::string& name) = nullptr;
+  void (*runProcedure)() = nullptr;
+
+  // The last step of taking the screen over: the critical-error handler
+  // prepares the texts and geometry of its box.
+  void (*prepareCriticalErrorBox)() = nullptr;
+};
+
+extern UiHooks g_uiHooks;
+
+// Calls of the hooks with their fallbacks.
+[[noreturn]] void RaiseScriptError(int number);
+void RaiseScriptProblem(const std::string& text);
+[[noreturn]] void EndRunNormally(bool quiet);
+
+}  // namespace tvx::ui

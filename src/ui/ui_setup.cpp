@@ -1,0 +1,40 @@
+#include "ui/ui_setup.h"
+
+#include <string>
+
+#include "start/messages.h"
+#include "start/start_hooks.h"
+#include "ui/boxes.h"
+#include "ui/screen.h"
+#include "ui/windows.h"
+
+namespace tvx::ui {
+
+namespace {
+
+constexpr int kMsgRemovableDrive = 56;
+
+void ForceMonochrome() { g_screen.colourDisplay = false; }
+
+}  // namespace
+
+void InstallUiHooks() {
+  start::StartHooks& h = start::g_startHooks;
+  h.hideCursor = &HideCursor;
+  h.forceMonochrome = &ForceMonochrome;
+  h.takeScreen = &TakeScreen;
+  h.restoreScreen = &RestoreDosScreen;
+  h.restoreBlinkingAndCursor = &RestoreBlinkingAndCursor;
+  start::g_messageHooks.wrapWidth = &PopupWrapWidth;
+}
+
+bool AskForcedDriveRemovable(char drive) {
+  const AttributeWord popup = g_settings.popupAttr;
+  g_settings.popupAttr = g_settings.attentionAttr;
+  const std::string letter(1, drive);
+  const bool yes = YesNoBox(-1, -1, "NONE", start::MessageLines(kMsgRemovableDrive, {letter}));
+  g_settings.popupAttr = popup;
+  return yes;
+}
+
+}  // namespace tvx::ui

@@ -1,0 +1,76 @@
+// Scripts as outside input: any text behind a fixed DefineVariables block is
+// loaded, compiled and run through the core's commands, the assignments and
+// the expansion. A run may end in any way the program ends (a script error,
+// a normal end, past the last line) but never crash, hang or touch memory
+// it does not own.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/dos.h"
+#include "platform/environment.h"
+#include "platform/exit.h"
+#include "script/compiler.h"
+#include "script/interpreter.h"
+#include "script/run_state.h"
+#include "script/script_commands.h"
+#include "script/script_state.h"
+#include "start/console.h"
+#include "start/script_text.h"
+#include "start/start_state.h"
+#include "ui/screen.h"
+#include "ui/windows.h"
+
+namespace {
+
+const char kDeclarations[] =
+    "DefineVariables\r\n"
+    "Number [N] := 5\r\n"
+    "Text [S] := \"x[T]y\"\r\n"
+    "Text [T] := [S]\r\n"
+    "Text [U] := [U]\r\n"
+    "Directory [D] := C:\\APPS\r\n"
+    "Logical [L] := yes\r\n"
+    "EndDefineVariables\r\n";
+
+bool SetUpOnce() {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / "tarvenix-fuzz-c";
+  std::filesystem::create_directories(root);
+  setenv("TARVENIX_DRIVES", ("C=" + root.string()).c_str(), 1);
+  setenv("TARVENIX_DISPLAY", "headless", 1);
+  setenv("TARVENIX_DELAY_SCALE", "0", 1);
+  setenv("TARVENIX_KEYS", "Y*8", 1);
+  tvx::dos::InitDrives("");
+  tvx::env::InitEnvironment();
+  tvx::script::RegisterScriptCommands();
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = SetUpOnce();
+  (void)ready;
+  std::string sink;
+  tvx::script::g_script = tvx::script::ScriptState{};
+  tvx::script::g_run = tvx::script::RunState{};
+  tvx::start::g_start = tvx::start::StartState{};
+  tvx::start::g_console = tvx::start::ConsoleState{};
+  tvx::start::g_console.capture = &sink;
+  tvx::display::Init();
+  tvx::ui::ResetScreenState();
+  tvx::ui::ResetWindowState();
+  try {
+    tvx::start::ScriptTextSplitter splitter(tvx::script::g_script.lines);
+    splitter.Feed(reinterpret_cast<const uint8_t*>(kDeclarations), sizeof kDeclarations - 1);
+    splitter.Feed(data, size);
+    splitter.Finish();
+    tvx::script::CompileScript();
+    tvx::script::Run();
+  } catch (const tvx::ExitProgram&) {
+  }
+  return 0;
+}
