@@ -10,6 +10,7 @@
 #include "ui/setting_commands.h"
 #include "ui/text_commands.h"
 #include "ui/ui_hooks.h"
+#include "ui/ui_setup.h"
 
 namespace tvx::ui {
 
@@ -23,6 +24,7 @@ void AllowNotices() { g_boxes.noticesAllowed = true; }
 }  // namespace
 
 void RegisterScreenCommands() {
+  InstallUiHooks();
   RegisterTextCommands();
   RegisterSettingCommands();
   RegisterButtonCommands();

@@ -2,7 +2,8 @@
 // the text commands, the Set… commands, LetButton with its procedures, the
 // boxes that the error reports and the normal end show, the one-moment
 // notice from the start of the run, and the reports the screen code makes
-// through the interpreter (ScriptError, ScriptProblem, NormalEnd).
+// through the interpreter (ScriptError, ScriptProblem, NormalEnd); and the
+// screen steps of the start sequence and the exit cleanup (InstallUiHooks).
 #pragma once
 
 namespace tvx::ui {

@@ -5,6 +5,7 @@
 #include "start/messages.h"
 #include "start/start_hooks.h"
 #include "ui/boxes.h"
+#include "ui/critical_error.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
 
@@ -20,6 +21,7 @@ void ForceMonochrome() { g_screen.colourDisplay = false; }
 
 void InstallUiHooks() {
   start::StartHooks& h = start::g_startHooks;
+  h.installCriticalErrorHandler = &InstallCriticalErrorHandler;
   h.hideCursor = &HideCursor;
   h.forceMonochrome = &ForceMonochrome;
   h.takeScreen = &TakeScreen;
