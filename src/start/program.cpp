@@ -84,7 +84,6 @@ int Main(int argc, char** argv) {
     return 255;
   }
   display::SetFatalExitCodeSource([] { return FatalExitCode(); });
-  g_console.hostText = !display::Headless();
 
   // The DOS side sees the arguments in code page 437.
   std::vector<std::string> args;

@@ -194,7 +194,9 @@ TEST_F(Start, ProgressBarAboveTenThousandBytes) {
     // the two non-empty lines are too few of the 102 to move the bar while
     // compiling; then the bar is cleared.
     auto bar = [](int cells) {
-      return std::string(20, '\b') + std::string(size_t(cells), '\xFE') + std::string(size_t(20 - cells), ' ');
+      // The solid cells are character 254, written to the host as UTF-8.
+      auto Repeat = [](const std::string& s, size_t n) { std::string r; while (n--) r += s; return r; };
+      return std::string(20, '\b') + Repeat("\u25A0", size_t(cells)) + std::string(size_t(20 - cells), ' ');
     };
     const std::string expect = std::string(21, ' ') + bar(8) + bar(16) + bar(20) + std::string(20, '\b') +
                                std::string(20, ' ') + "\n\n";
@@ -370,7 +372,12 @@ TEST_F(Start, CheckCommandAgreesWithTheInstaller) {
     // backspaces and 20 cells.
     if (expect.rfind(std::string(21, ' '), 0) == 0) {
       expect.erase(0, 21);
-      for (size_t at; (at = expect.find(std::string(20, '\b'))) != std::string::npos;) expect.erase(at, 40);
+      for (size_t at; (at = expect.find(std::string(20, '\b'))) != std::string::npos;) {
+        // 20 backspaces, then 20 cells: a space, or the solid cell as UTF-8.
+        size_t end = at + 20;
+        for (int cell = 0; cell < 20; ++cell) end += expect.compare(end, 3, "\u25A0") == 0 ? 3 : 1;
+        expect.erase(at, end - at);
+      }
     }
     EXPECT_EQ(check.out, expect) << text.substr(0, 40);
   }
