@@ -1,5 +1,6 @@
 // The subcommands of tarvenix-pack. Each command file adds its own
-// subcommands to the application; main calls every Add… function.
+// subcommands to the application; main calls every Add… function. A
+// subcommand that fails throws CLI::RuntimeError with the exit status.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -8,5 +9,12 @@ namespace tvx::pack {
 
 // Prints "tarvenix-pack: <message>" on standard error; the caller returns 1.
 int Fail(const std::string& message);
+
+// compress / expand: raw packed streams (codec_commands.cpp).
+void AddCodecCommands(CLI::App& app);
+// build MANIFEST [-o OUT] [--runtime PATH] [-j N]; catalogue [-o FILE]
+void AddBuildCommands(CLI::App& app);
+// list FILE; verify FILE; extract FILE -d DIR
+void AddInspectCommands(CLI::App& app);
 
 }  // namespace tvx::pack

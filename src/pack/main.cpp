@@ -6,6 +6,9 @@ int main(int argc, char** argv) {
   CLI::App app{"tarvenix-pack: builds, lists, verifies and extracts Tarvenix program files"};
   app.require_subcommand(1);
   // Subcommands are added here by their command files.
+  tvx::pack::AddCodecCommands(app);
+  tvx::pack::AddBuildCommands(app);
+  tvx::pack::AddInspectCommands(app);
   CLI11_PARSE(app, argc, argv);
   return 0;
 }

@@ -1,0 +1,162 @@
+// Whole-program timings of tarvenix-pack on a generated product (by default
+// 2,000 files, 200 MB), beside tar with gzip on the same files and zlib in
+// process as the yardstick. TARVENIX_BENCH_MB and TARVENIX_BENCH_FILES
+// change the product's size; TARVENIX_BENCH_JOBS the tool's -j.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+size_t EnvNumber(const char* name, size_t fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? size_t(std::strtoull(v, nullptr, 10)) : fallback;
+}
+
+// A product folder: files of text-like data with some incompressible runs,
+// the mix a software product has.
+struct Product {
+  fs::path root;
+  size_t bytes = 0;
+  size_t files = 0;
+
+  Product() {
+    root = fs::temp_directory_path() / ("tarvenix-bench-" + std::to_string(std::random_device{}()));
+    fs::create_directories(root / "files");
+    files = EnvNumber("TARVENIX_BENCH_FILES", 2000);
+    const size_t total = EnvNumber("TARVENIX_BENCH_MB", 200) << 20;
+    const size_t each = total / files;
+    static const char* words[] = {"install", "the ", "product", "file ", "directory", "of ", "setup", "and ",
+                                  "configuration", "\r\n", "system", "drive ", "0x1F", "memory", "disk ", "{ }"};
+    std::mt19937 rng(42);
+    std::string data;
+    for (size_t i = 0; i < files; ++i) {
+      data.clear();
+      while (data.size() < each) {
+        if (rng() % 8 == 0) {
+          for (int k = 0; k < 64; ++k) data += char(rng());
+        } else {
+          data += words[rng() % 16];
+        }
+      }
+      data.resize(each);
+      char name[32];
+      std::snprintf(name, sizeof name, "F%07zu.DAT", i);
+      std::ofstream(root / "files" / name, std::ios::binary).write(data.data(), std::streamsize(data.size()));
+      bytes += data.size();
+    }
+  }
+  ~Product() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  fs::path Manifest(const std::string& method) const {
+    fs::path m = root / ("product-" + method + ".toml");
+    std::ofstream(m) << "[product]\nname = \"Bench\"\n[[file]]\nsource = \"files/*.DAT\"\nmethod = \"" << method
+                     << "\"\n";
+    return m;
+  }
+};
+
+Product& TheProduct() {
+  static Product p;
+  return p;
+}
+
+void Run(benchmark::State& state, const std::string& command) {
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError(("failed: " + command).c_str());
+      return;
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TheProduct().bytes));
+}
+
+std::string Jobs() {
+  size_t j = EnvNumber("TARVENIX_BENCH_JOBS", 0);
+  return j ? " -j " + std::to_string(j) : "";
+}
+
+std::string BuildCommand(const char* method) {
+  Product& p = TheProduct();
+  return std::string(TARVENIX_PACK_BIN) + " build " + p.Manifest(method).string() + " -o " +
+         (p.root / (std::string("OUT-") + method)).string() + Jobs() + " > /dev/null";
+}
+
+void BM_PackBuild(benchmark::State& state, const char* method) {
+  Product& p = TheProduct();
+  Run(state, BuildCommand(method));
+  std::error_code ec;
+  state.counters["ratio"] = double(fs::file_size(p.root / (std::string("OUT-") + method), ec)) / double(p.bytes);
+}
+
+void BM_PackExtract(benchmark::State& state, const char* method) {
+  Product& p = TheProduct();
+  fs::path out = p.root / (std::string("OUT-") + method);
+  if (!fs::exists(out) && std::system(BuildCommand(method).c_str()) != 0) state.SkipWithError("build failed");
+  fs::path dir = p.root / "extracted";
+  Run(state, "rm -rf " + dir.string() + " && " + std::string(TARVENIX_PACK_BIN) + " extract " + out.string() +
+                 " -d " + dir.string() + " > /dev/null");
+}
+
+void BM_TarCreateGzip(benchmark::State& state) {
+  Product& p = TheProduct();
+  Run(state, "tar -czf " + (p.root / "product.tgz").string() + " -C " + p.root.string() + " files");
+  std::error_code ec;
+  state.counters["ratio"] = double(fs::file_size(p.root / "product.tgz", ec)) / double(p.bytes);
+}
+
+void BM_TarExtractGzip(benchmark::State& state) {
+  Product& p = TheProduct();
+  if (!fs::exists(p.root / "product.tgz"))
+    std::system(("tar -czf " + (p.root / "product.tgz").string() + " -C " + p.root.string() + " files").c_str());
+  fs::path dir = p.root / "untarred";
+  Run(state, "rm -rf " + dir.string() + " && mkdir -p " + dir.string() + " && tar -xzf " +
+                 (p.root / "product.tgz").string() + " -C " + dir.string());
+}
+
+// zlib's default level over the same files, one thread, in memory.
+void BM_ZlibCompressInProcess(benchmark::State& state) {
+  Product& p = TheProduct();
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(p.root / "files")) files.push_back(e.path());
+  size_t packed = 0;
+  for (auto _ : state) {
+    packed = 0;
+    for (const auto& f : files) {
+      std::ifstream in(f, std::ios::binary);
+      std::string data((std::istreambuf_iterator<char>(in)), {});
+      uLongf n = compressBound(uLong(data.size()));
+      std::vector<Bytef> out(n);
+      compress2(out.data(), &n, reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()), Z_DEFAULT_COMPRESSION);
+      packed += n;
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bytes));
+  state.counters["ratio"] = double(packed) / double(p.bytes);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_PackBuild, tree, "tree")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PackExtract, tree, "tree")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PackBuild, dictionary, "dictionary")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PackExtract, dictionary, "dictionary")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PackBuild, stored, "stored")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PackExtract, stored, "stored")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TarCreateGzip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TarExtractGzip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZlibCompressInProcess)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,465 @@
+// `tarvenix-pack build`: a manifest becomes a program file (the runtime with
+// the module, the script, the library and the trailer appended) or a program
+// file and a separate library spread over disk folders DISK1, DISK2 …
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include "install/library_format.h"
+#include "pack/catalogue.h"
+#include "pack/commands.h"
+#include "pack/layout.h"
+#include "pack/manifest.h"
+#include "pack/packer.h"
+#include "start/payload_format.h"
+
+namespace tvx::pack {
+
+namespace {
+
+using install::RecordMethod;
+
+struct BuildError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct BuildOptions {
+  std::string manifest;
+  std::string output;
+  std::string runtime;
+  unsigned jobs = 0;
+};
+
+// An output file with a large buffer that counts what it writes.
+class OutFile {
+ public:
+  explicit OutFile(const fs::path& path) : path_(path), buffer_(new char[kBuffer]) {
+    out_.rdbuf()->pubsetbuf(buffer_.get(), kBuffer);
+    out_.open(path, std::ios::binary | std::ios::trunc);
+    if (!out_) throw BuildError("cannot create " + path.string());
+  }
+  void Write(const void* data, size_t n) {
+    if (n) out_.write(static_cast<const char*>(data), std::streamsize(n));
+    pos_ += n;
+    Check();
+  }
+  void Write(const std::vector<uint8_t>& v) { Write(v.data(), v.size()); }
+  void Zeros(uint64_t n) {
+    static const char zero[4096] = {};
+    while (n) {
+      size_t k = size_t(std::min<uint64_t>(n, sizeof zero));
+      Write(zero, k);
+      n -= k;
+    }
+  }
+  // Copies `count` bytes of `in` from its current position.
+  void CopyFrom(std::istream& in, uint64_t count, const fs::path& from) {
+    std::unique_ptr<char[]> block(new char[1 << 16]);
+    while (count) {
+      size_t k = size_t(std::min<uint64_t>(count, 1 << 16));
+      in.read(block.get(), std::streamsize(k));
+      if (size_t(in.gcount()) != k) throw BuildError("cannot read " + from.string());
+      Write(block.get(), k);
+      count -= k;
+    }
+  }
+  std::ostream& Stream() { return out_; }
+  uint64_t Position() const { return pos_; }
+  void Advance(uint64_t n) { pos_ += n; }
+  void Close() {
+    out_.close();
+    if (!out_) throw BuildError("writing " + path_.string() + " failed");
+  }
+  void Check() {
+    if (!out_) throw BuildError("writing " + path_.string() + " failed");
+  }
+
+ private:
+  static constexpr size_t kBuffer = 1 << 20;
+  fs::path path_;
+  std::unique_ptr<char[]> buffer_;
+  std::ofstream out_;
+  uint64_t pos_ = 0;
+};
+
+std::vector<uint8_t> ReadFileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw BuildError("cannot open " + path.string());
+  std::ostringstream all;
+  all << in.rdbuf();
+  std::string s = all.str();
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+fs::path FindRuntime(const std::string& given) {
+  fs::path runtime;
+  if (!given.empty()) {
+    runtime = given;
+  } else {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) throw BuildError("cannot find the tarvenix runtime beside the tool; give it with --runtime");
+    runtime = self.parent_path() / "tarvenix";
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(runtime, ec))
+    throw BuildError("runtime " + runtime.string() + " not found; give it with --runtime");
+  return runtime;
+}
+
+std::string DiskLabel(const Manifest& m, unsigned disk) {
+  if (disk <= m.disks.size()) return m.disks[disk - 1].label;
+  return LabelFromTemplate(m.labelTemplate, disk);
+}
+
+std::string DiskVolume(const Manifest& m, unsigned disk) {
+  if (disk <= m.disks.size()) return m.disks[disk - 1].volume;
+  return m.volumeTemplate.empty() ? "" : LabelFromTemplate(m.volumeTemplate, disk);
+}
+
+uint8_t MethodFlag(RecordMethod method) {
+  switch (method) {
+    case RecordMethod::Stored: return install::kFlagStored;
+    case RecordMethod::Tree: return install::kFlagTree;
+    case RecordMethod::Dictionary: return install::kFlagDictionary;
+    case RecordMethod::None: break;
+  }
+  return 0;
+}
+
+install::LibraryRecord MakeRecord(const ManifestFile& f, const PackedFile& packed) {
+  if (packed.unpackedSize > 0xFFFFFFFFull || packed.packedSize > 0xFFFFFFFFull)
+    throw BuildError(f.entry + ": too large for the library's 32-bit fields");
+  install::LibraryRecord r;
+  r.flags = uint8_t(MethodFlag(packed.method) | (f.checkCrc ? install::kFlagCheckCrc : 0));
+  r.name = f.name;
+  r.attributes = f.attributes;
+  r.packedSize = uint32_t(packed.packedSize);
+  r.unpackedSize = uint32_t(packed.unpackedSize);
+  r.date = f.date;
+  r.time = f.time;
+  r.crc = packed.crc;
+  r.groups = f.groups;
+  r.requiredGroups = f.requiredGroups;
+  r.targetDirectory = f.directory;
+  // The mark is never 0: a record with mark 0 would be queued but never copied.
+  r.queueMark = uint8_t(install::kReplaceMark | f.replace);
+  return r;
+}
+
+install::MapTail MakeMapTail(const Manifest& m, unsigned disks) {
+  install::MapTail t;
+  t.product.name = m.productName;
+  t.product.version = m.version;
+  t.product.scriptName = m.scriptName;
+  t.product.diskCheck = m.diskCheck;
+  t.product.mediaClass = m.mediaClass;
+  t.product.defaultDirectory = m.defaultDirectory;
+  t.templates.diskLabel = m.labelTemplate;
+  t.templates.volumeLabel = m.volumeTemplate;
+  t.templates.fileName = m.placement == Placement::Separate ? m.libraryName + ".00?" : "";
+  t.directories = m.directories;
+  t.storedDiskCount = uint8_t(disks);
+  for (unsigned d = 1; d <= disks; ++d) t.disks.push_back({DiskLabel(m, d), DiskVolume(m, d), 0, 0});
+  return t;
+}
+
+// Writes the runtime, the module and the script; returns the trailer so far.
+// With `recordFollows` the module is placed so that the record behind the
+// script holds no line terminator once unscrambled.
+start::PayloadTrailer WriteProgramHead(OutFile& out, const fs::path& runtime, const std::vector<uint8_t>& module,
+                                       const std::string& moduleName, const std::vector<uint8_t>* script,
+                                       bool recordFollows) {
+  std::ifstream rt(runtime, std::ios::binary);
+  if (!rt) throw BuildError("cannot open the runtime " + runtime.string());
+  out.CopyFrom(rt, fs::file_size(runtime), runtime);
+
+  start::PayloadTrailer t;
+  t.moduleName = moduleName;
+  t.moduleOffset = uint32_t(out.Position());
+  if (recordFollows && script)
+    while (!start::ModuleRecordFitsCommentLine(t)) ++t.moduleOffset;
+  out.Zeros(t.moduleOffset - out.Position());
+  out.Write(module);
+  if (script) {
+    t.scriptOffset = uint32_t(out.Position());
+    auto tag = start::TagBytes(start::BlockTag::Script);
+    out.Write(tag.data(), tag.size());
+    std::vector<uint8_t> scrambled = *script;
+    start::ScrambleScript(scrambled);
+    out.Write(scrambled);
+  }
+  return t;
+}
+
+void FinishProgram(OutFile& out, const start::PayloadTrailer& t) {
+  auto bytes = start::SerializeTrailer(t);
+  out.Write(bytes.data(), bytes.size());
+  if (out.Position() > kMaxLibraryPosition)
+    throw BuildError("the program file would exceed 2147483647 bytes");
+}
+
+std::string RandomSuffix() {
+  std::random_device rd;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08x", unsigned(rd()));
+  return buf;
+}
+
+// Removes a path when the build fails.
+struct Cleanup {
+  fs::path path;
+  ~Cleanup() {
+    if (!path.empty()) {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  }
+};
+
+std::vector<PackJob> Jobs(const Manifest& m) {
+  std::vector<PackJob> jobs;
+  for (const auto& f : m.files) jobs.push_back({f.source, f.method});
+  return jobs;
+}
+
+uint64_t TotalSize(const Manifest& m) {
+  uint64_t total = 0;
+  for (const auto& f : m.files) total += f.size;
+  return total;
+}
+
+void BuildInProgram(const Manifest& m, const BuildOptions& o, const fs::path& runtime,
+                    const std::vector<uint8_t>& module, const std::string& moduleName,
+                    const std::optional<std::vector<uint8_t>>& scriptText) {
+  fs::path target = o.output.empty() ? m.dir / m.programName : fs::path(o.output);
+  if (fs::is_directory(target)) target /= m.programName;
+  const bool library = !m.files.empty();
+  std::optional<std::vector<uint8_t>> script;
+  if (scriptText) script = PrepareScript(*scriptText, !library);
+
+  fs::path temp = target.parent_path() / ("." + target.filename().string() + "." + RandomSuffix() + ".partial");
+  if (!target.parent_path().empty()) fs::create_directories(target.parent_path());
+  Cleanup cleanup{temp};
+  OutFile out(temp);
+  start::PayloadTrailer t = WriteProgramHead(out, runtime, module, moduleName, script ? &*script : nullptr, !library);
+
+  if (library) {
+    t.libraryOffset = uint32_t(out.Position());
+    auto tag = start::TagBytes(start::BlockTag::Library);
+    out.Write(tag.data(), tag.size());
+    const uint64_t base = out.Position();
+    install::LibraryMap map;
+    map.records.resize(m.files.size());
+    std::vector<uint64_t> offsets(m.files.size());
+    PackFiles(
+        Jobs(m), out.Stream(), o.jobs, [&](size_t i) { offsets[i] = out.Position() - base; },
+        [&](size_t i, const PackedFile& p) {
+          out.Advance(p.packedSize);
+          if (out.Position() > kMaxLibraryPosition)
+            throw BuildError("the program file would exceed 2147483647 bytes; use a separate library");
+          map.records[i] = MakeRecord(m.files[i], p);
+          map.records[i].dataOffset = uint32_t(offsets[i]);
+          map.records[i].disk = 1;
+        });
+    out.Check();
+    map.tail = MakeMapTail(m, 1);  // one disk: the program file itself
+    t.mapOffset = uint32_t(out.Position());
+    t.mapTailOffset = uint32_t(t.mapOffset + install::MapRecordsEnd(map.records.size()));
+    out.Write(install::SerializeLibraryMap(map));
+  }
+  FinishProgram(out, t);
+  out.Close();
+  fs::permissions(temp, fs::status(runtime).permissions(), fs::perm_options::replace);
+  fs::rename(temp, target);
+  cleanup.path.clear();
+  std::printf("%s: %zu files, %llu bytes\n", target.string().c_str(), m.files.size(),
+              static_cast<unsigned long long>(fs::file_size(target)));
+}
+
+bool IsDiskFolderName(const std::string& name) {
+  if (name.size() < 5 || name.compare(0, 4, "DISK") != 0) return false;
+  for (size_t i = 4; i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+void BuildSeparate(const Manifest& m, const BuildOptions& o, const fs::path& runtime,
+                   const std::vector<uint8_t>& module, const std::string& moduleName,
+                   const std::optional<std::vector<uint8_t>>& scriptText) {
+  fs::path target = o.output.empty() ? m.dir / "disks" : fs::path(o.output);
+  if (fs::exists(target) && !fs::is_directory(target))
+    throw BuildError(target.string() + " exists and is not a folder");
+  fs::create_directories(target);
+  fs::path staging = target / (".partial-" + RandomSuffix());
+  Cleanup cleanup{staging};
+  fs::create_directories(staging / "DISK1");
+
+  // The program file: module, script and trailer, no library.
+  std::optional<std::vector<uint8_t>> script;
+  if (scriptText) script = PrepareScript(*scriptText, true);
+  fs::path program = staging / "DISK1" / m.programName;
+  {
+    OutFile out(program);
+    start::PayloadTrailer t = WriteProgramHead(out, runtime, module, moduleName, script ? &*script : nullptr, true);
+    FinishProgram(out, t);
+    out.Close();
+  }
+  fs::permissions(program, fs::status(runtime).permissions(), fs::perm_options::replace);
+  const uint64_t programSize = fs::file_size(program);
+
+  unsigned diskCount = std::max<unsigned>(1, unsigned(m.disks.size()));
+  if (!m.files.empty()) {
+    // Pack everything once into a spool, then cut it into the disks' files.
+    fs::path spoolPath = staging / "spool";
+    install::LibraryMap map;
+    map.records.resize(m.files.size());
+    std::vector<uint64_t> sizes(m.files.size());
+    {
+      OutFile spool(spoolPath);
+      PackFiles(
+          Jobs(m), spool.Stream(), o.jobs, [](size_t) {},
+          [&](size_t i, const PackedFile& p) {
+            spool.Advance(p.packedSize);
+            map.records[i] = MakeRecord(m.files[i], p);
+            sizes[i] = p.packedSize;
+          });
+      spool.Close();
+    }
+    DiskLayoutInput in;
+    in.capacity = m.capacity;
+    in.programSize = programSize;
+    in.records = m.files.size();
+    in.directories = m.directories.size();
+    in.listedDisks = m.disks.size();
+    in.packedSizes = sizes;
+    in.diskIdSize = [&](unsigned d) {
+      return uint64_t(install::DiskIdText(m.productName, m.version, DiskLabel(m, d)).size());
+    };
+    DiskLayout layout;
+    try {
+      layout = LayOutDisks(in);
+    } catch (const LayoutError& e) {
+      throw BuildError(m.path.string() + ": [library]: " + e.what());
+    }
+    diskCount = unsigned(layout.starts.size());
+    for (unsigned d = unsigned(m.disks.size()) + 1; d <= diskCount; ++d) {
+      if (DiskLabel(m, d).size() > install::kDiskLabelMax)
+        throw BuildError(m.path.string() + ": [library]: \"label_template\" makes the label of disk " +
+                         std::to_string(d) + " longer than its field (82 characters)");
+      if (DiskVolume(m, d).size() > 11)
+        throw BuildError(m.path.string() + ": [library]: \"volume_template\" makes the volume label of disk " +
+                         std::to_string(d) + " longer than 11 characters");
+    }
+    for (size_t i = 0; i < map.records.size(); ++i) {
+      map.records[i].disk = layout.recordDisk[i];
+      map.records[i].dataOffset = layout.recordOffset[i];
+    }
+    map.tail = MakeMapTail(m, diskCount);
+    for (unsigned d = 0; d < diskCount; ++d) map.tail.disks[d].start = uint32_t(layout.starts[d]);
+
+    std::ifstream spool(spoolPath, std::ios::binary);
+    for (unsigned d = 1; d <= diskCount; ++d) {
+      fs::path folder = staging / ("DISK" + std::to_string(d));
+      fs::create_directories(folder);
+      fs::path file = folder / install::LibraryFileForDisk(m.libraryName + ".000", d);
+      OutFile out(file);
+      out.CopyFrom(spool, layout.parts[d - 1], spoolPath);
+      if (d == 1) {
+        install::LibraryFileTail tail;
+        tail.mapOffset = uint32_t(out.Position());
+        tail.mapTailOffset = uint32_t(tail.mapOffset + install::MapRecordsEnd(map.records.size()));
+        out.Write(install::SerializeLibraryMap(map));
+        auto bytes = install::SerializeLibraryFileTail(tail);
+        out.Write(bytes.data(), bytes.size());
+      }
+      out.Close();
+    }
+    spool.close();
+    fs::remove(spoolPath);
+  }
+  for (unsigned d = 1; d <= diskCount; ++d) {
+    fs::path folder = staging / ("DISK" + std::to_string(d));
+    fs::create_directories(folder);
+    std::ofstream id(folder / std::string(install::kDiskIdFileName), std::ios::binary);
+    id << install::DiskIdText(m.productName, m.version, DiskLabel(m, d));
+    if (!id.flush()) throw BuildError("cannot write " + (folder / "DISK.ID").string());
+  }
+
+  // Replace the disk folders of an earlier build.
+  for (const auto& e : fs::directory_iterator(target))
+    if (e.is_directory() && IsDiskFolderName(e.path().filename().string())) fs::remove_all(e.path());
+  for (unsigned d = 1; d <= diskCount; ++d) {
+    std::string name = "DISK" + std::to_string(d);
+    fs::rename(staging / name, target / name);
+  }
+  std::printf("%s: %zu files on %u disk%s, %llu bytes\n", target.string().c_str(), m.files.size(), diskCount,
+              diskCount == 1 ? "" : "s", static_cast<unsigned long long>(TotalSize(m)));
+}
+
+int RunBuild(const BuildOptions& o) {
+  try {
+    Manifest m = LoadManifest(o.manifest);
+    start::MessageCatalogue catalogue = LoadCatalogue(m.catalogue);
+    std::string moduleName = m.moduleName.empty() ? DefaultModuleName(catalogue.language) : m.moduleName;
+    std::vector<uint8_t> module;
+    try {
+      module = start::BuildModule(catalogue, m.productName);
+    } catch (const start::CatalogueError& e) {
+      throw BuildError((m.catalogue ? m.catalogue->string() : std::string("built-in catalogue")) + ": " + e.what());
+    }
+    std::optional<std::vector<uint8_t>> script;
+    if (m.script) {
+      script = ReadFileBytes(*m.script);
+      try {
+        PrepareScript(*script, false);
+      } catch (const LayoutError& e) {
+        throw BuildError(m.script->string() + ": " + e.what());
+      }
+    }
+    fs::path runtime = FindRuntime(o.runtime);
+    if (m.placement == Placement::Program) BuildInProgram(m, o, runtime, module, moduleName, script);
+    else BuildSeparate(m, o, runtime, module, moduleName, script);
+    return 0;
+  } catch (const ManifestErrors& e) {
+    for (const auto& line : e.lines) Fail(line);
+    return 1;
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}
+
+}  // namespace
+
+void AddBuildCommands(CLI::App& app) {
+  auto opts = std::make_shared<BuildOptions>();
+  CLI::App* build = app.add_subcommand("build", "Build a program file (and library disks) from a manifest");
+  build->add_option("MANIFEST", opts->manifest, "The product manifest (TOML)")->required();
+  build->add_option("-o,--output", opts->output,
+                    "Program file to write, or the folder for the disk folders of a separate library");
+  build->add_option("--runtime", opts->runtime, "The tarvenix runtime to copy (default: the one beside the tool)");
+  build->add_option("-j,--jobs", opts->jobs, "Files compressed at once (default: one per processor)");
+  build->callback([opts] {
+    if (int status = RunBuild(*opts)) throw CLI::RuntimeError(status);
+  });
+
+  auto catalogueOut = std::make_shared<std::string>();
+  CLI::App* cat = app.add_subcommand("catalogue", "Write the built-in English message catalogue, to copy and translate");
+  cat->add_option("-o,--output", *catalogueOut, "File to write (default: standard output)");
+  cat->callback([catalogueOut] {
+    std::string_view text = EnglishCatalogueText();
+    if (catalogueOut->empty()) {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      return;
+    }
+    std::ofstream out(*catalogueOut, std::ios::binary);
+    out.write(text.data(), std::streamsize(text.size()));
+    if (!out.flush()) throw CLI::RuntimeError(Fail("cannot write " + *catalogueOut));
+  });
+}
+
+}  // namespace tvx::pack

@@ -1,0 +1,156 @@
+// tarvenix-pack compress / expand: raw packed streams of one method, for
+// checking the compressors and decoders outside a program file. expand feeds
+// the decoder exactly as the installer's copy engine does: chunks of at most
+// 16,384 bytes, a 16,384-byte output buffer, the final flag on the chunk
+// holding the last byte.
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "install/codec.h"
+#include "pack/commands.h"
+
+namespace tvx::pack {
+namespace {
+
+constexpr size_t kChunk = 16384;
+
+struct CodecOptions {
+  std::string method;
+  std::string input;
+  std::string output;
+};
+
+bool ParseMethod(const std::string& name, codec::PackMethod& method) {
+  if (name == "stored") method = codec::PackMethod::Stored;
+  else if (name == "tree") method = codec::PackMethod::Tree;
+  else if (name == "dictionary") method = codec::PackMethod::Dictionary;
+  else return false;
+  return true;
+}
+
+std::string Reason() { return errno ? std::strerror(errno) : "input/output error"; }
+
+[[noreturn]] void Stop(const std::string& message) { throw CLI::RuntimeError(Fail(message)); }
+
+codec::PackMethod MethodOf(const CodecOptions& o) {
+  codec::PackMethod method;
+  if (o.method.empty()) Stop("--method is required (stored, tree or dictionary)");
+  if (!ParseMethod(o.method, method))
+    Stop("unknown method '" + o.method + "' (use stored, tree or dictionary)");
+  return method;
+}
+
+std::ifstream OpenInput(const std::string& path, size_t& size) {
+  std::error_code ec;
+  const auto length = std::filesystem::file_size(path, ec);
+  if (ec) Stop("cannot read " + path + ": " + ec.message());
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Stop("cannot read " + path + ": " + Reason());
+  size = size_t(length);
+  return in;
+}
+
+std::ofstream OpenOutput(const std::string& path) {
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) Stop("cannot write " + path + ": " + Reason());
+  return out;
+}
+
+void Write(std::ofstream& out, const std::string& path, const uint8_t* data, size_t n) {
+  out.write(reinterpret_cast<const char*>(data), std::streamsize(n));
+  if (!out) Stop("cannot write " + path + ": " + Reason());
+}
+
+void Close(std::ofstream& out, const std::string& path) {
+  out.close();
+  if (!out) Stop("cannot write " + path + ": " + Reason());
+}
+
+void Compress(const CodecOptions& o) {
+  const codec::PackMethod method = MethodOf(o);
+  size_t size = 0;
+  std::ifstream in = OpenInput(o.input, size);
+  std::vector<uint8_t> data(size);
+  if (size && !in.read(reinterpret_cast<char*>(data.data()), std::streamsize(size)))
+    Stop("cannot read " + o.input + ": " + Reason());
+  std::vector<uint8_t> packed;
+  switch (method) {
+    case codec::PackMethod::Stored: packed = std::move(data); break;
+    case codec::PackMethod::Tree: packed = codec::TreeLzEncode(data); break;
+    case codec::PackMethod::Dictionary: packed = codec::AgingLzwEncode(data); break;
+  }
+  std::ofstream out = OpenOutput(o.output);
+  Write(out, o.output, packed.data(), packed.size());
+  Close(out, o.output);
+}
+
+void Expand(const CodecOptions& o) {
+  const codec::PackMethod method = MethodOf(o);
+  size_t left = 0;
+  std::ifstream in = OpenInput(o.input, left);
+  std::ofstream out = OpenOutput(o.output);
+  std::vector<uint8_t> chunk(kChunk), buffer(kChunk);
+  // One block of the larger size serves both decoders.
+  std::vector<uint8_t> state(codec::AgingLzwStateSize());
+  if (method == codec::PackMethod::Tree) codec::TreeLzInit(state.data());
+  if (method == codec::PackMethod::Dictionary) codec::AgingLzwInit(state.data());
+  auto decode = method == codec::PackMethod::Tree ? codec::TreeLzDecode : codec::AgingLzwDecode;
+
+  bool ended = left == 0;
+  while (!ended) {
+    const size_t n = std::min(kChunk, left);
+    if (!in.read(reinterpret_cast<char*>(chunk.data()), std::streamsize(n)))
+      Stop("cannot read " + o.input + ": " + Reason());
+    left -= n;
+    const bool last = left == 0;
+    if (method == codec::PackMethod::Stored) {
+      Write(out, o.output, chunk.data(), n);
+      ended = last;
+      continue;
+    }
+    // Hand the chunk over until it is consumed; after the last one, until
+    // the decoder reports the end.
+    size_t offset = 0;
+    while (offset < n || last) {
+      uint16_t inCount = uint16_t(n - offset), outCount = uint16_t(kChunk);
+      int done = decode(chunk.data() + offset, inCount, buffer.data(), outCount, state.data(), last);
+      Write(out, o.output, buffer.data(), outCount);
+      offset += inCount;
+      if (done) {
+        ended = true;
+        break;
+      }
+      if (inCount == 0 && outCount == 0 && offset == n)
+        Stop("cannot expand " + o.input + ": the decoder makes no progress");
+    }
+  }
+  Close(out, o.output);
+}
+
+void AddCodecCommand(CLI::App& app, const char* name, const char* description,
+                     void (*run)(const CodecOptions&)) {
+  auto options = std::make_shared<CodecOptions>();
+  CLI::App* sub = app.add_subcommand(name, description);
+  sub->add_option("--method", options->method, "stored, tree or dictionary");
+  sub->add_option("IN", options->input, "input file")->required();
+  sub->add_option("OUT", options->output, "output file")->required();
+  sub->callback([options, run] { run(*options); });
+}
+
+}  // namespace
+
+void AddCodecCommands(CLI::App& app) {
+  AddCodecCommand(app, "compress", "Pack a file into a raw stream of one method", Compress);
+  AddCodecCommand(app, "expand", "Unpack a raw stream of one method as the installer does",
+                  Expand);
+}
+
+}  // namespace tvx::pack

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "install/codec.h"
+#include "pack/packer.h"
+#include "support/harness.h"
+
+using namespace tvx::pack;
+using tvx::install::RecordMethod;
+
+namespace {
+
+std::string Text(size_t n) {
+  std::string s;
+  for (int i = 0; s.size() < n; ++i) s += "entry " + std::to_string(i % 97) + " of the list\r\n";
+  s.resize(n);
+  return s;
+}
+
+// A source over a string that records the size of every read.
+struct Source {
+  explicit Source(std::string d) : data(std::move(d)) {}
+  std::string data;
+  size_t pos = 0;
+  std::vector<size_t> reads;
+  PackedSource Get() {
+    return [this](uint8_t* buf, size_t want) -> long {
+      reads.push_back(want);
+      size_t n = std::min(want, data.size() - pos);
+      std::memcpy(buf, data.data() + pos, n);
+      pos += n;
+      return long(n);
+    };
+  }
+};
+
+}  // namespace
+
+TEST(Expand, StoredDataInChunksOf16384) {
+  Source src(std::string(40000, 'q'));
+  std::string out;
+  ExpandResult r = ExpandData(RecordMethod::Stored, 40000, src.Get(), [&](std::span<const uint8_t> d) {
+    out.append(reinterpret_cast<const char*>(d.data()), d.size());
+    return true;
+  });
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(src.reads, (std::vector<size_t>{16384, 16384, 7232}));
+  EXPECT_EQ(out, std::string(40000, 'q'));
+  EXPECT_EQ(r.crc, tvx::codec::Crc16Update(reinterpret_cast<const uint8_t*>(out.data()), out.size(), 0));
+}
+
+TEST(Expand, BothMethodsExpandAcrossChunksAndOutputBuffers) {
+  const std::string text = Text(300000);
+  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  for (RecordMethod m : {RecordMethod::Tree, RecordMethod::Dictionary}) {
+    auto packed = m == RecordMethod::Tree ? tvx::codec::TreeLzEncode(bytes) : tvx::codec::AgingLzwEncode(bytes);
+    Source src(std::string(packed.begin(), packed.end()));
+    std::string out;
+    ExpandResult r = ExpandData(m, packed.size(), src.Get(), [&](std::span<const uint8_t> d) {
+      out.append(reinterpret_cast<const char*>(d.data()), d.size());
+      return true;
+    });
+    EXPECT_TRUE(r.ok) << r.problem;
+    EXPECT_EQ(out.size(), text.size());
+    EXPECT_TRUE(out == text);
+    EXPECT_EQ(r.produced, text.size());
+  }
+}
+
+TEST(Expand, ProblemsAreReported) {
+  Source shortSrc(std::string(100, 'x'));
+  ExpandResult r = ExpandData(RecordMethod::Stored, 200, shortSrc.Get(), [](auto) { return true; });
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.problem.find("100 bytes early"), std::string::npos) << r.problem;
+
+  Source any("abc");
+  r = ExpandData(RecordMethod::None, 3, any.Get(), [](auto) { return true; });
+  EXPECT_FALSE(r.ok);
+
+  ExpandResult empty = ExpandData(RecordMethod::Tree, 0, any.Get(), [](auto) { return true; });
+  EXPECT_TRUE(empty.ok);
+  EXPECT_EQ(empty.produced, 0u);
+}
+
+TEST(Pack, FilesAreWrittenInOrderWhateverTheThreads) {
+  tvx::test::TempDir dir;
+  std::vector<PackJob> jobs;
+  std::vector<std::string> contents;
+  std::mt19937 rng(9);
+  for (int i = 0; i < 24; ++i) {
+    std::string c = i % 3 == 0 ? std::string(size_t(rng() % 5000), char('a' + i)) : Text(size_t(rng() % 60000));
+    if (i == 5) c.clear();
+    contents.push_back(c);
+    fs::path p = dir / ("f" + std::to_string(i));
+    tvx::test::WriteFile(p, c);
+    jobs.push_back({p, i % 3 == 0 ? RecordMethod::Stored : i % 3 == 1 ? RecordMethod::Tree : RecordMethod::Dictionary});
+  }
+  for (unsigned threads : {1u, 4u}) {
+    std::ostringstream out;
+    std::vector<size_t> order;
+    std::vector<PackedFile> packed(jobs.size());
+    std::vector<uint64_t> at(jobs.size());
+    uint64_t pos = 0;
+    PackFiles(jobs, out, threads, [&](size_t i) { order.push_back(i); at[i] = pos; },
+              [&](size_t i, const PackedFile& p) { packed[i] = p; pos += p.packedSize; });
+    ASSERT_EQ(order.size(), jobs.size());
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
+    const std::string all = out.str();
+    EXPECT_EQ(all.size(), pos);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(packed[i].unpackedSize, contents[i].size());
+      if (contents[i].empty()) {
+        EXPECT_EQ(packed[i].method, RecordMethod::Stored);
+      }
+      Source src(all.substr(at[i], packed[i].packedSize));
+      std::string got;
+      ExpandResult r = ExpandData(packed[i].method, packed[i].packedSize, src.Get(), [&](std::span<const uint8_t> d) {
+        got.append(reinterpret_cast<const char*>(d.data()), d.size());
+        return true;
+      });
+      EXPECT_TRUE(r.ok) << r.problem;
+      EXPECT_TRUE(got == contents[i]);
+      EXPECT_EQ(r.crc, packed[i].crc);
+    }
+  }
+  jobs.push_back({dir / "missing", RecordMethod::Tree});
+  std::ostringstream out;
+  EXPECT_THROW(PackFiles(jobs, out, 4, [](size_t) {}, [](size_t, const PackedFile&) {}), std::runtime_error);
+}
