@@ -5,7 +5,9 @@
 #include "start/messages.h"
 #include "start/start_hooks.h"
 #include "ui/boxes.h"
+#include "ui/critical_error.h"
 #include "ui/screen.h"
+#include "ui/ui_hooks.h"
 #include "ui/windows.h"
 
 namespace tvx::ui {
@@ -22,10 +24,12 @@ void InstallUiHooks() {
   start::StartHooks& h = start::g_startHooks;
   h.hideCursor = &HideCursor;
   h.forceMonochrome = &ForceMonochrome;
+  h.installCriticalErrorHandler = &InstallCriticalErrorHandler;
   h.takeScreen = &TakeScreen;
   h.restoreScreen = &RestoreDosScreen;
   h.restoreBlinkingAndCursor = &RestoreBlinkingAndCursor;
   start::g_messageHooks.wrapWidth = &PopupWrapWidth;
+  g_uiHooks.prepareCriticalErrorBox = &PrepareCriticalErrorBox;
 }
 
 bool AskForcedDriveRemovable(char drive) {
