@@ -79,9 +79,10 @@ void BM_LoadAndCompile(benchmark::State& state) {
 
 void InstallMessages() {
   // Message 213 is all the compile needs to report errors.
-  std::vector<uint8_t> index(222 * 4, 0), text;
+  std::vector<tvx::start::MessageIndexEntry> index(222);
+  std::vector<uint8_t> text;
   const std::string m = "Error Code %1 on line %2";
-  index[213 * 4 + 2] = 1;
+  index[213].lineCount = 1;
   text.push_back(uint8_t(m.size()));
   text.insert(text.end(), m.begin(), m.end());
   tvx::start::InstallMessages(std::move(index), std::move(text));

@@ -1,7 +1,8 @@
 // Running a compiled script in memory: 100,000 lines of assignments and
 // counters through the dispatch table, the argument split and the
 // expansion, reported in lines per second. Each kind of line also runs on
-// its own, so that a slow path shows by name.
+// its own, so that a slow path shows by name. A loop of 1,000,000 rounds of
+// IncrementNumber, If and GoTo measures the control flow.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 
 #include "platform/exit.h"
 #include "script/compiler.h"
+#include "script/control_flow.h"
 #include "script/interpreter.h"
 #include "script/script_commands.h"
 #include "script/script_state.h"
@@ -99,14 +101,46 @@ void BM_OneKindOfLine(benchmark::State& state) {
   RunScript(state, {line, "[Disk] := DISK1", "[Count] := 12"});
 }
 
+// Each round runs four lines: the label, IncrementNumber, If and GoTo.
+void BM_CounterLoop(benchmark::State& state) {
+  constexpr int kRounds = 1000000;
+  constexpr int kLinesPerRound = 4;
+  std::string text = kDeclarations;
+  text += "[Count] := 0\r\n"
+          ":Again\r\n"
+          "IncrementNumber [Count]\r\n"
+          "If [Count] < " + std::to_string(kRounds) + "\r\n"
+          "GoTo Again\r\n"
+          "EndIf\r\n"
+          "SoLong Quietly\r\n";
+  if (!Load(text)) {
+    state.SkipWithError("the script does not compile");
+    return;
+  }
+  for (auto _ : state) {
+    try {
+      tvx::script::Run();
+    } catch (const tvx::ExitProgram& e) {
+      if (e.code != 0) {
+        state.SkipWithError(("the run stopped with " + std::to_string(e.code)).c_str());
+        break;
+      }
+    }
+  }
+  state.counters["lines/s"] = benchmark::Counter(double(kRounds) * kLinesPerRound * double(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
+BENCHMARK(BM_CounterLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssignmentsAndCounters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneKindOfLine)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   setenv("TARVENIX_DELAY_SCALE", "0", 1);
   tvx::script::RegisterScriptCommands();
+  tvx::script::RegisterControlFlowCommands();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -16,5 +16,7 @@ void AddCodecCommands(CLI::App& app);
 void AddBuildCommands(CLI::App& app);
 // list FILE; verify FILE; extract FILE -d DIR
 void AddInspectCommands(CLI::App& app);
+// check SCRIPT: loads and compiles a script as the installer does
+void AddCheckCommands(CLI::App& app);
 
 }  // namespace tvx::pack

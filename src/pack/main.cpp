@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   tvx::pack::AddCodecCommands(app);
   tvx::pack::AddBuildCommands(app);
   tvx::pack::AddInspectCommands(app);
+  tvx::pack::AddCheckCommands(app);
   CLI11_PARSE(app, argc, argv);
   return 0;
 }

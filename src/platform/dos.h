@@ -161,6 +161,12 @@ uint32_t TotalSpace(char letter);
 // or a drive without disk.
 Error ReadVolumeLabel(char letter, std::string& label);
 
+// Whether the drive's disk can be read, asked without the critical-error
+// handler, the way an absolute sector read reports its failure directly:
+// kOk, kInvalidDrive for an unmapped letter, kNotReady for a drive without
+// disk or a host I/O error.
+Error ProbeDisk(char letter);
+
 // ---- Critical errors -----------------------------------------------------
 
 // A drive without disk (a removable drive whose host directory is missing)

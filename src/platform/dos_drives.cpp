@@ -408,6 +408,15 @@ Error ReadVolumeLabel(char letter, std::string& label) {
   return e;
 }
 
+Error ProbeDisk(char letter) {
+  detail::DriveState* d = detail::FindDrive(letter);
+  if (!d) return kInvalidDrive;
+  detail::Fd root;
+  const int r = detail::OpenRoot(*d, false, root);
+  if (r & detail::kCritical) return kNotReady;
+  return static_cast<Error>(r);
+}
+
 void SetCriticalErrorHandler(CriticalHandler handler) { gDos.handler = handler; }
 
 }  // namespace tvx::dos

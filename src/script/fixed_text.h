@@ -34,12 +34,12 @@ class FixedText {
   void Clear() { SetSize(0); }
   void Assign(std::string_view text) {
     if (text.size() > kMostTextCharacters) ScriptErrorHere(199);
-    std::memmove(data_, text.data(), text.size());
+    if (!text.empty()) std::memmove(data_, text.data(), text.size());
     SetSize(text.size());
   }
   void Append(std::string_view text) {
     if (size_ + text.size() > kMostTextCharacters) ScriptErrorHere(199);
-    std::memcpy(data_ + size_, text.data(), text.size());
+    if (!text.empty()) std::memcpy(data_ + size_, text.data(), text.size());
     SetSize(size_ + text.size());
   }
   void Append(char c) { Append(std::string_view(&c, 1)); }
@@ -48,7 +48,7 @@ class FixedText {
   void Replace(size_t at, size_t length, std::string_view with) {
     if (size_ - length + with.size() > kMostTextCharacters) ScriptErrorHere(199);
     std::memmove(data_ + at + with.size(), data_ + at + length, size_ - at - length);
-    std::memcpy(data_ + at, with.data(), with.size());
+    if (!with.empty()) std::memcpy(data_ + at, with.data(), with.size());
     SetSize(size_ - length + with.size());
   }
   // Keeps at most n characters.

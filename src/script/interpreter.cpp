@@ -156,6 +156,7 @@ void StartRun() {
   g_run.choiceTable.fill(0);
   g_run.ifStateTable.fill(0);
   g_run.callStack = CallStack{};
+  g_run.jumps = JumpIndex{};
   g_run.running = true;
   InstallMessageErrorHook();
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "script/script_line.h"
 
@@ -33,6 +34,22 @@ struct CallStack {
   bool inProcedureCall = false;
 };
 
+// Where the GoTo labels and Procedure names of the script lead. Built at the
+// first jump (or call) of a run in one pass over the lines, so that a jump
+// or a call costs a look-up instead of a search of the whole script.
+struct JumpIndex {
+  bool labelsBuilt = false;
+  std::unordered_map<std::string, ScriptLine*> labels;   // upper-case label -> its first line
+  struct Procedure {
+    ScriptLine* line = nullptr;
+    uint32_t order = 0;                                  // position among the Procedure lines
+  };
+  bool proceduresBuilt = false;
+  std::unordered_map<std::string, Procedure> procedures; // upper-case name -> first definition
+  ScriptLine* nameless = nullptr;                        // the first Procedure line without a name
+  uint32_t namelessOrder = 0;
+};
+
 struct RunState {
   // The line being executed.
   ScriptLine* currentLine = nullptr;
@@ -46,6 +63,7 @@ struct RunState {
   std::array<uint8_t, 256> choiceTable{};
   std::array<uint8_t, 256> ifStateTable{};
   CallStack callStack;
+  JumpIndex jumps;                       // cleared when the run starts
 
   // Run flags.
   bool running = false;                  // the interpreter has started its run
@@ -59,6 +77,7 @@ struct RunState {
   uint32_t pendingFileCount = 0;         // files queued and not yet installed (the file queue)
   uint32_t queueSize = 0;                // QUESIZE: bytes the queued files need (the file queue)
   uint16_t systemFilesChanged = 0;       // bits of the system files a Modify block changed
+  bool textFileChanged = false;          // a ModifyTextFile block changed its file
   uint8_t progressFlags = 0;             // the in-progress bits of the long commands
   uint16_t dosExitCode = 0;              // exit code of the last external program
   uint16_t dosErrorCode = 0;             // failure code of the last program run

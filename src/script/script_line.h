@@ -25,6 +25,9 @@ struct ScriptLine {
 
   bool HasText() const { return text != nullptr; }
   std::string_view Text() const { return text ? std::string_view(text, length) : std::string_view(); }
+  // The text lives in the list's own writable storage: the condition of an
+  // If is upper-cased there in place.
+  char* WritableText() const { return const_cast<char*>(text); }
 };
 
 // The line list with the storage of its records and texts. Records and texts

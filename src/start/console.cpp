@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/dos.h"
+
 namespace tvx::start {
 
 ConsoleState g_console;
@@ -9,6 +11,11 @@ ConsoleState g_console;
 void Print(std::string_view text) {
   if (g_console.capture) {
     g_console.capture->append(text);
+    return;
+  }
+  if (g_console.hostText) {
+    const std::string host = dos::HostText(text);
+    std::fwrite(host.data(), 1, host.size(), stdout);
     return;
   }
   std::fwrite(text.data(), 1, text.size(), stdout);

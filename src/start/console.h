@@ -1,6 +1,8 @@
 // Standard output before the screen is taken: the start line, the start and
-// compile errors, the progress bar of a long script. Text goes out byte for
-// byte (code page 437).
+// compile errors, the progress bar of a long script. The texts are code page
+// 437 and go out as UTF-8, as every text of the host does: a raw upper-half
+// byte would be no character at all on the host (and on a terminal the
+// progress bar's backspaces would then eat text).
 #pragma once
 
 #include <string>
@@ -10,6 +12,7 @@ namespace tvx::start {
 
 struct ConsoleState {
   std::string* capture = nullptr;  // when set, output is appended here instead
+  bool hostText = true;            // convert to UTF-8 on the way out
   bool progressAllowed = true;     // the building tool's check draws no bar
   bool progressShown = false;
   int progressCells = 0;           // solid cells drawn last

@@ -1,3 +1,12 @@
+#include "script/control_flow.h"
+#include "script/script_commands.h"
 #include "start/program.h"
+#include "ui/screen_commands.h"
 
-int main(int argc, char** argv) { return tvx::start::Main(argc, argv); }
+int main(int argc, char** argv) {
+  // Each subsystem installs its commands and its steps of start and exit.
+  tvx::script::RegisterScriptCommands();
+  tvx::script::RegisterControlFlowCommands();
+  tvx::ui::RegisterScreenCommands();
+  return tvx::start::Main(argc, argv);
+}

@@ -17,33 +17,14 @@ constexpr MessageId kUnrecognizedError = 165;
 constexpr size_t kWorkCharacters = 499;  // a 500-byte work buffer
 constexpr size_t kMostLines = 27;
 
-// Offset and line count of a message, 165 in place of a number out of
-// range; no lines when even that is missing.
-void Locate(MessageId number, uint32_t& offset, uint32_t& lines) {
-  offset = lines = 0;
-  if (number < 0 || uint32_t(number) >= g_messages.count) number = kUnrecognizedError;
-  if (uint32_t(number) >= g_messages.count) return;
-  const size_t at = size_t(number) * 4;
-  if (at + 4 > g_messages.index.size()) return;
-  const uint8_t* e = g_messages.index.data() + at;
-  offset = uint32_t(e[0] | (e[1] << 8));
-  lines = uint32_t(e[2] | (e[3] << 8));
-}
-
-// Calls fn(line) for each stored line of the message; a line that would run
-// past the end of the text is cut there.
+// Calls fn(line) for each stored line of the message, 165 in place of a
+// number out of range, nothing when even that is missing. A line that would
+// run past the end of the text ends the message.
 template <typename Fn>
 void ForEachLine(MessageId number, Fn fn) {
-  uint32_t offset, lines;
-  Locate(number, offset, lines);
-  const std::vector<uint8_t>& text = g_messages.text;
-  size_t pos = offset;
-  for (uint32_t i = 0; i < lines && pos < text.size(); ++i) {
-    size_t length = text[pos++];
-    if (length > text.size() - pos) length = text.size() - pos;
-    fn(std::string_view(reinterpret_cast<const char*>(text.data() + pos), length));
-    pos += length;
-  }
+  if (number < 0 || uint32_t(number) >= g_messages.count) number = kUnrecognizedError;
+  if (uint32_t(number) >= g_messages.count) return;
+  for (std::string_view line : MessageTextLines(g_messages.text, g_messages.index[size_t(number)])) fn(line);
 }
 
 void MissingArgument(bool onCurrentLine) {
@@ -88,8 +69,8 @@ int WrapWidth() {
 
 void JoinLines(LineList& list, const LineList& more) { list.insert(list.end(), more.begin(), more.end()); }
 
-void InstallMessages(std::vector<uint8_t> index, std::vector<uint8_t> text) {
-  g_messages.count = uint32_t(index.size() / 4);
+void InstallMessages(std::vector<MessageIndexEntry> index, std::vector<uint8_t> text) {
+  g_messages.count = uint32_t(index.size());
   g_messages.index = std::move(index);
   g_messages.text = std::move(text);
   g_messages.loaded = true;

@@ -1,23 +1,110 @@
 #include "start/program.h"
 
 #include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
 
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/dos.h"
 #include "platform/exit.h"
+#include "platform/machine.h"
+#include "script/compiler.h"
+#include "script/national.h"
+#include "start/command_line.h"
+#include "start/console.h"
+#include "start/exit_cleanup.h"
+#include "start/loader.h"
+#include "start/start_hooks.h"
+#include "start/start_state.h"
 
 namespace tvx::start {
 
+namespace {
+
+// The start sequence. Returns only when there is no interpreter to hand
+// over to; otherwise the program ends by ExitProgram.
+void StartSequence(const std::vector<std::string>& args) {
+  StartState& s = g_start;
+  const StartHooks& hooks = g_startHooks;
+  const machine::MachineFacts& facts = machine::Machine();
+
+  // 1-3: arguments, program path and name, command-line slots.
+  ScanArgumentsFirst(args);
+  s.programPath = facts.dosMajor >= 3 ? dos::ProgramPath() : std::string("TARVENIX.EXE");
+  s.programBaseName = ProgramBaseNameOf(s.programPath);
+  FillCommandLineSlots(args);
+
+  // 4-5: machine facts; the drive report ends the program here.
+  if (hooks.gatherMachineProfile) hooks.gatherMachineProfile(s.driveReportMode);
+  if (s.driveReportMode) FatalStop();
+
+  // 6-8: handlers, national upper case (no country table is offered on this
+  // platform), and from here on every exit runs the cleanup.
+  if (facts.dosMajor < 10 && hooks.installCriticalErrorHandler) hooks.installCriticalErrorHandler();
+  if (hooks.installBreakHandlers) hooks.installBreakHandlers();
+  script::SetUpNationalUpperCase();
+  RegisterExitCleanup();
+
+  // 9-10
+  if (hooks.hideCursor) hooks.hideCursor();
+  if (!s.versionOnly) Print("\n" + s.programBaseName + "\n");
+
+  // 11-14: the script, its compilation, the informational switches, a bad
+  // ON DRIVE letter.
+  LoadScript(!s.versionOnly);
+  script::CompileScript();
+  ScanArgumentsSecond(args, hooks.forceMonochrome);
+  ReportBadDriveLetter();
+
+  // 15-17: the screen and the interpreter.
+  if (!hooks.runInterpreter) return;
+  FlushConsole();
+  if (hooks.takeScreen) hooks.takeScreen();
+  if (s.installDriveForced) {
+    s.screenTaken = true;
+    if (hooks.askForcedDriveKind) hooks.askForcedDriveKind(s.forcedInstallDrive);
+  }
+  hooks.runInterpreter();
+}
+
+}  // namespace
+
 int Main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
+  // The settings come first: a malformed one stops the program before
+  // anything else happens.
   try {
-    // The start sequence is built here step by step.
-    return 0;
+    dos::InitDrives(dos::LocateHostProgram(argc > 0 ? argv[0] : ""));
+    machine::InitMachine();
+    clock::DelayScale();
+    display::Init();
   } catch (const ConfigError& e) {
     std::fprintf(stderr, "tarvenix: %s\n", e.what());
     return 255;
-  } catch (const ExitProgram& e) {
-    return e.code;
   }
+  display::SetFatalExitCodeSource([] { return FatalExitCode(); });
+
+  // The DOS side sees the arguments in code page 437.
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(dos::DosText(argv[i]));
+
+  int code = 0;
+  try {
+    StartSequence(args);
+  } catch (const ExitProgram& e) {
+    code = e.code;
+  } catch (const std::bad_alloc&) {
+    g_start.outOfMemory = true;
+    code = FatalExitCode();
+  }
+  try {
+    RunExitCleanup();
+  } catch (const ExitProgram&) {
+  } catch (const std::bad_alloc&) {
+  }
+  FlushConsole();
+  return code & 0xFF;
 }
 
 }  // namespace tvx::start

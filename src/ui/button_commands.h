@@ -1,10 +1,10 @@
-// LetButton, and the running of a bound key's procedure on the call stack
-// as Do and EndProcedure use it (the seam ReadKey calls through UiHooks).
+// LetButton: binds a key to a procedure of the script. The procedure itself
+// runs through UiHooks, installed by the control flow commands.
 #pragma once
 
 namespace tvx::ui {
 
-// Installs the LetButton handler and the button-procedure hooks.
+// Installs the LetButton handler.
 void RegisterButtonCommands();
 
 }  // namespace tvx::ui

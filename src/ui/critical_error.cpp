@@ -152,16 +152,9 @@ ExtendedError ExtendedErrorOf(const dos::CriticalError& e) {
   }
 }
 
-dos::CriticalAnswer HandleCriticalError(const dos::CriticalError& e) {
-  CriticalErrorState& s = g_criticalError;
-  ++s.silentRetries;
-  s.seen = true;
-  if (s.silentRetries < kSilentRetries) return dos::CriticalAnswer::Retry;
-  s.silentRetries = 0;
-  // Without the prompt, or before the screen is taken (no box can be
-  // drawn), the operation fails at once.
-  if (!s.prompt || !s.prepared) return dos::CriticalAnswer::Fail;
-
+// Shows the box, waits for a key and takes the box back; true to retry.
+bool AskWithBox(const dos::CriticalError& e) {
+  const CriticalErrorState& s = g_criticalError;
   Box box;
   box.Exchange();
   const machine::MachineFacts& m = machine::Machine();
@@ -184,11 +177,23 @@ dos::CriticalAnswer HandleCriticalError(const dos::CriticalError& e) {
   box.RepairOverflow(false);
   display::Flush();
 
-  if (key == display::kKeyEscape) {
-    // DOS before 3.1 knows no fail: the program is aborted.
-    if (m.dosMajor < 3 || (m.dosMajor == 3 && m.dosMinor < 10)) start::FatalStop();
-    return dos::CriticalAnswer::Fail;
-  }
+  if (key != display::kKeyEscape) return true;
+  // DOS before 3.1 knows no fail: the program is aborted.
+  if (m.dosMajor < 3 || (m.dosMajor == 3 && m.dosMinor < 10)) start::FatalStop();
+  return false;
+}
+
+dos::CriticalAnswer CriticalErrorHandler(const dos::CriticalError& e) {
+  CriticalErrorState& s = g_criticalError;
+  ++s.silentRetries;
+  s.seen = true;
+  if (s.silentRetries < kSilentRetries) return dos::CriticalAnswer::Retry;
+  s.silentRetries = 0;
+  // Without the prompt, or before the screen is taken (no box can be
+  // drawn), the operation fails at once.
+  if (!s.prompt) return dos::CriticalAnswer::Fail;
+  const bool retry = s.askUser ? s.askUser(e) : s.prepared && AskWithBox(e);
+  if (!retry) return dos::CriticalAnswer::Fail;
   s.seen = false;
   return dos::CriticalAnswer::Retry;
 }
@@ -207,7 +212,7 @@ void PrepareCriticalErrorBox() {
 
 void SetCriticalErrorPrompt(bool on) { g_criticalError.prompt = on; }
 
-void InstallCriticalErrorHandler() { dos::SetCriticalErrorHandler(&HandleCriticalError); }
+void InstallCriticalErrorHandler() { dos::SetCriticalErrorHandler(&CriticalErrorHandler); }
 
 void ResetCriticalErrorState() { g_criticalError = CriticalErrorState{}; }
 

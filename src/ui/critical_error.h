@@ -22,6 +22,8 @@ struct CriticalErrorState {
   bool seen = false;            // CriticalErrorSeen: set on every call; cleared by a retry and by its readers
   bool prompt = true;           // CriticalErrorPrompt: off, nothing is shown
   uint8_t silentRetries = 0;    // calls since the box was last shown
+  // Asks in place of the box when set (tests): true to retry.
+  bool (*askUser)(const dos::CriticalError& error) = nullptr;
 
   // The box, prepared once the screen is taken.
   bool prepared = false;
@@ -42,7 +44,7 @@ struct ExtendedError {
 ExtendedError ExtendedErrorOf(const dos::CriticalError& e);
 
 // The handler the platform calls.
-dos::CriticalAnswer HandleCriticalError(const dos::CriticalError& e);
+dos::CriticalAnswer CriticalErrorHandler(const dos::CriticalError& e);
 
 // Computes the texts and the geometry of the box (after the screen is taken).
 void PrepareCriticalErrorBox();

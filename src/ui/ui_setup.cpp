@@ -22,9 +22,9 @@ void ForceMonochrome() { g_screen.colourDisplay = false; }
 
 void InstallUiHooks() {
   start::StartHooks& h = start::g_startHooks;
+  h.installCriticalErrorHandler = &InstallCriticalErrorHandler;
   h.hideCursor = &HideCursor;
   h.forceMonochrome = &ForceMonochrome;
-  h.installCriticalErrorHandler = &InstallCriticalErrorHandler;
   h.takeScreen = &TakeScreen;
   h.restoreScreen = &RestoreDosScreen;
   h.restoreBlinkingAndCursor = &RestoreBlinkingAndCursor;

@@ -22,7 +22,8 @@ namespace tvx::test {
 // Installs a module of 222 messages; the given numbers get their texts
 // ("\n" separates lines), the others are empty.
 inline void InstallTestMessages(const std::map<int, std::string>& texts, int count = 222) {
-  std::vector<uint8_t> index, text;
+  std::vector<start::MessageIndexEntry> index;
+  std::vector<uint8_t> text;
   for (int n = 0; n < count; ++n) {
     std::vector<std::string> lines;
     auto it = texts.find(n);
@@ -36,11 +37,7 @@ inline void InstallTestMessages(const std::map<int, std::string>& texts, int cou
         start = nl + 1;
       }
     }
-    const size_t offset = text.size();
-    index.push_back(uint8_t(offset));
-    index.push_back(uint8_t(offset >> 8));
-    index.push_back(uint8_t(lines.size()));
-    index.push_back(uint8_t(lines.size() >> 8));
+    index.push_back({uint16_t(text.size()), uint16_t(lines.size())});
     for (const std::string& l : lines) {
       text.push_back(uint8_t(l.size()));
       text.insert(text.end(), l.begin(), l.end());

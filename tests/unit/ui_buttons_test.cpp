@@ -1,6 +1,7 @@
 // LetButton and button procedures run from scripts: the procedure pops up
 // over the waiting box, which comes back exactly as it was; bindings and
 // their errors; one level deep; Exit; the call stack and tables restored.
+#include "script/control_flow.h"
 #include "ui_script_fixture.h"
 
 namespace tvx::test {
@@ -8,14 +9,9 @@ namespace {
 
 using namespace tvx::ui;
 
-// A Procedure met in the flow is passed over, as control flow does.
-void PassOverProcedure() {
-  if (!script::g_run.callStack.inProcedureCall) script::SkipToCloser(script::cmd::EndProcedure);
-}
-
 class ButtonTest : public ScreenScriptTest {
  protected:
-  void MoreHandlers() override { script::SetHandler(script::cmd::Procedure, PassOverProcedure); }
+  void MoreHandlers() override { script::RegisterControlFlowCommands(); }
 };
 
 const std::vector<std::string> kHelp = {

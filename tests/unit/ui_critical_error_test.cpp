@@ -12,7 +12,7 @@ fs::path g_diskDir;   // made to exist at the 15th call: the disk goes in
 
 dos::CriticalAnswer CountingHandler(const dos::CriticalError& e) {
   ++g_calls;
-  return ui::HandleCriticalError(e);
+  return ui::CriticalErrorHandler(e);
 }
 
 dos::CriticalAnswer InsertingHandler(const dos::CriticalError& e) {
@@ -159,7 +159,7 @@ TEST_F(CriticalErrorTest, ExtendedErrorMapping) {
 TEST_F(CriticalErrorTest, NotADiskErrorAndOldDos) {
   Prepare("Esc");
   ui::g_criticalError.silentRetries = 14;
-  EXPECT_EQ(ui::HandleCriticalError({'A', true, false, dos::kGeneralFailure}), dos::CriticalAnswer::Fail);
+  EXPECT_EQ(ui::CriticalErrorHandler({'A', true, false, dos::kGeneralFailure}), dos::CriticalAnswer::Fail);
   EXPECT_EQ(DumpText(Dumps()[0], 17, 11, 58), "             A DOS critical error has occured             ");
   EXPECT_TRUE(ScreenAsBefore());
 

@@ -1,0 +1,262 @@
+#include "script/control_flow.h"
+
+#include <algorithm>
+#include <string>
+
+#include "script/errors.h"
+#include "script/expand.h"
+#include "script/interpreter.h"
+#include "script/national.h"
+#include "script/run_state.h"
+#include "script/script_state.h"
+#include "script/text_util.h"
+#include "start/messages.h"
+#include "system/conditions.h"
+#include "ui/boxes.h"
+#include "ui/setting_commands.h"
+#include "ui/ui_hooks.h"
+
+namespace tvx::script {
+
+namespace {
+
+constexpr size_t kSupportLineWidth = 75;
+
+void MoveTo(ScriptLine* line) {
+  CurrentLine = line;
+  CurrentLineNumber = line->lineNumber;
+}
+
+std::string AsciiUpperCopy(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) c = AsciiUpper(c);
+  return s;
+}
+
+// The first argument word of a line, as the argument split finds it (the
+// current line's own offsets are kept).
+std::string_view FirstArgumentWord(const ScriptLine& line) {
+  uint16_t kept[kArgumentSlots];
+  std::copy(std::begin(g_run.argumentOffsets), std::end(g_run.argumentOffsets), kept);
+  SplitArguments(line);
+  const uint16_t at = g_run.argumentOffsets[0];
+  std::copy(std::begin(kept), std::end(kept), g_run.argumentOffsets);
+  if (at == kNoArgument) return {};
+  return FirstWord(line.Text().substr(at));
+}
+
+// Moves CurrentLine forward to the next line at the If level whose command
+// is one of the two closers (the last line when there is none).
+void SkipToLevel(uint8_t level, CommandId closer, CommandId other) {
+  ScriptLine* l = CurrentLine;
+  while (l->next) {
+    l = l->next;
+    if (l->ifLevel == level && (l->commandId == closer || l->commandId == other)) break;
+  }
+  MoveTo(l);
+}
+
+void If() {
+  const uint8_t level = CurrentLine->ifLevel;
+  IfStateTable[level] = 1;
+  if (system::EvaluateCondition()) return;
+  IfStateTable[level] = 0;
+  SkipToLevel(level, cmd::Else, cmd::EndIf);
+}
+
+// Reached at the end of a true branch: the else-branch is passed over.
+void Else() {
+  const uint8_t level = CurrentLine->ifLevel;
+  if (IfStateTable[level]) SkipToLevel(level, cmd::EndIf, cmd::EndIf);
+}
+
+void InCase() {
+  std::string_view rest;
+  if (!HasArgument(1) || !FormWord(Argument(1), "choice", rest)) ScriptErrorHere(8);
+  if (!HasArgument(2) || !EqualsNoCase(Argument(2), "is")) ScriptErrorHere(8);
+}
+
+// ---- Labels ----------------------------------------------------------------
+
+void BuildLabels() {
+  JumpIndex& j = g_run.jumps;
+  for (ScriptLine* l = g_script.lines.head; l; l = l->next) {
+    const std::string_view text = l->Text();
+    if (text.starts_with(':')) j.labels.emplace(AsciiUpperCopy(text.substr(1)), l);
+    else if (StartsWithNoCase(text, "[Point")) j.labels.emplace(AsciiUpperCopy(text), l);
+  }
+  j.labelsBuilt = true;
+}
+
+void GoTo() {
+  if (!HasArgument(1)) ScriptErrorHere(157);
+  if (!g_run.jumps.labelsBuilt) BuildLabels();
+  const auto found = g_run.jumps.labels.find(AsciiUpperCopy(Argument(1)));
+  if (found == g_run.jumps.labels.end()) ScriptErrorHere(158);
+  MoveTo(found->second);
+}
+
+// ---- Procedures ------------------------------------------------------------
+
+std::string ProcedureKey(std::string_view name) {
+  std::string key(name);
+  NationalUpperCase(key);
+  return key;
+}
+
+void BuildProcedures() {
+  JumpIndex& j = g_run.jumps;
+  uint32_t order = 0;
+  for (ScriptLine* l = g_script.lines.head; l; l = l->next) {
+    if (l->commandId != cmd::Procedure) continue;
+    const std::string_view name = FirstArgumentWord(*l);
+    if (name.empty()) {
+      if (!j.nameless) {
+        j.nameless = l;
+        j.namelessOrder = order;
+      }
+    } else {
+      j.procedures.emplace(ProcedureKey(name), JumpIndex::Procedure{l, order});
+    }
+    ++order;
+  }
+  j.proceduresBuilt = true;
+}
+
+// The Procedure line of the name, as a search from the first line finds
+// it: a nameless Procedure line met first is script error 164 on that line.
+ScriptLine* FindProcedure(std::string_view name) {
+  JumpIndex& j = g_run.jumps;
+  if (!j.proceduresBuilt) BuildProcedures();
+  const auto found = j.procedures.find(ProcedureKey(name));
+  const bool reached = found != j.procedures.end();
+  if (j.nameless && (!reached || j.namelessOrder < found->second.order))
+    ScriptError(164, int(j.nameless->lineNumber) + 1);
+  if (!reached) ScriptErrorHere(165);
+  return found->second.line;
+}
+
+void Do() {
+  if (!HasArgument(1)) ScriptErrorHere(149);
+  ScriptLine* procedure = FindProcedure(ArgumentWord(1));
+  EnterCall(CurrentLine);
+  MoveTo(procedure);
+}
+
+// Met in the flow outside a call: the definition is passed over.
+void Procedure() {
+  if (!g_run.callStack.inProcedureCall) SkipToCloser(cmd::EndProcedure);
+}
+
+void Return() { ReturnFromCall(); }
+
+void ForceError() {
+  const std::vector<std::string>& support = ui::g_scriptSettings.supportInformation;
+  if (support.empty()) ScriptErrorHere(172);
+  start::LineList lines;
+  for (const std::string& line : support) {
+    std::string shown = ExpandText(line);
+    if (shown.size() > kSupportLineWidth) shown.resize(kSupportLineWidth);
+    lines.push_back(std::move(shown));
+  }
+  ui::MessageBox(-1, -1, "none", lines);
+}
+
+// ---- Button procedures -------------------------------------------------------
+
+// What a button procedure interrupts: the waiting command's line with its
+// number and arguments, put back when the procedure has run.
+struct ButtonCall {
+  ScriptLine* procedure = nullptr;
+  ScriptLine* line = nullptr;
+  uint32_t lineNumber = 0;
+  uint16_t offsets[kArgumentSlots] = {};
+};
+
+ButtonCall g_button;
+
+// A Procedure line's first argument names the bound procedure when it
+// holds the whole name followed by the end or white space.
+bool NamesProcedure(std::string_view argument, std::string_view name) {
+  return StartsWithNoCase(argument, name) && (argument.size() == name.size() || IsWhite(argument[name.size()]));
+}
+
+void EnterButtonProcedure(const std::string& name) {
+  RunState& run = g_run;
+  ButtonCall& b = g_button;
+  b.line = run.currentLine;
+  b.lineNumber = run.currentLineNumber;
+  std::copy(std::begin(run.argumentOffsets), std::end(run.argumentOffsets), b.offsets);
+
+  ScriptLine* found = nullptr;
+  for (ScriptLine* l = g_script.lines.head; l && !found; l = l->next) {
+    if (l->commandId != cmd::Procedure) continue;
+    SplitArguments(*l);
+    if (run.argumentOffsets[0] == kNoArgument) ScriptError(164, int(l->lineNumber) + 1);
+    if (NamesProcedure(l->Text().substr(run.argumentOffsets[0]), name)) found = l;
+  }
+  std::copy(std::begin(b.offsets), std::end(b.offsets), run.argumentOffsets);
+  if (!found) ScriptErrorHere(165);
+  EnterCall(run.currentLine);
+  b.procedure = found;
+}
+
+// Runs the lines behind the Procedure line up to its EndProcedure; an Exit
+// of the procedure itself goes there at once. Calls it makes with Do return
+// through their own EndProcedure and Exit lines.
+void RunButtonProcedure() {
+  RunState& run = g_run;
+  const int depth = run.callStack.depth;
+  for (ScriptLine* l = g_button.procedure ? g_button.procedure->next : nullptr; l;) {
+    const bool own = run.callStack.depth == depth;
+    if (own && (l->commandId == cmd::EndProcedure || l->commandId == cmd::Exit)) break;
+    ExecuteLine(l);
+    l = run.currentLine ? run.currentLine->next : nullptr;
+  }
+  while (run.callStack.depth >= depth && run.callStack.depth > 0) ReturnFromCall();
+  const ButtonCall b = g_button;
+  g_button = ButtonCall{};
+  run.currentLine = b.line;
+  run.currentLineNumber = b.lineNumber;
+  std::copy(std::begin(b.offsets), std::end(b.offsets), run.argumentOffsets);
+}
+
+}  // namespace
+
+void EnterCall(ScriptLine* returnLine) {
+  CallStack& stack = g_run.callStack;
+  if (stack.depth >= kCallDepthLimit) ScriptErrorHere(45);
+  const size_t level = size_t(stack.depth);
+  stack.savedIfStates[level] = PackFlags(g_run.ifStateTable);
+  stack.savedChoices[level] = PackFlags(g_run.choiceTable);
+  stack.returnLine[level] = returnLine;
+  ++stack.depth;
+  stack.inProcedureCall = true;
+}
+
+void ReturnFromCall() {
+  CallStack& stack = g_run.callStack;
+  if (stack.depth == 0) ScriptErrorHere(46);
+  --stack.depth;
+  const size_t level = size_t(stack.depth);
+  UnpackFlags(stack.savedIfStates[level], g_run.ifStateTable);
+  UnpackFlags(stack.savedChoices[level], g_run.choiceTable);
+  stack.inProcedureCall = false;
+  if (ScriptLine* back = stack.returnLine[level]) MoveTo(back);
+}
+
+void RegisterControlFlowCommands() {
+  SetHandler(cmd::Do, Do);
+  SetHandler(cmd::Else, Else);
+  SetHandler(cmd::EndProcedure, Return);
+  SetHandler(cmd::Exit, Return);
+  SetHandler(cmd::ForceError, ForceError);
+  SetHandler(cmd::GoTo, GoTo);
+  SetHandler(cmd::If, If);
+  SetHandler(cmd::InCase, InCase);
+  SetHandler(cmd::Procedure, Procedure);
+  ui::g_uiHooks.enterProcedure = &EnterButtonProcedure;
+  ui::g_uiHooks.runProcedure = &RunButtonProcedure;
+}
+
+}  // namespace tvx::script

@@ -1,0 +1,197 @@
+#include "start/loader.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "script/script_state.h"
+#include "script/text_util.h"
+#include "start/command_line.h"
+#include "start/console.h"
+#include "start/message_format.h"
+#include "start/messages.h"
+#include "start/payload_format.h"
+#include "start/script_text.h"
+#include "start/start_state.h"
+
+namespace tvx::start {
+
+namespace {
+
+constexpr size_t kPieceSize = 4095;
+constexpr uint64_t kProgressThreshold = 10000;
+
+// A DOS file opened for reading, closed when it goes out of scope.
+class DosFile : public ProgramFile {
+ public:
+  explicit DosFile(int handle) : handle_(handle) {}
+  ~DosFile() override { Close(); }
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+
+  void Close() {
+    if (handle_ >= 0) dos::Close(handle_);
+    handle_ = -1;
+  }
+  uint64_t Size() override {
+    uint32_t size = 0;
+    return handle_ >= 0 && dos::FileSize(handle_, size) == dos::kOk ? size : 0;
+  }
+  size_t ReadAt(uint64_t position, uint8_t* buffer, size_t count) override {
+    if (handle_ < 0 || position > UINT32_MAX) return 0;
+    uint32_t at = 0, got = 0;
+    if (dos::Seek(handle_, int64_t(position), dos::Whence::Begin, at) != dos::kOk) return 0;
+    if (dos::Read(handle_, buffer, uint32_t(count), got) != dos::kOk) return 0;
+    return got;
+  }
+
+ private:
+  int handle_;
+};
+
+[[noreturn]] void StartError(int code, int exitCode) {
+  Print("\nError Code " + std::to_string(code) + "\n");
+  FatalStop(exitCode);
+}
+
+bool ReadTag(ProgramFile& file, uint64_t offset, BlockTag tag) {
+  uint8_t bytes[16];
+  const size_t size = TagSize(tag);
+  return file.ReadAt(offset, bytes, size) == size && HasTag(std::span<const uint8_t>(bytes, size), tag);
+}
+
+[[noreturn]] void NoScript() {
+  Print("\n" + FormatMessage(132) + "\n");
+  FatalStop(1);
+}
+
+// The script file when the program file carries no script: the name from
+// the command line, or the one "*.inf" file of the program's directory.
+std::string ScriptFilePath() {
+  const StartState& s = g_start;
+  if (!s.scriptNameArgument.empty()) return s.programDirectory + s.scriptNameArgument;
+  dos::FindData found;
+  if (dos::FindFirst(s.programDirectory + "*.INF", 0, found) != dos::kOk) NoScript();
+  const std::string name = found.name;
+  if (dos::FindNext(found) == dos::kOk) {
+    Print("\n" + FormatMessage(30) + "\n");
+    FatalStop();
+  }
+  return s.programDirectory + name;
+}
+
+}  // namespace
+
+size_t MemoryFile::ReadAt(uint64_t position, uint8_t* buffer, size_t count) {
+  if (position >= bytes_.size()) return 0;
+  const size_t n = std::min<uint64_t>(count, bytes_.size() - position);
+  std::copy_n(bytes_.data() + position, n, buffer);
+  return n;
+}
+
+void LoadMessageModule(ProgramFile& file, uint64_t offset) {
+  // The header says how much follows; read no more than the index and the
+  // largest packed text the loader can decode.
+  std::vector<uint8_t> block(kModuleHeaderSize);
+  if (file.ReadAt(offset, block.data(), block.size()) != block.size() ||
+      !ModuleHeaderTagValid(std::span<const uint8_t, kModuleHeaderSize>(block.data(), kModuleHeaderSize)))
+    StartError(kModuleBadTag, 255);
+  const ModuleHeader header =
+      ParseModuleHeader(std::span<const uint8_t, kModuleHeaderSize>(block.data(), kModuleHeaderSize));
+  const size_t rest = size_t(header.indexLength) + std::min<size_t>(header.packedLength, kMaxPackedText + 1);
+  block.resize(kModuleHeaderSize + rest);
+  const size_t got = file.ReadAt(offset + kModuleHeaderSize, block.data() + kModuleHeaderSize, rest);
+  block.resize(kModuleHeaderSize + got);
+
+  DecodedModule module;
+  const int status = DecodeModule(block, module);
+  if (status != kModuleOk) StartError(status, 255);
+  InstallMessages(std::move(module.index), std::move(module.text));
+}
+
+void LocateBlocks(ProgramFile& file) {
+  StartState& s = g_start;
+  const uint64_t size = file.Size();
+  std::vector<uint8_t> tail(size_t(std::min<uint64_t>(size, kTrailerReadSize)));
+  tail.resize(file.ReadAt(size - tail.size(), tail.data(), tail.size()));
+  const std::optional<LocatedTrailer> found = LocateTrailer(tail, size);
+  if (!found) StartError(2229, 31);
+  const PayloadTrailer& t = found->trailer;
+  if (t.moduleName.compare(0, 4, "[IML") == 0) StartError(2230, 255);
+
+  s.moduleOffset = t.moduleOffset;
+  s.moduleName = t.moduleName;
+  s.scriptOffset = t.scriptOffset;
+  s.mapTailOffset = t.mapTailOffset;
+  s.libraryOffset = t.libraryOffset;
+  s.mapOffset = t.mapOffset;
+  s.markerPosition = uint32_t(found->markerLengthPos);
+
+  LoadMessageModule(file, t.moduleOffset);
+
+  s.fileLibraryInProgram = t.libraryOffset != 0;
+  s.scriptInProgram = t.scriptOffset != 0 && ReadTag(file, t.scriptOffset, BlockTag::Script);
+  if (s.fileLibraryInProgram && !ReadTag(file, t.libraryOffset, BlockTag::Library)) s.fileLibraryInProgram = false;
+  if (s.fileLibraryInProgram && !ReadTag(file, t.mapOffset, BlockTag::Map)) s.fileLibraryInProgram = false;
+}
+
+uint64_t ScriptTextStart() { return uint64_t(g_start.scriptOffset) + TagSize(BlockTag::Script); }
+
+uint64_t ScriptTextLength() {
+  const uint64_t end = g_start.fileLibraryInProgram ? g_start.libraryOffset : g_start.markerPosition;
+  const uint64_t start = ScriptTextStart();
+  return end > start ? end - start : 0;
+}
+
+void ReadScriptText(ProgramFile& source, uint64_t start, uint64_t length, bool scrambled) {
+  if (length > kProgressThreshold) ProgressStart();
+  static uint8_t piece[kPieceSize];
+  ScriptTextSplitter splitter(script::g_script.lines);
+  uint64_t done = 0;
+  while (done < length) {
+    const size_t want = size_t(std::min<uint64_t>(kPieceSize, length - done));
+    const size_t got = source.ReadAt(start + done, piece, want);
+    if (got == 0) break;
+    done += got;
+    ProgressShow(int(done * 20 / length));
+    if (scrambled) UnscrambleScript(std::span<uint8_t>(piece, got));
+    splitter.Feed(piece, got);
+  }
+  splitter.Finish();
+  g_start.scriptTextLength = uint32_t(done);
+}
+
+void LoadScript(bool readScript) {
+  StartState& s = g_start;
+  int handle = -1;
+  if (dos::Open(s.programPath, dos::Access::Read, handle) != dos::kOk) {
+    Print("\nError Code 2020, file " + s.programPath + "\n");
+    FatalStop();
+  }
+  DosFile program(handle);
+
+  s.programDirectory = ProgramDirectoryOf(s.programPath);
+  s.tarvenixDirectory = s.programDirectory;
+  s.installFromDrive = machine::Machine().dosMajor >= 3 && !s.programPath.empty()
+                           ? script::AsciiUpper(s.programPath[0])
+                           : dos::CurrentDrive();
+
+  LocateBlocks(program);
+  if (!s.scriptInProgram) Print(FormatMessage(105));
+  if (!readScript) return;
+
+  if (s.scriptInProgram) {
+    ReadScriptText(program, ScriptTextStart(), ScriptTextLength(), true);
+    return;
+  }
+  const std::string path = ScriptFilePath();
+  program.Close();
+  int scriptHandle = -1;
+  if (dos::Open(path, dos::Access::Read, scriptHandle) != dos::kOk) NoScript();
+  DosFile scriptFile(scriptHandle);
+  ReadScriptText(scriptFile, 0, scriptFile.Size(), false);
+}
+
+}  // namespace tvx::start

@@ -1,0 +1,393 @@
+// Program start, payload and script loading, compilation: program files
+// built with tarvenix-pack (and damaged by hand where a fault is needed),
+// run headless on mapped drives inside a temporary directory.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "support/harness.h"
+
+using namespace tvx::test;
+
+namespace {
+
+uint32_t Le32(const std::string& s, size_t at) {
+  return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+         uint32_t(uint8_t(s[at + 3])) << 24;
+}
+void Put32(std::string& s, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char(v >> (8 * i));
+}
+
+std::string Dos(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+const std::string kBanner = "\nOmnilect Version 2.76c - SETUP\n";
+const std::string kStart = "\nSETUP\n";
+const std::string kUsingFile = "Using the script file beside the installer.";
+const std::string kHelp =
+    "\nCommand Line Options:"
+    "\n-m .............. forces monochrome mode and compatible screen writes"
+    "\n-v .............. displays Installer version number"
+    "\nON DRIVE D ...... forces installation to drive D";
+
+class Start : public ::testing::Test {
+ protected:
+  TempDir dir;
+
+  fs::path Program() const { return dir / "A/SETUP"; }
+
+  // Builds A/SETUP with the script inside (nullptr: no script block), with
+  // or without a library.
+  void Build(const std::optional<std::string>& script, bool library = false) {
+    std::string manifest = "[product]\nname = \"Start test\"\n";
+    if (script) {
+      WriteFile(dir / "src/script.inf", *script);
+      manifest += "[script]\nfile = \"script.inf\"\n";
+    }
+    if (library) {
+      WriteFile(dir / "src/readme.txt", "Read me.\r\n");
+      manifest += "[[file]]\nsource = \"readme.txt\"\n";
+    }
+    WriteFile(dir / "src/product.toml", manifest);
+    RunResult b = RunProcess({PackBinary(), "build", (dir / "src/product.toml").string(), "-o", Program().string()});
+    ASSERT_EQ(b.status, 0) << b.out << b.err;
+  }
+
+  RunResult Run(const std::vector<std::string>& args = {}, std::map<std::string, std::string> env = {}) {
+    std::vector<std::string> argv{Program().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    env.emplace("TARVENIX_DRIVES", "C=" + (dir / "C").string());
+    fs::create_directories(dir / "C");
+    return RunProcess(argv, env);
+  }
+
+  // Runs a script given as a script file beside a program without one.
+  RunResult RunScriptFile(const std::string& text, const std::vector<std::string>& args = {}) {
+    if (!fs::exists(Program())) Build(std::nullopt);
+    WriteFile(dir / "A/INSTALL.INF", text);
+    return Run(args);
+  }
+};
+
+TEST_F(Start, SwitchesAndBanner) {
+  Build(Dos({"Beep", "EndScript"}));
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"/V"}, 255, "\n" + kBanner + "\n"},
+      {{"-v", "-h"}, 255, "\n" + kBanner + "\n"},
+      {{"-h", "-v"}, 255, "\n" + kBanner + "\n"},
+      {{"-h"}, 255, kStart + "\n" + kBanner + kHelp + "\n"},
+      {{"x", "/?"}, 255, kStart + "\n" + kBanner + kHelp + "\n"},
+      {{"-m", "/H"}, 255, kStart + "\n" + kBanner + kHelp + "\n"},
+      {{"-q"}, 255, ""},
+      {{"/Q", "-v"}, 255, ""},
+      {{"on", "drive", "3"}, 255, kStart + "\n\nDrive 3 is invalid or not present.  Try again.\n\n"},
+      {{"ON", "DRIVE", "3", "-v"}, 255, "\n" + kBanner + "\n"},
+  };
+  for (auto& c : cases) {
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    EXPECT_EQ(r.err, "") << c.args[0];
+  }
+}
+
+TEST_F(Start, CleanScriptPrintsTheStartLine) {
+  Build(Dos({"Beep", "EndScript"}));
+  RunResult r = Run({"-m", "on", "drive", "c"});
+  EXPECT_EQ(r.out.substr(0, kStart.size() + 1), kStart + "\n");
+  EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+}
+
+TEST_F(Start, ScriptFileBesideTheProgram) {
+  Build(std::nullopt);
+  const std::string noScript = kStart + kUsingFile + "\nunable to open script\n\n";
+  RunResult r = Run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, noScript);
+
+  // A name on the command line is taken in the program's directory.
+  WriteFile(dir / "A/A.INF", Dos({"Beep"}));
+  WriteFile(dir / "A/B.INF", Dos({"Bogus"}));
+  r = Run({"a.inf", "b.inf"});
+  EXPECT_EQ(r.status, 13);
+  EXPECT_EQ(r.out, kStart + kUsingFile + "\nError Code 1025 on line 1\n\n");
+  r = Run({"missing.inf"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, noScript);
+
+  // Two script files and no name: the user must choose.
+  r = Run();
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, kStart + kUsingFile + "\nPlease choose an available script on the command line.\n\n");
+
+  // Exactly one: that file.
+  fs::remove(dir / "A/A.INF");
+  r = Run();
+  EXPECT_EQ(r.status, 13);
+  EXPECT_EQ(r.out, kStart + kUsingFile + "\nError Code 1025 on line 1\n\n");
+}
+
+TEST_F(Start, ScriptInsideTheProgramFile) {
+  for (bool library : {false, true}) {
+    Build(Dos({"Beep", "If X", "EndIf", "Bogus", "EndScript", "Junk after the end"}), library);
+    RunResult r = Run();
+    EXPECT_EQ(r.status, 13) << library;
+    EXPECT_EQ(r.out, kStart + "\nError Code 1025 on line 4\n\n") << library;
+  }
+}
+
+TEST_F(Start, LineEndsAndOddBytes) {
+  struct {
+    const char* name;
+    std::string text;
+    std::string out;
+  } cases[] = {
+      {"CR LF, last line without end", "Beep\r\nBeep\r\nBogus", "\nError Code 1025 on line 3\n"},
+      {"Ctrl-Z ends a line", "Beep\r\nBogus\x1a", "\nError Code 1025 on line 2\n"},
+      {"Ctrl-Z inside", "Beep\x1a" "Bogus\r\n", "\nError Code 1025 on line 2\n"},
+      {"NUL byte", std::string("Beep\r\nBe\0ep\r\n", 14), "\nError Code 1025 on line 2\n"},
+      {"comment and blanks", "  Beep   ;; note\r\n;;\r\n\r\n\tBogus  ;;x\r\n", "\nError Code 1025 on line 4\n"},
+  };
+  for (auto& c : cases) {
+    RunResult r = RunScriptFile(c.text);
+    EXPECT_EQ(r.status, 13) << c.name;
+    EXPECT_EQ(r.out, kStart + kUsingFile + c.out + "\n") << c.name;
+  }
+}
+
+TEST_F(Start, LineLengthLimit) {
+  for (size_t n : {size_t(511), size_t(512), size_t(5000)}) {
+    RunResult r = RunScriptFile("Beep\r\n.C" + std::string(n - 2, 'x') + "\r\nBogus\r\n");
+    if (n < 512) {
+      EXPECT_EQ(r.status, 13) << n;
+      EXPECT_EQ(r.out, kStart + kUsingFile + "\nError Code 1025 on line 3\n\n") << n;
+    } else {
+      EXPECT_EQ(r.status, 255) << n;
+      EXPECT_EQ(r.out, kStart + kUsingFile + "\n") << n;
+    }
+  }
+}
+
+TEST_F(Start, ProgressBarAboveTenThousandBytes) {
+  for (size_t size : {size_t(10000), size_t(10001)}) {
+    std::string text = Dos({"Beep", "EndScript"});
+    while (text.size() + 100 <= size) text += ";;" + std::string(96, '-') + "\r\n";
+    text += ";;" + std::string(size - text.size() - 2, '-');
+    ASSERT_EQ(text.size(), size);
+    RunResult r = RunScriptFile(text);
+    EXPECT_EQ(r.status, 0) << size;
+    const std::string head = kStart + kUsingFile;
+    ASSERT_EQ(r.out.substr(0, head.size()), head) << size;
+    const std::string rest = r.out.substr(head.size());
+    if (size == 10000) {
+      EXPECT_EQ(rest, "\n\n") << size;
+      continue;
+    }
+    // 21 spaces, then a step after each piece of 4095, 4095 and 1811 bytes;
+    // the two non-empty lines are too few of the 102 to move the bar while
+    // compiling; then the bar is cleared.
+    auto bar = [](int cells) {
+      // The solid cells are character 254, written to the host as UTF-8.
+      auto Repeat = [](const std::string& s, size_t n) { std::string r; while (n--) r += s; return r; };
+      return std::string(20, '\b') + Repeat("\u25A0", size_t(cells)) + std::string(size_t(20 - cells), ' ');
+    };
+    const std::string expect = std::string(21, ' ') + bar(8) + bar(16) + bar(20) + std::string(20, '\b') +
+                               std::string(20, ' ') + "\n\n";
+    EXPECT_EQ(rest, expect);
+  }
+}
+
+TEST_F(Start, CompileErrorsAndExitCodes) {
+  struct {
+    const char* name;
+    std::vector<std::string> lines;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"unrecognized", {"Beep", "beeper"}, 13, "\nError Code 1025 on line 2\n"},
+      {"EndIf without If", {"EndIf"}, 13, "\nError Code 1204 on line 1\n"},
+      {"EndProcedure alone", {"EndProcedure"}, 13, "\nError Code 1205 on line 1\n"},
+      {"Exit outside", {"Exit"}, 13, "\nError Code 1006 on line 1\n"},
+      {"block left open", {"TextBox", "text"}, 14, "\nError Code 1219 on line 1"},
+      {"InCase left open", {"InCase", "=1: Beep"}, 15, "\nError Code 1155 on line 1"},
+      {"If left open", {"If A"}, 16, "\nError Code 1217 on line 0"},
+      {"Procedure left open", {"Procedure P"}, 17, "\nError Code 1218 on line 0"},
+      {"labels and gates", {"InCase", "=2: Beep", "=F3:", "=Esc:", "EndInCase", ":Again", "[Point7]",
+                            "[Number3] := 4", "[InstallationDirectory] := C:\\X", "EndScript", "Nonsense"}, -1, ""},
+      {"bad labels", {"InCase", "=F1:", "=300: Beep", "=1:", "EndInCase"}, 13,
+       "\nError Code 1025 on line 2\nError Code 1025 on line 3\n"},
+  };
+  for (auto& c : cases) {
+    RunResult r = RunScriptFile(Dos(c.lines));
+    if (c.status < 0) {
+      EXPECT_EQ(r.out.find("Error"), std::string::npos) << c.name << r.out;
+      continue;
+    }
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.out, kStart + kUsingFile + c.out + "\n") << c.name;
+  }
+
+  std::vector<std::string> bad(21, "Bad");
+  RunResult r = RunScriptFile(Dos(bad));
+  EXPECT_EQ(r.status, 13);
+  std::string expect;
+  for (int i = 1; i <= 21; ++i) expect += "\nError Code 1025 on line " + std::to_string(i);
+  EXPECT_EQ(r.out, kStart + kUsingFile + expect + "\nError Code 1208 on line 0\n");
+}
+
+TEST_F(Start, VariableDefinitions) {
+  const std::string one = "\n     1 Variable definition error(s) during compile\n";
+  struct {
+    const char* name;
+    std::vector<std::string> lines;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"without NoSyntaxCheck", {"DefineVariables", "Number Count", "EndDefineVariables"}, 31,
+       "\n(Count): 1092 on line 2" + one},
+      {"with NoSyntaxCheck", {"DefineVariables NoSyntaxCheck", "Number Count := 2", "EndDefineVariables", "Beep"},
+       -1, ""},
+      {"reserved", {"DefineVariables", "Directory [Dir7]", "EndDefineVariables"}, 31, "\n([Dir): 1098 on line 2" + one},
+      {"twice", {"DefineVariables", "Text [Counter]", "Number [Counter] := 1", "EndDefineVariables"}, 31,
+       "\n([Counter]): 1100 on line 3" + one},
+      {"bad number", {"DefineVariables", "Number [N] := 1x", "EndDefineVariables"}, 31, "\n([N]): 1084 on line 2" + one},
+      {"bad logical", {"DefineVariables", "Logical [L] := Off", "EndDefineVariables"}, 31,
+       "\n([L]): 1088 on line 2" + one},
+      {"no end", {"DefineVariables", "Number [N]"}, 31, "\nError line 1: (*): 1094"},
+      {"index too high", {"Beep", "PopUp [Number21]"}, 31, "\nError line 2: ([Number21]): 1090"},
+      {"label is a variable", {"[String2] := x", ":[String2]"}, 31, "\nError line 2: ([String2]): 1096"},
+  };
+  for (auto& c : cases) {
+    RunResult r = RunScriptFile(Dos(c.lines));
+    if (c.status < 0) {
+      EXPECT_EQ(r.out.find("rror"), std::string::npos) << c.name << r.out;
+      continue;
+    }
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.out, kStart + kUsingFile + c.out + "\n") << c.name;
+  }
+
+  std::vector<std::string> many;
+  for (int i = 0; i <= 20; ++i) many.push_back("[YesOrNo" + std::to_string(i) + "] := y");
+  RunResult r = RunScriptFile(Dos(many));
+  EXPECT_EQ(r.status, 31);
+  EXPECT_EQ(r.out, kStart + kUsingFile + "\n([YesOrNo20]): 1090 on line 21" + one + "\n");
+}
+
+TEST_F(Start, DamagedProgramFiles) {
+  Build(Dos({"Beep", "EndScript"}), true);
+  const std::string good = ReadFile(Program());
+  const size_t t = good.size() - 48;
+  const uint32_t module = Le32(good, t), script = Le32(good, t + 32), library = Le32(good, t + 40);
+
+  struct {
+    const char* name;
+    std::string bytes;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"no marker", good.substr(0, t + 20) + "9347304348X5" + good.substr(t + 32), 31, kStart + "\nError Code 2229\n\n"},
+      {"truncated", good.substr(0, good.size() - 30), 31, kStart + "\nError Code 2229\n\n"},
+      {"refused module", [&] { std::string s = good; s.replace(t + 5, 4, "[IML"); return s; }(), 255,
+       kStart + "\nError Code 2230\n\n"},
+      {"module tag", [&] { std::string s = good; s[module + 2] = 'X'; return s; }(), 255,
+       kStart + "\nError Code 2231\n\n"},
+      {"module offset outside", [&] { std::string s = good; Put32(s, t, uint32_t(good.size() + 100)); return s; }(),
+       255, kStart + "\nError Code 2231\n\n"},
+      {"index longer than the file", [&] { std::string s = good; s[module + 92] = char(0xFF); s[module + 93] = char(0xFF);
+                                           s.resize(module + 107 + 1000); s += good.substr(t); return s; }(),
+       255, kStart + "\nError Code 2232\n\n"},
+      {"module CRC", [&] { std::string s = good; s[module + 102] ^= 0x5A; return s; }(), 255,
+       kStart + "\nError Code 2233\n\n"},
+      {"packed text damaged", [&] { std::string s = good; s[module + 107 + 888 + 40] ^= 0x77; return s; }(), 255,
+       kStart + "\nError Code 2233\n\n"},
+      {"script tag", [&] { std::string s = good; s[script + 1] = 's'; return s; }(), 1,
+       kStart + kUsingFile + "\nunable to open script\n\n"},
+      {"script offset outside", [&] { std::string s = good; Put32(s, t + 32, 0x7FFFFFF0); return s; }(), 1,
+       kStart + kUsingFile + "\nunable to open script\n\n"},
+  };
+  (void)library;
+  for (auto& c : cases) {
+    WriteFile(Program(), c.bytes);
+    fs::permissions(Program(), fs::perms::owner_all);
+    RunResult r = Run();
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+  }
+}
+
+TEST_F(Start, UnderDos2TheProgramIsNamedByItsFixedName) {
+  Build(Dos({"Beep", "EndScript"}));
+  RunResult r = Run({}, {{"TARVENIX_MACHINE", "dos=2.11"}});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "\nTARVENIX\n\nError Code 2020, file TARVENIX.EXE\n\n");
+}
+
+TEST_F(Start, BadSettingStopsFirst) {
+  Build(Dos({"Beep"}));
+  RunResult r = Run({}, {{"TARVENIX_MACHINE", "cpu=Z80"}});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("tarvenix: ", 0), 0u) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// tarvenix-pack check prints what the installer prints for loading and
+// compiling the same script (without the start line, the script-file notice
+// and the final line break of the exit), with the same exit code.
+TEST_F(Start, CheckCommandAgreesWithTheInstaller) {
+  std::string big = Dos({"Beep", "Bogus"});
+  while (big.size() < 12000) big += ";;" + std::string(90, '.') + "\r\n";
+  const std::vector<std::string> scripts = {
+      Dos({"Beep", "EndScript"}),
+      Dos({"Beep", "Bogus", "EndIf"}),
+      Dos({"TextBox", "x"}),
+      Dos({"If A"}),
+      Dos({"DefineVariables", "Number Count", "Logical [L] := q", "EndDefineVariables"}),
+      Dos({"DefineVariables"}),
+      Dos({"PopUp [String51]"}),
+      "Beep\r\n" + std::string(600, 'x'),
+      big,
+  };
+  for (const std::string& text : scripts) {
+    RunResult installer = RunScriptFile(text);
+    WriteFile(dir / "check.inf", text);
+    RunResult check = RunProcess({PackBinary(), "check", (dir / "check.inf").string()});
+    EXPECT_EQ(check.status, installer.status) << text.substr(0, 40);
+    const std::string head = kStart + kUsingFile;
+    ASSERT_EQ(installer.out.substr(0, head.size()), head);
+    std::string expect = installer.out.substr(head.size(), installer.out.size() - head.size() - 1);
+    if (installer.status == 0) expect.clear();
+    // The check draws no progress bar: 21 spaces, then steps of 20
+    // backspaces and 20 cells.
+    if (expect.rfind(std::string(21, ' '), 0) == 0) {
+      expect.erase(0, 21);
+      for (size_t at; (at = expect.find(std::string(20, '\b'))) != std::string::npos;) {
+        // 20 backspaces, then 20 cells: a space, or the solid cell as UTF-8.
+        size_t end = at + 20;
+        for (int cell = 0; cell < 20; ++cell) end += expect.compare(end, 3, "\u25A0") == 0 ? 3 : 1;
+        expect.erase(at, end - at);
+      }
+    }
+    EXPECT_EQ(check.out, expect) << text.substr(0, 40);
+  }
+  for (const fs::path& bad : {dir / "none.inf", dir.path()}) {
+    RunResult missing = RunProcess({PackBinary(), "check", bad.string()});
+    EXPECT_EQ(missing.status, 1) << bad;
+    EXPECT_EQ(missing.out, "\nunable to open script\n") << bad;
+  }
+}
+
+}  // namespace
