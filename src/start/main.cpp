@@ -1,6 +1,7 @@
 #include "script/control_flow.h"
 #include "script/script_commands.h"
 #include "start/program.h"
+#include "system/system_commands.h"
 #include "ui/screen_commands.h"
 
 int main(int argc, char** argv) {
@@ -8,5 +9,6 @@ int main(int argc, char** argv) {
   tvx::script::RegisterScriptCommands();
   tvx::script::RegisterControlFlowCommands();
   tvx::ui::RegisterScreenCommands();
+  tvx::system::RegisterSystemCommands();
   return tvx::start::Main(argc, argv);
 }

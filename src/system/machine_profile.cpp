@@ -225,8 +225,7 @@ void GatherMachineProfile(bool driveReport) {
   p.processor = ClassOf(m.cpu);
 
   p.video = AdapterOf(m.video);
-  p.colourDisplay = m.colourDisplay;
-  ui::g_screen.colourDisplay = p.colourDisplay;
+  ui::g_screen.colourDisplay = m.colourDisplay;
 
   p.enhancedKeyboard = m.enhancedKeyboard;
 

@@ -1,6 +1,8 @@
 // The machine facts gathered once at start: processor and coprocessor,
-// display adapter and colour display, enhanced keyboard, DOS version, the
-// diskette count, the drive table and the Windows directory. They are read
+// display adapter, enhanced keyboard, DOS version, the diskette count, the
+// drive table and the Windows directory. The colour-display flag the adapter
+// gives is the screen's (ui::g_screen.colourDisplay, cleared again by "-m");
+// the ANSI flag is set by the screen take-over. They are read
 // by the conditions, the drive and directory choice and the media checks,
 // and never renewed (the ON DRIVE answer may overwrite one drive entry).
 //
@@ -50,7 +52,6 @@ struct MachineProfile {
   ProcessorClass processor = ProcessorClass::k80386;
   bool coprocessor = false;
   VideoAdapter video = VideoAdapter::None;
-  bool colourDisplay = true;      // ColourDisplay
   bool enhancedKeyboard = false;
   uint32_t dosMajor = 0;
   uint32_t dosMinor = 0;          // cut down to tens

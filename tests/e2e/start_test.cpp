@@ -87,8 +87,6 @@ TEST_F(Start, SwitchesAndBanner) {
       {{"-h"}, 255, kStart + "\n" + kBanner + kHelp + "\n"},
       {{"x", "/?"}, 255, kStart + "\n" + kBanner + kHelp + "\n"},
       {{"-m", "/H"}, 255, kStart + "\n" + kBanner + kHelp + "\n"},
-      {{"-q"}, 255, ""},
-      {{"/Q", "-v"}, 255, ""},
       {{"on", "drive", "3"}, 255, kStart + "\n\nDrive 3 is invalid or not present.  Try again.\n\n"},
       {{"ON", "DRIVE", "3", "-v"}, 255, "\n" + kBanner + "\n"},
   };

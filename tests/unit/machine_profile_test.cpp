@@ -135,7 +135,6 @@ TEST_F(MachineProfileTest, FactsFromTheMachine) {
   EXPECT_EQ(g_machine.processor, ProcessorClass::k8018X);
   EXPECT_FALSE(g_machine.coprocessor);
   EXPECT_EQ(g_machine.video, VideoAdapter::HERCULESINCOLOR);
-  EXPECT_FALSE(g_machine.colourDisplay);
   EXPECT_FALSE(ui::g_screen.colourDisplay);
   EXPECT_FALSE(g_machine.enhancedKeyboard);
   EXPECT_EQ(g_machine.dosMajor, 5u);
@@ -143,7 +142,7 @@ TEST_F(MachineProfileTest, FactsFromTheMachine) {
   Pose("dos=3.31", "C=" + (tmp / "c").string());
   EXPECT_EQ(InquireDosVersion(), 330u);
   EXPECT_EQ(g_machine.dosMinor, 30u);
-  EXPECT_TRUE(g_machine.colourDisplay);
+  EXPECT_TRUE(ui::g_screen.colourDisplay);
   Pose("", "C=" + (tmp / "c").string());
   EXPECT_EQ(InquireDosVersion(), 620u);
   EXPECT_EQ(g_machine.processor, ProcessorClass::k80386);
