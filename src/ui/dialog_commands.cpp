@@ -12,6 +12,7 @@
 #include "script/variable_access.h"
 #include "start/messages.h"
 #include "start/start_state.h"
+#include "system/machine_profile.h"
 #include "ui/attributes.h"
 #include "ui/boxes.h"
 #include "ui/option_words.h"
@@ -249,6 +250,12 @@ void RunDialog(DialogCommand& d) {
   }
 }
 
+// A drive the machine profile's drive table holds.
+bool DriveInTable(char letter) {
+  const system::DriveEntry* e = system::g_machine.drives.Of(letter);
+  return e && e->kind != system::kAbsent;
+}
+
 void Dialog() {
   script::g_run.positionWordsAllowed = true;
   g_windows.headerText.clear();
@@ -271,6 +278,9 @@ void Dialog() {
 
 }  // namespace
 
-void RegisterDialogCommands() { script::SetHandler(script::cmd::Dialog, Dialog); }
+void RegisterDialogCommands() {
+  script::SetHandler(script::cmd::Dialog, Dialog);
+  g_textEntry.drivePresent = &DriveInTable;
+}
 
 }  // namespace tvx::ui

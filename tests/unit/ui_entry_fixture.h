@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/dos.h"
+#include "system/machine_profile.h"
 #include "ui/critical_error.h"
 #include "ui/text_entry.h"
 #include "ui_script_fixture.h"
@@ -45,13 +46,13 @@ class EntryScriptTest : public ScreenScriptTest {
   void MoreHandlers() override {
     InstallTestMessages(EntryTexts());
     ui::ResetCriticalErrorState();
-    ui::ResetTextEntryState();
     ui::InstallCriticalErrorHandler();
   }
 
   void MapDrives(const std::string& table) {
     ::setenv("TARVENIX_DRIVES", table.c_str(), 1);
     dos::InitDrives("");
+    system::BuildDriveTable(false);
   }
   fs::path HostC(const std::string& rel) const { return drives_ / "c" / rel; }
   fs::path DriveRoot(const std::string& rel) const { return drives_ / rel; }
