@@ -260,7 +260,9 @@ std::string MeasuredValue(Value value, char drive, std::string_view operand) {
     case Value::TotalSpace: return Unsigned(dos::TotalSpace(drive));
     case Value::VolumeLabel: {
       std::string label;
-      if (dos::ReadVolumeLabel(drive, label) != dos::kOk) {
+      // Read as the disk's sector is: an unreadable disk fails at once,
+      // without the critical-error box.
+      if (dos::ProbeDisk(drive) != dos::kOk || dos::ReadVolumeLabel(drive, label) != dos::kOk) {
         ScriptProblem(start::FormatMessage(214, {std::string(1, drive)}), Line());
         label.clear();
       }

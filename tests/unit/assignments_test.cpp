@@ -341,7 +341,7 @@ TEST_F(Assignments, Counters) {
   }
 }
 
-// The store of Part 2.3, used by dialogs and the counters.
+// The variable store, used by dialogs and the counters.
 TEST_F(Assignments, SetFromText) {
   ASSERT_EQ(Load(test::Dos({"DefineVariables", "EndDefineVariables", "[YesOrNo3] := Y", "[Number2] := 1"})), -1);
   struct Case {
