@@ -1,34 +1,63 @@
-// The critical-error handler's record of what happened: DOS calls it when a
-// disk operation fails in a way the user may fix (no disk, door open). It
-// retries silently, then asks the user through its box; with the prompt
-// off (the drive-ready probe) it shows nothing and gives up, so that the
-// failing call returns and the prober sees CriticalErrorSeen.
+// The critical-error handler: a drive without disk or a failing device
+// calls it from inside the file operation. It retries 14 times without a
+// word; the 15th call shows a small box in the attention colours naming the
+// drive (message 41) and the way out (message 206), waits for a key and
+// answers: Escape fails the operation, any other key retries it. With the
+// prompt off it answers fail at once, showing nothing. Every call records
+// that a critical error happened.
+//
+// The box is drawn straight into the screen cells, never through the window
+// stack, and the cells it covers (the shadow included) are put back exactly
+// as they were.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/dos.h"
 
 namespace tvx::ui {
 
 struct CriticalErrorState {
-  bool seen = false;            // CriticalErrorSeen: set on every call; cleared by a retry and by readers
-  bool prompt = true;           // CriticalErrorPrompt: show the box
+  bool seen = false;            // CriticalErrorSeen: set on every call; cleared by a retry and by its readers
+  bool prompt = true;           // CriticalErrorPrompt: off, nothing is shown
   uint8_t silentRetries = 0;    // calls since the box was last shown
-  // The box: shown on the drive's error, true to retry, false to give up.
-  // Not installed: the handler gives up as if the user pressed Escape.
+  // Asks in place of the box when set (tests): true to retry.
   bool (*askUser)(const dos::CriticalError& error) = nullptr;
+
+  // The box, prepared once the screen is taken.
+  bool prepared = false;
+  std::string driveText;        // message 41 with "%" for the drive letter
+  size_t letterAt = 0;          // position of that "%"
+  std::string quitText;         // message 206 centred under it
+  int width = 0;                // w: message 41 + 2 with a pop-up border
+  int column = 0;               // c = 40 - w / 2
 };
 
 extern CriticalErrorState g_criticalError;
 
+// The extended error information of a DOS error, as function 0x59 reports
+// it: the code, the class, the suggested action and the locus.
+struct ExtendedError {
+  uint8_t code, errorClass, action, locus;
+};
+ExtendedError ExtendedErrorOf(const dos::CriticalError& e);
+
+// The handler the platform calls.
+dos::CriticalAnswer CriticalErrorHandler(const dos::CriticalError& e);
+
+// Computes the texts and the geometry of the box (after the screen is taken).
+void PrepareCriticalErrorBox();
+
+// For the drive-ready probe: on, the box is shown after the silent retries;
+// off, errors are only recorded.
 void SetCriticalErrorPrompt(bool on);
 
-// The handler: 14 silent retries, then the box (or, with the prompt off,
-// nothing) and the user's answer.
-dos::CriticalAnswer CriticalErrorHandler(const dos::CriticalError& error);
-
-// Makes it the platform's critical-error handler.
+// Installs the handler with the platform and the box preparation with the
+// screen code.
 void InstallCriticalErrorHandler();
+
+// Back to the start values (tests).
+void ResetCriticalErrorState();
 
 }  // namespace tvx::ui

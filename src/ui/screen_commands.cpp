@@ -6,9 +6,13 @@
 #include "script/interpreter.h"
 #include "script/run_hooks.h"
 #include "ui/boxes.h"
+#include "ui/browse_commands.h"
 #include "ui/button_commands.h"
+#include "ui/dialog_commands.h"
+#include "ui/menu_commands.h"
 #include "ui/setting_commands.h"
 #include "ui/text_commands.h"
+#include "ui/trace_view.h"
 #include "ui/ui_hooks.h"
 #include "ui/ui_setup.h"
 
@@ -28,6 +32,10 @@ void RegisterScreenCommands() {
   RegisterTextCommands();
   RegisterSettingCommands();
   RegisterButtonCommands();
+  RegisterMenuCommands();
+  RegisterDialogCommands();
+  RegisterBrowseCommands();
+  InstallTraceView();
 
   g_uiHooks.scriptError = &ReportError;
   g_uiHooks.scriptProblem = &ReportProblem;

@@ -7,6 +7,7 @@
 #include "ui/boxes.h"
 #include "ui/critical_error.h"
 #include "ui/screen.h"
+#include "ui/ui_hooks.h"
 #include "ui/windows.h"
 
 namespace tvx::ui {
@@ -28,6 +29,7 @@ void InstallUiHooks() {
   h.restoreScreen = &RestoreDosScreen;
   h.restoreBlinkingAndCursor = &RestoreBlinkingAndCursor;
   start::g_messageHooks.wrapWidth = &PopupWrapWidth;
+  g_uiHooks.prepareCriticalErrorBox = &PrepareCriticalErrorBox;
 }
 
 bool AskForcedDriveRemovable(char drive) {

@@ -161,8 +161,9 @@ void ChooseStub() {
 }
 
 TEST_F(ControlFlow, AProceduresChoicesAndIfStatesDoNotLeakToTheCaller) {
+  Register();
   script::SetHandler(script::cmd::GetMenuChoice, ChooseStub);
-  const Outcome o = RunFlow(With(kTrail, {
+  const Outcome o = RunLines(With(kTrail, {
                                              "Procedure Pick",
                                              "GetMenuChoice 2",
                                              "=2: Item",
