@@ -68,8 +68,7 @@ std::string ProcFdPath(int fd);
 
 using Fcb = std::array<char, 11>;  // name and extension, blank padded
 
-uint8_t UpperChar(uint8_t c);            // ASCII and the code page 437 table
-std::string Upper(std::string_view s);
+std::string Upper(std::string_view s);   // ASCII and the code page 437 table
 bool IsNameChar(uint8_t c);              // allowed in an 8.3 name part
 bool IsValid83(std::string_view name);   // NAME.EXT in either case, no wildcards
 // The component cut to 8.3 as DOS does when it makes a name (name part to 8,
