@@ -304,6 +304,20 @@ int WalkToLeaf(const ParsedPath& p, bool writing, Leaf& leaf) {
   return kOk;
 }
 
+// Runs change(p, leaf) on the last component of a path that is to be
+// changed (never the root), retried as the critical-error handler answers.
+template <class F>
+Error ChangeLeaf(std::string_view path, F change) {
+  ParsedPath p;
+  if (int r = ParsePath(path, p)) return static_cast<Error>(r);
+  if (p.comps.empty()) return kAccessDenied;
+  return Guard(p.drive, [&]() -> int {
+    Leaf leaf;
+    if (int r = WalkToLeaf(p, true, leaf)) return r;
+    return change(p, leaf);
+  });
+}
+
 }  // namespace
 
 void ForgetDirectoryListings() { ForgetAllListings(); }
@@ -320,12 +334,7 @@ Error ChangeDirectory(std::string_view path) {
 }
 
 Error MakeDirectory(std::string_view path) {
-  ParsedPath p;
-  if (int r = ParsePath(path, p)) return static_cast<Error>(r);
-  if (p.comps.empty()) return kAccessDenied;
-  return Guard(p.drive, [&]() -> int {
-    Leaf leaf;
-    if (int r = WalkToLeaf(p, true, leaf)) return r;
+  return ChangeLeaf(path, [](const ParsedPath& p, Leaf& leaf) -> int {
     if (leaf.entry) return kAccessDenied;
     auto cut = Cut83(p.comps.back());
     if (!cut) return kPathNotFound;
@@ -337,12 +346,7 @@ Error MakeDirectory(std::string_view path) {
 }
 
 Error RemoveDirectory(std::string_view path) {
-  ParsedPath p;
-  if (int r = ParsePath(path, p)) return static_cast<Error>(r);
-  if (p.comps.empty()) return kAccessDenied;
-  return Guard(p.drive, [&]() -> int {
-    Leaf leaf;
-    if (int r = WalkToLeaf(p, true, leaf)) return r;
+  return ChangeLeaf(path, [](const ParsedPath&, Leaf& leaf) -> int {
     if (!leaf.entry || !IsDir(leaf.entry->kind)) return kPathNotFound;
     std::vector<std::string> target = leaf.w.dosNames;
     target.push_back(leaf.dosName);
@@ -360,12 +364,7 @@ Error RemoveDirectory(std::string_view path) {
 }
 
 Error Delete(std::string_view path) {
-  ParsedPath p;
-  if (int r = ParsePath(path, p)) return static_cast<Error>(r);
-  if (p.comps.empty()) return kAccessDenied;
-  return Guard(p.drive, [&]() -> int {
-    Leaf leaf;
-    if (int r = WalkToLeaf(p, true, leaf)) return r;
+  return ChangeLeaf(path, [](const ParsedPath&, Leaf& leaf) -> int {
     if (!leaf.entry) return kFileNotFound;
     if (IsDir(leaf.entry->kind)) return kAccessDenied;
     struct stat st;
@@ -429,12 +428,7 @@ Error GetAttributes(std::string_view path, uint8_t& attr) {
 
 Error SetAttributes(std::string_view path, uint8_t attr) {
   if (attr & kAttrVolume) return kAccessDenied;
-  ParsedPath p;
-  if (int r = ParsePath(path, p)) return static_cast<Error>(r);
-  if (p.comps.empty()) return kAccessDenied;
-  return Guard(p.drive, [&]() -> int {
-    Leaf leaf;
-    if (int r = WalkToLeaf(p, true, leaf)) return r;
+  return ChangeLeaf(path, [&](const ParsedPath&, Leaf& leaf) -> int {
     if (!leaf.entry) return kFileNotFound;
     bool dir = IsDir(leaf.entry->kind);
     if (!dir && (attr & kAttrDirectory)) return kAccessDenied;
