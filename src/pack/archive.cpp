@@ -129,12 +129,7 @@ Archive::Archive(const fs::path& path) : file(path) {
     library = LibraryKind::None;
     return;
   }
-  auto t = ReadAt(in, fileSize - install::kLibraryFileTailSize, install::kLibraryFileTailSize);
-  auto lt = install::ParseLibraryFileTail(std::span<const uint8_t, install::kLibraryFileTailSize>(t.data(), t.size()));
-  mapOffset = lt.mapOffset;
-  mapTailOffset = lt.mapTailOffset;
-  ReadMap(in, fileSize - install::kLibraryFileTailSize);
-  FindDiskFiles();
+  ReadLibraryFile(in, fileSize);
 }
 
 void Archive::ReadProgramFile(std::ifstream& in) {
@@ -192,11 +187,15 @@ void Archive::ReadProgramFile(std::ifstream& in) {
     library = LibraryKind::None;
     return;
   }
-  auto tb = ReadAt(lib, size - install::kLibraryFileTailSize, install::kLibraryFileTailSize);
-  auto lt = install::ParseLibraryFileTail(std::span<const uint8_t, install::kLibraryFileTailSize>(tb.data(), tb.size()));
+  ReadLibraryFile(lib, size);
+}
+
+void Archive::ReadLibraryFile(std::ifstream& in, uint64_t size) {
+  auto t = ReadAt(in, size - install::kLibraryFileTailSize, install::kLibraryFileTailSize);
+  auto lt = install::ParseLibraryFileTail(std::span<const uint8_t, install::kLibraryFileTailSize>(t.data(), t.size()));
   mapOffset = lt.mapOffset;
   mapTailOffset = lt.mapTailOffset;
-  ReadMap(lib, size - install::kLibraryFileTailSize);
+  ReadMap(in, size - install::kLibraryFileTailSize);
   FindDiskFiles();
 }
 

@@ -70,6 +70,9 @@ class Archive {
   void ReadModule(std::ifstream& in);
   void ReadScript(std::ifstream& in);
   void ReadMap(std::ifstream& in, uint64_t size);
+  // A library file of `size` bytes (at least its tail): its tail, its map
+  // and the disk files beside it.
+  void ReadLibraryFile(std::ifstream& in, uint64_t size);
   void FindDiskFiles();
 };
 

@@ -8,8 +8,8 @@
 #include "pack/archive.h"
 #include "pack/commands.h"
 #include "pack/manifest.h"
+#include "platform/cp437.h"
 #include "platform/host_attributes.h"
-#include "start/codepage.h"
 
 namespace tvx::pack {
 
@@ -17,8 +17,8 @@ namespace {
 
 using install::RecordMethod;
 
-std::string Show(const std::string& cp437) { return start::Utf8FromCp437(cp437); }
-std::string Quoted(const std::string& cp437) { return "\"" + Show(cp437) + "\""; }
+std::string Show(const std::string& text) { return cp437::TextToUtf8(text); }
+std::string Quoted(const std::string& text) { return "\"" + Show(text) + "\""; }
 
 const char* MethodName(RecordMethod m) {
   switch (m) {

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "platform/cp437.h"
 #include "platform/host_attributes.h"
-#include "start/codepage.h"
 #include "start/message_format.h"
 #include "start/payload_format.h"
 
@@ -60,7 +60,7 @@ std::optional<std::string> Text(const toml::table& t, const char* key, size_t ma
     p.Add(where, std::string("\"") + key + "\" must be a string");
     return std::nullopt;
   }
-  auto cp = start::Cp437FromUtf8(*s);
+  auto cp = cp437::TextFromUtf8(*s, cp437::Glyphs::kAll);
   if (!cp) {
     p.Add(where, std::string("\"") + key + "\" holds a character that code page 437 lacks");
     return std::nullopt;
@@ -500,7 +500,7 @@ Manifest LoadManifest(const fs::path& path) {
       for (size_t i = 0; i < a->size(); ++i) {
         std::string where = "[library] directory " + std::to_string(i + 1);
         auto s = (*a)[i].value<std::string>();
-        auto cp = s ? start::Cp437FromUtf8(*s) : std::nullopt;
+        auto cp = s ? cp437::TextFromUtf8(*s, cp437::Glyphs::kAll) : std::nullopt;
         if (!cp) {
           p.Add(where, "must be a path in code page 437 characters");
           m.directories.emplace_back();
@@ -582,7 +582,7 @@ Manifest LoadManifest(const fs::path& path) {
               common.directory = int16_t(*v);
             }
           } else if (auto s = d->value<std::string>()) {
-            auto cp = start::Cp437FromUtf8(*s);
+            auto cp = cp437::TextFromUtf8(*s, cp437::Glyphs::kAll);
             if (!cp || cp->size() > install::kDirectoryPathMax) {
               p.Add(where, "\"directory\" " + Quote(*s) + " is longer than its field (87 characters)");
               ok = false;
@@ -629,7 +629,7 @@ Manifest LoadManifest(const fs::path& path) {
         std::optional<std::string> name;
         if (auto n = t.get("name")) {
           auto s = n->value<std::string>();
-          auto cp = s ? start::Cp437FromUtf8(*s) : std::nullopt;
+          auto cp = s ? cp437::TextFromUtf8(*s, cp437::Glyphs::kAll) : std::nullopt;
           if (!cp || !IsDosName(UpperAscii(*cp))) {
             p.Add(where, "name " + Quote(s.value_or("?")) + " is not a DOS 8.3 name");
             ok = false;
@@ -665,7 +665,7 @@ Manifest LoadManifest(const fs::path& path) {
           if (name) {
             f.name = *name;
           } else {
-            auto cp = start::Cp437FromUtf8(src.filename().string());
+            auto cp = cp437::TextFromUtf8(src.filename().string(), cp437::Glyphs::kAll);
             std::string up = cp ? UpperAscii(*cp) : std::string();
             if (!cp || !IsDosName(up)) {
               p.Add(f.entry, "the file name " + Quote(src.filename().string()) +

@@ -35,6 +35,14 @@ constexpr char16_t kHigh[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Upper case of 0x80 … 0xA5.
+constexpr uint8_t kUpperHigh[38] = {
+    0x80, 0x9A, 0x45, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45,  // 80 … 89
+    0x45, 0x49, 0x49, 0x49, 0x8E, 0x8F, 0x90, 0x92, 0x92, 0x4F,  // 8A … 93
+    0x99, 0x4F, 0x55, 0x55, 0x59, 0x99, 0x9A, 0x9B, 0x9C, 0x9D,  // 94 … 9D
+    0x9E, 0x9F, 0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5,              // 9E … A5
+};
+
 constexpr char32_t Glyph(unsigned b) {
   if (b < 0x20) return kLow[b];
   if (b < 0x7F) return b;
@@ -99,5 +107,80 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 const Utf8Glyph& Utf8Of(uint8_t byte) { return GetTables().utf8[byte]; }
+
+int32_t DecodeUtf8(std::string_view s, size_t& i) {
+  auto b = static_cast<uint8_t>(s[i]);
+  if (b < 0x80) {
+    ++i;
+    return b;
+  }
+  size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+  if (len == 0 || b >= 0xF8 || i + len > s.size()) {
+    ++i;
+    return -1;
+  }
+  char32_t cp = b & (0x3F >> (len - 1));
+  for (size_t k = 1; k < len; ++k) {
+    auto c = static_cast<uint8_t>(s[i + k]);
+    if ((c & 0xC0) != 0x80) {
+      ++i;
+      return -1;
+    }
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return -1;
+  }
+  i += len;
+  return static_cast<int32_t>(cp);
+}
+
+uint8_t UpperCase(uint8_t byte) {
+  if (byte >= 'a' && byte <= 'z') return static_cast<uint8_t>(byte - 32);
+  if (byte >= 0x80 && byte <= 0xA5) return kUpperHigh[byte - 0x80];
+  return byte;
+}
+
+std::string TextToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto b = static_cast<uint8_t>(ch);
+    if (b < 0x80) out += ch;
+    else AppendGlyph(out, b);
+  }
+  return out;
+}
+
+bool TextFromUtf8(std::string_view utf8, std::string& out, Glyphs glyphs, char replacement) {
+  out.clear();
+  out.reserve(utf8.size());
+  bool exact = true;
+  for (size_t i = 0; i < utf8.size();) {
+    int32_t cp = DecodeUtf8(utf8, i);
+    if (cp >= 0 && cp < 0x80) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    int b = cp < 0 ? -1 : FromUnicode(static_cast<char32_t>(cp));
+    if (glyphs == Glyphs::kUpperHalf && b >= 0 && (b < 0x80 || Glyph(static_cast<unsigned>(b)) != static_cast<char32_t>(cp)))
+      b = -1;
+    if (b < 0) {
+      exact = false;
+      out += replacement;
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return exact;
+}
+
+std::optional<std::string> TextFromUtf8(std::string_view utf8, Glyphs glyphs) {
+  std::string out;
+  if (!TextFromUtf8(utf8, out, glyphs, '?')) return std::nullopt;
+  return out;
+}
 
 }  // namespace tvx::cp437

@@ -14,6 +14,7 @@
 
 #include "platform/dos_internal.h"
 #include "platform/exit.h"
+#include "platform/setting_list.h"
 
 namespace tvx::dos {
 
@@ -29,12 +30,6 @@ struct DosState {
 DosState gDos;
 
 constexpr uint64_t kSpaceLimit = 2147450880ULL;  // 64 sectors of 512 bytes x 65,535 clusters
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -194,19 +189,9 @@ int ParsePath(std::string_view path, ParsedPath& out) {
 std::vector<DriveInfo> ParseDriveTable(std::string_view text) {
   std::vector<DriveInfo> out;
   std::array<bool, 26> seen{};
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t semi = text.find(';', pos);
-    if (semi == std::string_view::npos) semi = text.size();
-    std::string_view entry = Trim(text.substr(pos, semi - pos));
-    pos = semi + 1;
-    if (entry.empty()) continue;
-    auto fail = [&](const std::string& why) {
-      throw ConfigError("TARVENIX_DRIVES: bad entry \"" + std::string(entry) + "\": " + why);
-    };
-    size_t eq = entry.find('=');
-    if (eq == std::string_view::npos) fail("expected LETTER=HOSTPATH");
-    std::string_view letterText = Trim(entry.substr(0, eq));
+  platform::ForEachSettingEntry("TARVENIX_DRIVES", text, "LETTER=HOSTPATH", [&](const platform::SettingEntry& entry) {
+    auto fail = [&](const std::string& why) { entry.Fail(why); };
+    std::string_view letterText = entry.key;
     char letter = letterText.size() == 1 ? letterText[0] : 0;
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
     if (letter < 'A' || letter > 'Z') fail("\"" + std::string(letterText) + "\" is not a drive letter");
@@ -215,21 +200,21 @@ std::vector<DriveInfo> ParseDriveTable(std::string_view text) {
 
     DriveInfo info;
     info.letter = letter;
-    std::string_view rest = entry.substr(eq + 1);
+    std::string_view rest = entry.value;
     size_t comma = rest.find(',');
-    std::string path(Trim(rest.substr(0, comma)));
+    std::string path(platform::TrimBlanks(rest.substr(0, comma)));
     if (path.empty()) fail("no host path");
     if (path == "~" || path.compare(0, 2, "~/") == 0) path = HomeDirectory() + path.substr(1);
     info.hostRoot = Absolute(path);
     bool mediaSet = false;
     while (comma != std::string_view::npos) {
       size_t next = rest.find(',', comma + 1);
-      std::string_view opt = Trim(rest.substr(comma + 1, next == std::string_view::npos ? std::string_view::npos : next - comma - 1));
+      std::string_view opt = platform::TrimBlanks(rest.substr(comma + 1, next == std::string_view::npos ? std::string_view::npos : next - comma - 1));
       comma = next;
       if (opt.empty()) continue;
       size_t oeq = opt.find('=');
-      std::string_view key = Trim(opt.substr(0, oeq));
-      std::string_view value = oeq == std::string_view::npos ? std::string_view{} : Trim(opt.substr(oeq + 1));
+      std::string_view key = platform::TrimBlanks(opt.substr(0, oeq));
+      std::string_view value = oeq == std::string_view::npos ? std::string_view{} : platform::TrimBlanks(opt.substr(oeq + 1));
       auto media = [&](Media m) {
         if (oeq != std::string_view::npos) fail("option \"" + std::string(key) + "\" takes no value");
         if (mediaSet && info.media != m) fail("conflicting drive kinds");
@@ -261,7 +246,7 @@ std::vector<DriveInfo> ParseDriveTable(std::string_view text) {
       }
     }
     out.push_back(std::move(info));
-  }
+  });
   return out;
 }
 

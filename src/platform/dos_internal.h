@@ -68,8 +68,7 @@ std::string ProcFdPath(int fd);
 
 using Fcb = std::array<char, 11>;  // name and extension, blank padded
 
-uint8_t UpperChar(uint8_t c);            // ASCII and the code page 437 table
-std::string Upper(std::string_view s);
+std::string Upper(std::string_view s);   // ASCII and the code page 437 table
 bool IsNameChar(uint8_t c);              // allowed in an 8.3 name part
 bool IsValid83(std::string_view name);   // NAME.EXT in either case, no wildcards
 // The component cut to 8.3 as DOS does when it makes a name (name part to 8,
@@ -199,21 +198,32 @@ std::string JoinRel(const std::string& rel, const std::string& name);
 
 // Host status and DOS attributes of an entry of the walked directory.
 int StatEntry(const Walk& w, const Entry& e, struct stat& st, uint8_t& attr);
-uint8_t AttributesOf(const struct stat& st, std::optional<uint8_t> stored);
-std::optional<uint8_t> ParseStoredAttributes(const char* text, ssize_t len);
 
 // Opens an entry of the walked directory with flags (links are followed
 // inside the root).
 int OpenEntry(const Walk& w, const Entry& e, int flags, mode_t mode = 0);
 
-// Writes DOS attributes to an open entry (a descriptor opened for reading or
-// O_PATH): hidden, system and archive (and a directory's read-only bit) to
-// user.DOSATTRIB, then a file's read-only bit as its write bits.
-int WriteAttributes(int fd, const struct stat& st, uint8_t attr);
-// The stored attributes of an open entry; nullopt when it has none.
+
+// ---- Attributes -------------------------------------------------------------
+// A file's read-only bit is its owner write bit; hidden, system and archive
+// (and a directory's read-only bit) are stored in user.DOSATTRIB as "0x22".
+
+// The value of a stored text "0x…"; nullopt when it is not one.
+std::optional<uint8_t> ParseStoredAttributes(const char* text, ssize_t len);
+// The DOS attributes of a host entry from its status and stored value (a
+// file without one is archive alone).
+uint8_t AttributesOf(const struct stat& st, std::optional<uint8_t> stored);
+// The stored attributes of an open entry (opened for reading or O_PATH), or
+// of the entry `name` of a directory itself, never a link's target; nullopt
+// when it has none.
 std::optional<uint8_t> ReadStoredAttributes(int fd);
+std::optional<uint8_t> ReadStoredAttributesAt(int dirFd, const std::string& name);
 // Replaces (or removes, with nullopt) the stored attributes of an open entry.
 void StoreAttributes(int fd, std::optional<uint8_t> value);
+// Writes DOS attributes to an open entry: the stored ones first, then a
+// file's read-only bit as its write bits. A file system without extended
+// attributes keeps only read-only.
+int WriteAttributes(int fd, const struct stat& st, uint8_t attr);
 
 // "\DIR\FILE" for host names below the drive root, as DOS shows them.
 std::string DosPathOfHost(DriveState& d, const std::vector<std::string>& hostComps);

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstring>
@@ -19,7 +18,6 @@ namespace detail {
 
 namespace {
 
-constexpr const char* kXattr = "user.DOSATTRIB";
 constexpr size_t kCacheLimit = 256;
 
 using CacheKey = std::tuple<char, dev_t, ino_t>;
@@ -47,11 +45,6 @@ void Stamp(Listing& l, int dirFd) {
   } else {
     l.mtime.tv_nsec = -1;  // never matches: read afresh next time
   }
-}
-
-bool IsPathFd(int fd) {
-  int fl = fcntl(fd, F_GETFL);
-  return fl >= 0 && (fl & O_PATH);
 }
 
 // The kind of a link's target, looked at from the root; nullopt when it is
@@ -233,83 +226,6 @@ int WalkTo(const ParsedPath& p, size_t count, bool writing, Walk& w) {
   return kOk;
 }
 
-std::optional<uint8_t> ParseStoredAttributes(const char* text, ssize_t len) {
-  while (len > 0 && text[len - 1] == 0) --len;
-  if (len < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return std::nullopt;
-  unsigned v = 0;
-  for (ssize_t i = 2; i < len; ++i) {
-    char c = text[i];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (d < 0 || v > 0xFFFFFF) return std::nullopt;
-    v = v * 16 + static_cast<unsigned>(d);
-  }
-  return static_cast<uint8_t>(v & 0xFF);
-}
-
-uint8_t AttributesOf(const struct stat& st, std::optional<uint8_t> stored) {
-  if (S_ISDIR(st.st_mode))
-    return static_cast<uint8_t>(kAttrDirectory |
-                                (stored ? *stored & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive) : 0u));
-  uint8_t a = stored ? static_cast<uint8_t>(*stored & (kAttrHidden | kAttrSystem | kAttrArchive))
-                     : static_cast<uint8_t>(kAttrArchive);
-  if (!(st.st_mode & S_IWUSR)) a |= kAttrReadOnly;
-  return a;
-}
-
-std::optional<uint8_t> ReadStoredAttributes(int fd) {
-  char buf[64];
-  ssize_t n;
-  if (IsPathFd(fd)) {
-    std::string proc = ProcFdPath(fd);
-    if (proc.empty()) return std::nullopt;
-    n = getxattr(proc.c_str(), kXattr, buf, sizeof buf);
-  } else {
-    n = fgetxattr(fd, kXattr, buf, sizeof buf);
-  }
-  if (n <= 0) return std::nullopt;
-  return ParseStoredAttributes(buf, n);
-}
-
-void StoreAttributes(int fd, std::optional<uint8_t> value) {
-  std::string proc = IsPathFd(fd) ? ProcFdPath(fd) : std::string();
-  if (IsPathFd(fd) && proc.empty()) return;
-  if (!value) {
-    if (proc.empty()) fremovexattr(fd, kXattr);
-    else removexattr(proc.c_str(), kXattr);
-    return;
-  }
-  char text[8];
-  int len = std::snprintf(text, sizeof text, "0x%x", *value);
-  if (proc.empty()) fsetxattr(fd, kXattr, text, static_cast<size_t>(len), 0);
-  else setxattr(proc.c_str(), kXattr, text, static_cast<size_t>(len), 0);
-}
-
-int WriteAttributes(int fd, const struct stat& st, uint8_t attr) {
-  bool pathFd = IsPathFd(fd);
-  std::string proc = pathFd ? ProcFdPath(fd) : std::string();
-  if (pathFd && proc.empty()) return kAccessDenied;
-  auto setMode = [&](mode_t m) { return proc.empty() ? fchmod(fd, m) : chmod(proc.c_str(), m); };
-  bool dir = S_ISDIR(st.st_mode);
-  uint8_t value = dir ? static_cast<uint8_t>(kAttrDirectory | (attr & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive)))
-                      : static_cast<uint8_t>(attr & (kAttrHidden | kAttrSystem | kAttrArchive));
-  mode_t mode = st.st_mode & 07777;
-  // The owner may change the stored attributes only while the file is
-  // writable; read-only is applied last.
-  if (!dir && !(mode & S_IWUSR) && setMode(mode | S_IWUSR) != 0) return FromErrno(errno, kFileNotFound, true);
-  char text[8];
-  int len = std::snprintf(text, sizeof text, "0x%x", value);
-  int rc = proc.empty() ? fsetxattr(fd, kXattr, text, static_cast<size_t>(len), 0)
-                        : setxattr(proc.c_str(), kXattr, text, static_cast<size_t>(len), 0);
-  int xerr = rc == 0 ? 0 : errno;
-  if (!dir) {
-    mode_t want = (attr & kAttrReadOnly) ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
-    if (setMode(want) != 0) return FromErrno(errno, kFileNotFound, true);
-  }
-  // A file system without extended attributes keeps only read-only.
-  if (xerr && xerr != ENOTSUP && xerr != EOPNOTSUPP) return FromErrno(xerr, kFileNotFound, true);
-  return kOk;
-}
-
 int StatEntry(const Walk& w, const Entry& e, struct stat& st, uint8_t& attr) {
   std::optional<uint8_t> stored;
   bool viaLink = IsLink(e.kind);
@@ -320,16 +236,7 @@ int StatEntry(const Walk& w, const Entry& e, struct stat& st, uint8_t& attr) {
     } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
       return kFileNotFound;
     } else {
-      std::string proc = ProcFdPath(w.dir.get());
-      char buf[64];
-      ssize_t n = -1;
-      if (!proc.empty()) {
-        n = lgetxattr((proc + "/" + e.host).c_str(), kXattr, buf, sizeof buf);
-      } else {
-        Fd f(openat(w.dir.get(), e.host.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-        if (f.valid()) n = fgetxattr(f.get(), kXattr, buf, sizeof buf);
-      }
-      if (n > 0) stored = ParseStoredAttributes(buf, n);
+      stored = ReadStoredAttributesAt(w.dir.get(), e.host);
     }
   }
   if (viaLink) {
@@ -397,6 +304,20 @@ int WalkToLeaf(const ParsedPath& p, bool writing, Leaf& leaf) {
   return kOk;
 }
 
+// Runs change(p, leaf) on the last component of a path that is to be
+// changed (never the root), retried as the critical-error handler answers.
+template <class F>
+Error ChangeLeaf(std::string_view path, F change) {
+  ParsedPath p;
+  if (int r = ParsePath(path, p)) return static_cast<Error>(r);
+  if (p.comps.empty()) return kAccessDenied;
+  return Guard(p.drive, [&]() -> int {
+    Leaf leaf;
+    if (int r = WalkToLeaf(p, true, leaf)) return r;
+    return change(p, leaf);
+  });
+}
+
 }  // namespace
 
 void ForgetDirectoryListings() { ForgetAllListings(); }
@@ -413,12 +334,7 @@ Error ChangeDirectory(std::string_view path) {
 }
 
 Error MakeDirectory(std::string_view path) {
-  ParsedPath p;
-  if (int r = ParsePath(path, p)) return static_cast<Error>(r);
-  if (p.comps.empty()) return kAccessDenied;
-  return Guard(p.drive, [&]() -> int {
-    Leaf leaf;
-    if (int r = WalkToLeaf(p, true, leaf)) return r;
+  return ChangeLeaf(path, [](const ParsedPath& p, Leaf& leaf) -> int {
     if (leaf.entry) return kAccessDenied;
     auto cut = Cut83(p.comps.back());
     if (!cut) return kPathNotFound;
@@ -430,12 +346,7 @@ Error MakeDirectory(std::string_view path) {
 }
 
 Error RemoveDirectory(std::string_view path) {
-  ParsedPath p;
-  if (int r = ParsePath(path, p)) return static_cast<Error>(r);
-  if (p.comps.empty()) return kAccessDenied;
-  return Guard(p.drive, [&]() -> int {
-    Leaf leaf;
-    if (int r = WalkToLeaf(p, true, leaf)) return r;
+  return ChangeLeaf(path, [](const ParsedPath&, Leaf& leaf) -> int {
     if (!leaf.entry || !IsDir(leaf.entry->kind)) return kPathNotFound;
     std::vector<std::string> target = leaf.w.dosNames;
     target.push_back(leaf.dosName);
@@ -453,12 +364,7 @@ Error RemoveDirectory(std::string_view path) {
 }
 
 Error Delete(std::string_view path) {
-  ParsedPath p;
-  if (int r = ParsePath(path, p)) return static_cast<Error>(r);
-  if (p.comps.empty()) return kAccessDenied;
-  return Guard(p.drive, [&]() -> int {
-    Leaf leaf;
-    if (int r = WalkToLeaf(p, true, leaf)) return r;
+  return ChangeLeaf(path, [](const ParsedPath&, Leaf& leaf) -> int {
     if (!leaf.entry) return kFileNotFound;
     if (IsDir(leaf.entry->kind)) return kAccessDenied;
     struct stat st;
@@ -522,12 +428,7 @@ Error GetAttributes(std::string_view path, uint8_t& attr) {
 
 Error SetAttributes(std::string_view path, uint8_t attr) {
   if (attr & kAttrVolume) return kAccessDenied;
-  ParsedPath p;
-  if (int r = ParsePath(path, p)) return static_cast<Error>(r);
-  if (p.comps.empty()) return kAccessDenied;
-  return Guard(p.drive, [&]() -> int {
-    Leaf leaf;
-    if (int r = WalkToLeaf(p, true, leaf)) return r;
+  return ChangeLeaf(path, [&](const ParsedPath&, Leaf& leaf) -> int {
     if (!leaf.entry) return kFileNotFound;
     bool dir = IsDir(leaf.entry->kind);
     if (!dir && (attr & kAttrDirectory)) return kAccessDenied;

@@ -39,24 +39,6 @@ bool SameWord(std::string_view a, std::string_view b) {
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r'; }
 
-// Decodes one UTF-8 character at s[i]; returns its length, 0 when invalid.
-size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t len;
-  if (c < 0x80) { cp = c; return 1; }
-  if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
-  else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
-  else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
-  else return 0;
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  return len;
-}
-
 // The key of one typed character: its code page 437 byte, or 0.
 uint16_t CharacterKey(char32_t cp) {
   if (cp == '\t') return kKeyTab;
@@ -134,9 +116,9 @@ class Parser {
     }
     uint16_t code = KeyCodeByName(body);
     if (code == 0) {
-      char32_t cp;
-      size_t len = DecodeUtf8(body, 0, cp);
-      if (len != 0 && len == body.size() && cp > 0x20) code = CharacterKey(cp);
+      size_t end = 0;
+      int32_t cp = cp437::DecodeUtf8(body, end);
+      if (end == body.size() && cp > 0x20) code = CharacterKey(static_cast<char32_t>(cp));
     }
     if (code == 0) Fail("unknown key", token);
     Add(code, ahead, count);
@@ -156,16 +138,16 @@ class Parser {
         i_ += 2;
         continue;
       }
-      char32_t cp;
-      size_t len = DecodeUtf8(s_, i_, cp);
-      uint16_t code = len ? CharacterKey(cp) : 0;
+      size_t next = i_;
+      int32_t cp = cp437::DecodeUtf8(s_, next);
+      uint16_t code = cp >= 0 ? CharacterKey(static_cast<char32_t>(cp)) : 0;
       if (code == 0) {
         size_t end = i_;
         while (end < s_.size() && s_[end] != '\n' && s_[end] != '"') ++end;
         Fail("character without a key in", s_.substr(start, end - start));
       }
       chars.push_back(code);
-      i_ += len;
+      i_ = next;
     }
     if (!closed) Fail("unterminated text", s_.substr(start, i_ - start));
     size_t end = i_;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/exit.h"
+#include "platform/setting_list.h"
 
 namespace tvx::machine {
 
@@ -15,12 +15,6 @@ bool gRead = false;
 
 constexpr const char* kCpuNames[] = {"808X", "8018X", "80286", "80386"};
 constexpr const char* kVideoNames[] = {"CGA", "EGA", "MCGA", "PGA", "VGA", "MDA", "HGC", "HGCPLUS", "HERCULESINCOLOR"};
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 std::string UpperAscii(std::string_view s) {
   std::string out(s);
@@ -66,20 +60,10 @@ const char* VideoName(Video v) { return kVideoNames[static_cast<int>(v)]; }
 MachineFacts ParseMachine(std::string_view text, int defaultFloppies) {
   MachineFacts f;
   f.floppies = defaultFloppies;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t semi = text.find(';', pos);
-    if (semi == std::string_view::npos) semi = text.size();
-    std::string_view entry = Trim(text.substr(pos, semi - pos));
-    pos = semi + 1;
-    if (entry.empty()) continue;
-    auto fail = [&](const std::string& why) {
-      throw ConfigError("TARVENIX_MACHINE: bad entry \"" + std::string(entry) + "\": " + why);
-    };
-    size_t eq = entry.find('=');
-    if (eq == std::string_view::npos) fail("expected KEY=VALUE");
-    std::string key = UpperAscii(Trim(entry.substr(0, eq)));
-    std::string_view value = Trim(entry.substr(eq + 1));
+  platform::ForEachSettingEntry("TARVENIX_MACHINE", text, "KEY=VALUE", [&](const platform::SettingEntry& entry) {
+    auto fail = [&](const std::string& why) { entry.Fail(why); };
+    std::string key = UpperAscii(entry.key);
+    std::string_view value = entry.value;
     std::string up = UpperAscii(value);
     uint32_t n = 0, m = 0;
     bool ok = true;
@@ -132,7 +116,7 @@ MachineFacts ParseMachine(std::string_view text, int defaultFloppies) {
       fail("unknown key");
     }
     if (!ok) fail("bad value \"" + std::string(value) + "\"");
-  }
+  });
   f.colourDisplay = !(f.video == Video::MDA || f.video == Video::HGC || f.video == Video::HGCPLUS ||
                       f.video == Video::HERCULESINCOLOR);
   return f;

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "install/codec.h"
+#include "platform/cp437.h"
 #include "start/byte_fields.h"
-#include "start/codepage.h"
 
 namespace tvx::start {
 
@@ -135,7 +135,7 @@ std::vector<std::string> QuotedLines(std::string_view rest, int lineNo) {
   std::vector<std::string> lines(1);
   std::string pending;  // UTF-8 waiting for conversion
   auto flush = [&] {
-    auto converted = Cp437FromUtf8(pending);
+    auto converted = cp437::TextFromUtf8(pending, cp437::Glyphs::kAll);
     if (!converted)
       throw CatalogueError(lineNo, "a character is not valid UTF-8 or has no code page 437 form");
     lines.back() += *converted;

@@ -1,0 +1,112 @@
+// DOS attributes on host entries: read-only is a file's owner write bit;
+// hidden, system and archive (and a directory's read-only bit) are kept in
+// the extended attribute user.DOSATTRIB as text such as "0x22".
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/dos_internal.h"
+
+namespace tvx::dos::detail {
+
+namespace {
+
+constexpr const char* kXattr = "user.DOSATTRIB";
+constexpr uint8_t kStoredOfFile = kAttrHidden | kAttrSystem | kAttrArchive;
+constexpr uint8_t kStoredOfDir = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+
+bool IsPathFd(int fd) {
+  int fl = fcntl(fd, F_GETFL);
+  return fl >= 0 && (fl & O_PATH);
+}
+
+// The text kept for a value, "0x22"; returns its length.
+int FormatStored(uint8_t value, char (&text)[8]) { return std::snprintf(text, sizeof text, "0x%x", value); }
+
+std::optional<uint8_t> FromXattr(const char* text, ssize_t len) {
+  if (len <= 0) return std::nullopt;
+  return ParseStoredAttributes(text, len);
+}
+
+}  // namespace
+
+std::optional<uint8_t> ParseStoredAttributes(const char* text, ssize_t len) {
+  while (len > 0 && text[len - 1] == 0) --len;
+  if (len < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return std::nullopt;
+  unsigned v = 0;
+  for (ssize_t i = 2; i < len; ++i) {
+    char c = text[i];
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0 || v > 0xFFFFFF) return std::nullopt;
+    v = v * 16 + static_cast<unsigned>(d);
+  }
+  return static_cast<uint8_t>(v & 0xFF);
+}
+
+uint8_t AttributesOf(const struct stat& st, std::optional<uint8_t> stored) {
+  if (S_ISDIR(st.st_mode)) return static_cast<uint8_t>(kAttrDirectory | (stored ? *stored & kStoredOfDir : 0u));
+  uint8_t a = stored ? static_cast<uint8_t>(*stored & kStoredOfFile) : static_cast<uint8_t>(kAttrArchive);
+  if (!(st.st_mode & S_IWUSR)) a |= kAttrReadOnly;
+  return a;
+}
+
+std::optional<uint8_t> ReadStoredAttributes(int fd) {
+  char buf[64];
+  if (!IsPathFd(fd)) return FromXattr(buf, fgetxattr(fd, kXattr, buf, sizeof buf));
+  std::string proc = ProcFdPath(fd);
+  if (proc.empty()) return std::nullopt;
+  return FromXattr(buf, getxattr(proc.c_str(), kXattr, buf, sizeof buf));
+}
+
+std::optional<uint8_t> ReadStoredAttributesAt(int dirFd, const std::string& name) {
+  char buf[64];
+  std::string proc = ProcFdPath(dirFd);
+  if (!proc.empty()) return FromXattr(buf, lgetxattr((proc + "/" + name).c_str(), kXattr, buf, sizeof buf));
+  Fd f(openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!f.valid()) return std::nullopt;
+  return FromXattr(buf, fgetxattr(f.get(), kXattr, buf, sizeof buf));
+}
+
+void StoreAttributes(int fd, std::optional<uint8_t> value) {
+  std::string proc = IsPathFd(fd) ? ProcFdPath(fd) : std::string();
+  if (IsPathFd(fd) && proc.empty()) return;
+  if (!value) {
+    if (proc.empty()) fremovexattr(fd, kXattr);
+    else removexattr(proc.c_str(), kXattr);
+    return;
+  }
+  char text[8];
+  int len = FormatStored(*value, text);
+  if (proc.empty()) fsetxattr(fd, kXattr, text, static_cast<size_t>(len), 0);
+  else setxattr(proc.c_str(), kXattr, text, static_cast<size_t>(len), 0);
+}
+
+int WriteAttributes(int fd, const struct stat& st, uint8_t attr) {
+  bool pathFd = IsPathFd(fd);
+  std::string proc = pathFd ? ProcFdPath(fd) : std::string();
+  if (pathFd && proc.empty()) return kAccessDenied;
+  auto setMode = [&](mode_t m) { return proc.empty() ? fchmod(fd, m) : chmod(proc.c_str(), m); };
+  bool dir = S_ISDIR(st.st_mode);
+  uint8_t value = dir ? static_cast<uint8_t>(kAttrDirectory | (attr & kStoredOfDir)) : static_cast<uint8_t>(attr & kStoredOfFile);
+  mode_t mode = st.st_mode & 07777;
+  // The owner may change the stored attributes only while the file is
+  // writable; read-only is applied last.
+  if (!dir && !(mode & S_IWUSR) && setMode(mode | S_IWUSR) != 0) return FromErrno(errno, kFileNotFound, true);
+  char text[8];
+  int len = FormatStored(value, text);
+  int rc = proc.empty() ? fsetxattr(fd, kXattr, text, static_cast<size_t>(len), 0)
+                        : setxattr(proc.c_str(), kXattr, text, static_cast<size_t>(len), 0);
+  int xerr = rc == 0 ? 0 : errno;
+  if (!dir) {
+    mode_t want = (attr & kAttrReadOnly) ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+    if (setMode(want) != 0) return FromErrno(errno, kFileNotFound, true);
+  }
+  // A file system without extended attributes keeps only read-only.
+  if (xerr && xerr != ENOTSUP && xerr != EOPNOTSUPP) return FromErrno(xerr, kFileNotFound, true);
+  return kOk;
+}
+
+}  // namespace tvx::dos::detail
