@@ -128,8 +128,9 @@ void GuessRemovability(DriveTable& t, int f) {
     if (t.entry[size_t(i)].removability == kUnknown) t.entry[size_t(i)].removability = r;
   };
   if (f == 1) {
+    // B is the phantom of the one diskette drive; what it answered stays.
     if (present(1) && t.presentCount > 0) --t.presentCount;
-    t.entry[1] = DriveEntry{};
+    t.entry[1].kind = kAbsent;
   } else if (f == t.presentCount) {
     for (int i = 1; i < 26; ++i)
       if (present(i)) fill(i, kRemovable);
@@ -158,10 +159,11 @@ void BuildDriveTable(bool driveReport) {
   Report("\nFloppy drives present? INT: 11 ax = %x", unsigned(equipment));
   const int f = p.floppyCount;
 
-  // The current drive.
+  // The current drive is there, also when it is A (the older DOS search
+  // below passes it over).
   const int c = dos::CurrentDrive() - 'A';
   Report("\nFirst Physical Drive? INT: 21 Service: 19 ax = %x", unsigned(0x1900 | c));
-  if (c != 0) t.entry[size_t(c)].kind = kLocal;
+  t.entry[size_t(c)].kind = kLocal;
 
   if (p.dosMajor > 3 || (p.dosMajor == 3 && p.dosMinor > 0)) {
     for (int i = 0; i < 26; ++i) {
@@ -205,12 +207,13 @@ void BuildDriveTable(bool driveReport) {
   t.entry[0].removability = kRemovable;
   if (t.remoteCount == 0) GuessRemovability(t, f);
 
-  // A single diskette drive last used as B is present as B.
+  // A single diskette drive last used as B is present as B; A is absent
+  // but stays marked removable.
   if (const int used = LogicalDriveMap(1, f); used != 0 && used != 1) {
     const int now = LogicalDriveMap(used, f);
     if (now > 0) {
       t.entry[size_t(now - 1)] = t.entry[0];
-      t.entry[0] = DriveEntry{};
+      t.entry[0].kind = kAbsent;
     }
   }
   g_report = false;

@@ -118,6 +118,10 @@ TEST_F(FlowE2E, ConditionsOnPosedMachines) {
       {"MEDIAISEMPTY A", "", {}, -134},
       {"DRIVEISPRESENT B", "", {"A=a,removable"}, 0},
       {"DRIVEISREMOVEABLE A", "", {"A=a,removable"}, 1},
+      // The one diskette drive last used as B: present as B, A absent but removable.
+      {"DRIVEISPRESENT A", "", {"B=b,removable"}, 0},
+      {"DRIVEISREMOVEABLE B", "", {"B=b,removable"}, 1},
+      {"DRIVEISREMOVEABLE A", "", {"B=b,removable"}, 1},
       {"DRIVEISREMOTE N", "", {"N=share,remote"}, 1},
       {"DRIVEISRAM R", "", {"R=r,ram"}, 1},
       {"DRIVEISBERNOULLI R", "", {"R=r,bernoulli"}, 1},

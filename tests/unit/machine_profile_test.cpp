@@ -66,10 +66,12 @@ TEST_F(MachineProfileTest, DriveTableFromTheMappingAndTheDisketteCount) {
   } cases[] = {
       // One diskette, no network: B is absent, the answered drives keep their answers.
       {"", {"C", "A,removable", "D,removable"}, "A:11 C:12 D:11", 3, 0},
-      // A mapped B that the single diskette count names the phantom of A is dropped.
-      {"floppies=1", {"C", "A,removable", "B,removable"}, "A:11 C:12", 2, 0},
-      // A single diskette drive last used as B: B has A's values, A is absent.
-      {"", {"C", "B,removable"}, "B:11 C:12", 2, 0},
+      // A mapped B that the single diskette count names the phantom of A is
+      // dropped; only its kind changes.
+      {"floppies=1", {"C", "A,removable", "B,removable"}, "A:11 B:01 C:12", 2, 0},
+      // A single diskette drive last used as B: B has A's values, A is absent
+      // and still marked removable.
+      {"", {"C", "B,removable"}, "A:01 B:11 C:12", 2, 0},
       {"", {"C", "A,removable", "B,removable", "N,remote", "M,remote"}, "A:11 B:11 C:12 M:30 N:30", 5, 2},
       // A is marked removable in every case.
       {"", {"C", "A"}, "A:11 C:12", 2, 0},
@@ -90,6 +92,23 @@ TEST_F(MachineProfileTest, DriveTableFromTheMappingAndTheDisketteCount) {
     EXPECT_EQ(g_machine.drives.presentCount, c.present);
     EXPECT_EQ(g_machine.drives.remoteCount, c.remote);
     EXPECT_EQ(TestNetwork(), c.remote > 0);
+  }
+}
+
+// The drive the program runs from is present even when it is A, which the
+// older DOS search passes over; the diskette guesses then see it too.
+TEST_F(MachineProfileTest, CurrentDriveAIsPresentUnderAnOlderDos) {
+  for (const char* facts : {"dos=3.0;floppies=2", "floppies=2"}) {
+    SCOPED_TRACE(facts);
+    setenv("TARVENIX_MACHINE", facts, 1);
+    SetDrives(Map({"C", "A,removable", "B,removable"}));
+    ASSERT_EQ(dos::SetCurrentDrive('A'), dos::kOk);
+    machine::InitMachine();
+    GatherMachineProfile(false);
+    EXPECT_NE(g_machine.drives.entry[0].kind, kAbsent);
+    EXPECT_EQ(g_machine.drives.presentCount, 3);
+    EXPECT_EQ(g_machine.drives.entry[1].removability, kRemovable);
+    EXPECT_EQ(g_machine.drives.entry[2].removability, kFixed);
   }
 }
 
