@@ -209,7 +209,9 @@ void RunButtonProcedure() {
   const int depth = run.callStack.depth;
   for (ScriptLine* l = g_button.procedure ? g_button.procedure->next : nullptr; l;) {
     const bool own = run.callStack.depth == depth;
-    if (own && (l->commandId == cmd::EndProcedure || l->commandId == cmd::Exit)) break;
+    // An Exit in an InCase branch whose choice is not made does not apply.
+    const bool gateOpen = l->choiceGate == 0 || run.choiceTable[l->choiceGate];
+    if (own && (l->commandId == cmd::EndProcedure || (l->commandId == cmd::Exit && gateOpen))) break;
     ExecuteLine(l);
     l = run.currentLine ? run.currentLine->next : nullptr;
   }

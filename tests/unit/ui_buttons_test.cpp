@@ -65,6 +65,19 @@ TEST_F(ButtonTest, ExitReturnsToTheWaitingCode) {
   EXPECT_EQ(d[2].rows, d[0].rows);
 }
 
+// An Exit in an InCase branch whose choice was not made is passed over, as
+// it is in a procedure that Do calls.
+TEST_F(ButtonTest, ExitInABranchNotChosenDoesNotEndTheProcedure) {
+  const std::vector<std::string> lines = {"Procedure Quick", "InCase choice is", "=2: Exit", "EndInCase",
+                                          "PopUp still here", "EndProcedure", "LetButton <F5> Do quick",
+                                          "PopUp Waiting", "EndScript"};
+  EXPECT_EQ(RunScript(lines, "F5 a b"), 0);
+  const auto d = Dumps();
+  ASSERT_EQ(d.size(), 3u);
+  EXPECT_NE(DumpText(d[1], 0, 11, 80).find("still here"), std::string::npos);
+  EXPECT_EQ(d[2].rows, d[0].rows);
+}
+
 TEST_F(ButtonTest, BoundCtrlXReplacesTheQuitConfirmation) {
   const auto lines = With(kHelp, {"LetButton <CtrlX> Do Help", "PopUp Waiting", "EndScript"});
   EXPECT_EQ(RunScript(lines, "CtrlX a b"), 0);
