@@ -2,6 +2,8 @@
 
 #include "script/national.h"
 #include "start/command_line.h"
+#include "start/exit_cleanup.h"
+#include "start/start_hooks.h"
 #include "script_fixture.h"
 
 using namespace tvx;
@@ -303,6 +305,76 @@ TEST_F(Arguments, BadDriveLetter) {
     EXPECT_EQ(e.code, 255);
   }
   EXPECT_EQ(out, "\nDrive 3 is invalid or not present.  Try again.\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The exit cleanup: nothing before it is registered; afterwards the screen
+// first (only when it was taken), then message 78 after a memory failure or
+// a window overflow, the exit message, the final line break, and last the
+// break vector and the swap file. The steps of other subsystems print a
+// marker into the same output, so the order shows.
+class ExitCleanup : public tvx::test::ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    start::g_startHooks = start::StartHooks{};
+    start::g_startHooks.restoreScreen = [](bool clear) { start::Print(clear ? "[screen cleared]" : "[screen]"); };
+    start::g_startHooks.restoreBlinkingAndCursor = [] { start::Print("[blink]"); };
+    start::g_startHooks.restoreBreakVector = [] { start::Print("[break]"); };
+    start::g_startHooks.removeSwapFile = [] { start::Print("[swap]"); };
+    tvx::test::InstallTestMessages(
+        {{78, "Sorry, but not enough memory is available.  Temporary\n"
+              "unloading of any memory resident programs may help."}});
+  }
+  void TearDown() override {
+    start::g_startHooks = saved_;
+    ScriptTest::TearDown();
+  }
+
+ private:
+  start::StartHooks saved_ = start::g_startHooks;
+};
+
+TEST_F(ExitCleanup, StepsInOrder) {
+  // Not registered yet (the -q exit): nothing at all.
+  start::RunExitCleanup();
+  EXPECT_EQ(out, "");
+
+  start::RegisterExitCleanup();
+  start::RunExitCleanup();
+  EXPECT_EQ(out, "[blink]\n[break][swap]");
+  // It runs once.
+  out.clear();
+  start::RunExitCleanup();
+  EXPECT_EQ(out, "");
+
+  const std::string memory =
+      "\nSorry, but not enough memory is available.  Temporary"
+      "\nunloading of any memory resident programs may help.\n";
+  struct {
+    bool screenTaken, clear, outOfMemory, windowOverflow;
+    const char* exitMessage;
+    std::string printed;
+  } cases[] = {
+      {true, false, false, false, "", "[screen][blink]\n[break][swap]"},
+      {true, true, false, false, "Bye", "[screen cleared][blink]\nBye\n\n[break][swap]"},
+      {false, true, true, false, "", "[blink]" + memory + "\n[break][swap]"},
+      {true, false, false, true, "See you", "[screen][blink]" + memory + "\nSee you\n\n[break][swap]"},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    start::g_start.screenTaken = c.screenTaken;
+    start::g_start.clearScreenOnExit = c.clear;
+    start::g_start.outOfMemory = c.outOfMemory;
+    start::g_start.windowOverflow = c.windowOverflow;
+    start::g_start.exitMessage = c.exitMessage;
+    start::RegisterExitCleanup();
+    start::RunExitCleanup();
+    EXPECT_EQ(out, c.printed) << c.exitMessage;
+  }
 }
 
 }  // namespace
