@@ -54,7 +54,7 @@ void ScriptTextSplitter::Feed(const uint8_t* data, size_t count) {
   while (i < count) {
     // Copy up to the next terminator.
     size_t end = i;
-    while (end < count && data[end] != kCarriageReturn && data[end] != kCtrlZ) ++end;
+    while (end < count && data[end] != kCarriageReturn && data[end] != kCtrlZ && data[end] != kLineFeed) ++end;
     const size_t run = end - i;
     if (run) {
       if (length_ + run >= kLineLimit) FatalStop();
@@ -65,6 +65,10 @@ void ScriptTextSplitter::Feed(const uint8_t* data, size_t count) {
     if (end == count) return;
     EndLine();
     i = end + 1;
+    // A script written on the host may end its lines with a bare line feed;
+    // it ends the line by itself. After a carriage return or Ctrl-Z a line
+    // feed belongs to the same line end and is passed over.
+    if (data[end] == kLineFeed) continue;
     if (i == count) {
       skipLineFeed_ = true;
       return;

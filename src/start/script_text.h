@@ -1,6 +1,6 @@
 // Splitting script text into ScriptLines. The text arrives in pieces; a line
 // runs up to a carriage return or a Ctrl-Z (the line feed behind the
-// terminator is passed over) or to the end of the text, and may continue
+// terminator is passed over), a bare line feed, or the end of the text, and may continue
 // from one piece into the next. Each line is trimmed, loses its ";;"
 // comment, is scanned for numbered variables and appended to the list.
 #pragma once

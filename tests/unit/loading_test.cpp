@@ -33,6 +33,8 @@ TEST_F(Splitting, LineEndsTrimmingAndComments) {
       {"Ctrl-Z ends a line", "A\r\nB\x1a", {"A", "B"}},
       {"Ctrl-Z after the last line end", "A\r\nB\r\n\x1a", {"A", "B", "<empty>"}},
       {"bare CR", "A\rB\r", {"A", "B"}},
+      {"bare LF, as host editors write", "A\nB\n\nC", {"A", "B", "<empty>", "C"}},
+      {"LF CR is two line ends", "A\n\rB", {"A", "<empty>", "B"}},
       {"empty lines", "\r\n\r\nA\r\n", {"<empty>", "<empty>", "A"}},
       {"trim and comment", "  Beep   ;; a comment\r\n", {"Beep"}},
       {"comment only", ";;\r\nBeep", {"<empty>", "Beep"}},
