@@ -38,6 +38,27 @@ void AssignmentOrNothing() {
   if (HoldsAssignment(CurrentLine->Text())) g_userAssignment();
 }
 
+// DOSCommand, OSCommand and Run end the time in which a position argument
+// may say CENTER or WHERENOW (a Dialog or TextBox starts it). The table
+// holds a wrapper that clears the permission before the command's own
+// handler runs, whichever subsystem registers it.
+Handler g_programHandler[3] = {NotAvailable, NotAvailable, NotAvailable};
+
+template <int k>
+void ProgramCommand() {
+  g_run.positionWordsAllowed = false;
+  g_programHandler[k]();
+}
+
+constexpr int ProgramSlot(CommandId id) {
+  switch (id) {
+    case cmd::DOSCommand: return 0;
+    case cmd::OSCommand: return 1;
+    case cmd::Run: return 2;
+    default: return -1;
+  }
+}
+
 constexpr bool HasNoHandler(CommandId id) {
   return (id >= cmd::EndAppendFile && id <= cmd::EndQueFiles) || id == cmd::EndRejectActiveDevices ||
          (id >= cmd::EndSetSupportInformation && id <= cmd::EndUnQueFiles) || id == cmd::MainMemory;
@@ -51,6 +72,9 @@ struct DispatchTable {
       const bool systemVariable = id >= cmd::AdditionalSpaceRequired && id <= cmd::WindowsDirectory && id != cmd::Point;
       entry[id] = command || systemVariable ? NotAvailable : AssignmentOrNothing;
     }
+    entry[cmd::DOSCommand] = ProgramCommand<0>;
+    entry[cmd::OSCommand] = ProgramCommand<1>;
+    entry[cmd::Run] = ProgramCommand<2>;
   }
 };
 
@@ -60,6 +84,7 @@ constinit DispatchTable g_table;
 
 void ResetHandlers() {
   g_table = DispatchTable{};
+  for (Handler& h : g_programHandler) h = NotAvailable;
   g_userAssignment = UserAssignmentNotAvailable;
 }
 
@@ -69,11 +94,16 @@ void SetHandler(CommandId id, Handler handler) {
     return;
   }
   if (id > 255 || HasNoHandler(id) || id == cmd::Point || id > cmd::WindowsDirectory) return;
+  if (const int slot = ProgramSlot(id); slot >= 0) {
+    g_programHandler[slot] = handler ? handler : NotAvailable;
+    return;
+  }
   g_table.entry[id] = handler ? handler : NotAvailable;
 }
 
 Handler GetHandler(CommandId id) {
   if (id == cmd::AssignmentLine) return g_userAssignment;
+  if (const int slot = ProgramSlot(id); slot >= 0) return g_programHandler[slot];
   return id < 256 ? g_table.entry[id] : nullptr;
 }
 

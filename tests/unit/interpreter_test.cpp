@@ -192,6 +192,28 @@ TEST_F(Interpreter, DispatchTableIsComplete) {
     EXPECT_EQ(GetHandler(id), GetHandler(cmd::EndDefineVariables)) << id;
 }
 
+// DOSCommand, OSCommand and Run end the permission for CENTER and WHERENOW
+// before their own handler runs, whichever handler is registered.
+TEST_F(Interpreter, ProgramCommandsEndThePositionWords) {
+  static std::vector<bool> seen;
+  seen.clear();
+  const Handler record = [] { seen.push_back(g_run.positionWordsAllowed); };
+  for (const char* line : {"DOSCommand dir", "OSCommand dir", "Run X.EXE"}) {
+    SetUp();
+    for (CommandId id : {cmd::DOSCommand, cmd::OSCommand, cmd::Run}) SetHandler(id, record);
+    g_run.positionWordsAllowed = true;
+    EXPECT_EQ(RunLines({line, "SoLong Quietly"}), (Outcome{0, 0})) << line;
+    EXPECT_FALSE(g_run.positionWordsAllowed) << line;
+  }
+  EXPECT_EQ(seen, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(GetHandler(cmd::Run), record);
+  // Without a handler of its own the command still ends the permission.
+  SetUp();
+  g_run.positionWordsAllowed = true;
+  EXPECT_EQ(RunLines({"Run X.EXE"}).exit, 31);
+  EXPECT_FALSE(g_run.positionWordsAllowed);
+}
+
 TEST_F(Interpreter, EndKeywordWithAssignmentAssigns) {
   // A closer holding ":=" takes the user-variable assignment, which names
   // no variable here.
