@@ -318,6 +318,21 @@ TEST_F(UiE2E, FieldScreenCursorAndPassword) {
   EXPECT_FALSE(o.last.cursorVisible);
 }
 
+
+// Dialogs a button procedure shows inside a password entry have their own
+// mode; afterwards the password still shows as bullets.
+TEST_F(UiE2E, PasswordModeSurvivesADialogOfAButtonProcedure) {
+  Build({"DefineVariables", "Text [Pass]", "Text [Other]", "EndDefineVariables", "Procedure Help",
+         "Dialog PressAKey", "Help text", "EndDialog", "Dialog [Other]", "Other?", "EndDialog", "EndProcedure",
+         "LetButton <F1> Do Help", "Dialog [Pass] PasswordMode", "Password?", "EndDialog", "GoToXY @xy(1,1)",
+         ".L <[Pass]><[Other]>", "EndScript"});
+  const Outcome o = Run("a F1 x z Enter c Enter");
+  EXPECT_EQ(o.run.status, 0) << o.run.err;
+  EXPECT_EQ(Text(o.last, 0, 0, 9), "<ac><z>  ");
+  ASSERT_EQ(o.log.size(), 7u);
+  EXPECT_TRUE(Shows(o.log[4], "[z "));   // the inner entry in clear
+  EXPECT_TRUE(Shows(o.log[6], "[\xF9\xF9 "));
+}
 TEST_F(UiE2E, NumberEntryAsksAgainWithMessage88) {
   Build({"DefineVariables", "Number [Count]", "EndDefineVariables", "Dialog [Count]", "How many?", "EndDialog",
          "[TARVENIXExitCode] := [Count]", "EndScript"});
