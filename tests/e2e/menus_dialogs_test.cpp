@@ -400,6 +400,17 @@ TEST_F(UiE2E, ShowingKindsAndHeaders) {
   EXPECT_FALSE(Shows(o.log[5], "Timed"));
 }
 
+// Without a width the scrolling window is as wide as its longest line as
+// written, its ".C" included: 14 + 4 cells at column 31.
+TEST_F(UiE2E, ScrollingWindowTakesTheLongestLineAsWritten) {
+  Build({"Dialog Scrolling UseHeader \"BlankString\"", ".C Title of it", "ab", "EndDialog", "EndScript"});
+  const Outcome o = Run("Esc");
+  ASSERT_EQ(o.log.size(), 1u);
+  EXPECT_EQ(Text(o.log[0], 31, 10, 18), "\xDA" + std::string(16, '\xC4') + "\xBF");
+  EXPECT_EQ(Text(o.log[0], 31, 11, 18), "\xB3   Title of it  \xB3");
+  EXPECT_EQ(Text(o.log[0], 31, 12, 18), "\xB3 ab             \xB3");
+}
+
 TEST_F(UiE2E, LogicalDialogAndErrors) {
   Build({"DefineVariables", "Logical [Sure]", "EndDefineVariables", "Dialog [Sure]", "Sure?", "EndDialog",
          "GoToXY @xy(1,1)", ".L <[Sure]>", "EndScript"});
