@@ -366,14 +366,16 @@ TEST_F(UiE2E, InstallationDirectoryAsksForAFullPath) {
 }
 
 TEST_F(UiE2E, DriveLetterEntryAsksAgainWithMessage13) {
-  Build({"Dialog [InstallFromDrive]", "From which drive?", "EndDialog", "GoToXY @xy(1,1)", ".L <[InstallFromDrive]>",
-         "EndScript"});
+  Build({"Dialog [InstallFromDrive] UseHeader \"Source\"", "From which drive?", "EndDialog", "GoToXY @xy(1,1)",
+         ".L <[InstallFromDrive]>", "EndScript"});
   fs::create_directories(dir / "a");
   const Outcome o = Run("q Enter x a Enter", "C=" + (dir / "c").string() + ";A=" + (dir / "a").string() + ",removable");
   EXPECT_EQ(Text(o.last, 0, 0, 3), "<A>");
   bool asked = false;
   for (const ScreenDump& d : o.log) asked = asked || Shows(d, "Drive Q isn't present.  Try another?");
   EXPECT_TRUE(asked);
+  EXPECT_TRUE(Shows(o.log[0], "Source"));
+  EXPECT_TRUE(Shows(o.log.back(), "Source"));   // the header on every try
 }
 
 TEST_F(UiE2E, ShowingKindsAndHeaders) {
