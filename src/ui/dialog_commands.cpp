@@ -259,6 +259,10 @@ bool DriveInTable(char letter) {
 void Dialog() {
   script::g_run.positionWordsAllowed = true;
   g_windows.headerText.clear();
+  // A dialog run by a button procedure inside another one neither inherits
+  // nor ends the outer dialog's password mode.
+  const bool outerPasswordMode = g_textEntry.passwordMode;
+  g_textEntry.passwordMode = false;
   DialogCommand d;
   d.wrap = BorderedWrapWidth(80);
   if (script::HasArgument(1)) {
@@ -271,7 +275,7 @@ void Dialog() {
     d.lines = ReadText(d.wrap);
     MessageBox(-1, -1, "none", d.lines);
   }
-  g_textEntry.passwordMode = false;
+  g_textEntry.passwordMode = outerPasswordMode;
   g_windows.headerText.clear();
   script::SkipToCloser(script::cmd::EndDialog);
 }

@@ -2,25 +2,11 @@
 
 #include <algorithm>
 
-#include "script/text_util.h"
 #include "ui/attributes.h"
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
 
 namespace tvx::ui {
-
-namespace {
-
-// A line's width on the screen: an alignment prefix .C .L .R is not shown.
-int ShownLength(std::string_view line) {
-  if (line.size() >= 2 && line[0] == '.') {
-    const char a = script::AsciiUpper(line[1]);
-    if (a == 'C' || a == 'L' || a == 'R') return int(line.size()) - 2;
-  }
-  return int(line.size());
-}
-
-}  // namespace
 
 void ScrollView(int row, int column, std::string_view attrName, const LineList& lines, int width) {
   const AttributeWord attr = ResolveAttribute(attrName);
@@ -29,9 +15,10 @@ void ScrollView(int row, int column, std::string_view attrName, const LineList& 
   int page = 21 + (g_settings.mainBorder == kBorderNone ? 2 : 0) + (bordered ? 0 : 2);
   if (g_windows.maxVisibleLines != 0) page = std::min(page, int(g_windows.maxVisibleLines));
   page = std::min(page, n);
+  // Width 0: the longest line as it is written, an alignment prefix included.
   if (width <= 0) {
     width = 0;
-    for (const std::string& line : lines) width = std::max(width, ShownLength(line));
+    for (const std::string& line : lines) width = std::max(width, int(line.size()));
   }
 
   OpenWindow(row, column, LineList(size_t(page), std::string(size_t(width), ' ')), attr);

@@ -138,7 +138,10 @@ void InputBox(int row, int column, std::string_view attrName, const LineList& li
 char DriveLetterInput(int row, int column, std::string_view attrName, const LineList& lines, char current) {
   bool (*present)(char) = g_textEntry.drivePresent ? g_textEntry.drivePresent : &MappedDrive;
   std::string value = current ? std::string(1, current) : std::string();
+  // The header goes on the box of every try.
+  const std::string header = g_windows.headerText;
   for (;;) {
+    g_windows.headerText = header;
     InputBox(row, column, attrName, lines, value, 1, true);
     const char letter = value.empty() ? ' ' : value[0];
     if (letter >= 'A' && letter <= 'Z' && present(letter)) return letter;

@@ -38,7 +38,8 @@ void InputBox(int row, int column, std::string_view attrName, const LineList& li
               bool upper);
 
 // A one-character field holding the current letter, upper case, asked
-// again with message 13 until the letter names a present drive.
+// again with message 13 until the letter names a present drive; HeaderText
+// goes on the box of every try.
 char DriveLetterInput(int row, int column, std::string_view attrName, const LineList& lines, char current);
 
 // Puts the entry state back to its start values (tests).

@@ -318,6 +318,21 @@ TEST_F(UiE2E, FieldScreenCursorAndPassword) {
   EXPECT_FALSE(o.last.cursorVisible);
 }
 
+
+// Dialogs a button procedure shows inside a password entry have their own
+// mode; afterwards the password still shows as bullets.
+TEST_F(UiE2E, PasswordModeSurvivesADialogOfAButtonProcedure) {
+  Build({"DefineVariables", "Text [Pass]", "Text [Other]", "EndDefineVariables", "Procedure Help",
+         "Dialog PressAKey", "Help text", "EndDialog", "Dialog [Other]", "Other?", "EndDialog", "EndProcedure",
+         "LetButton <F1> Do Help", "Dialog [Pass] PasswordMode", "Password?", "EndDialog", "GoToXY @xy(1,1)",
+         ".L <[Pass]><[Other]>", "EndScript"});
+  const Outcome o = Run("a F1 x z Enter c Enter");
+  EXPECT_EQ(o.run.status, 0) << o.run.err;
+  EXPECT_EQ(Text(o.last, 0, 0, 9), "<ac><z>  ");
+  ASSERT_EQ(o.log.size(), 7u);
+  EXPECT_TRUE(Shows(o.log[4], "[z "));   // the inner entry in clear
+  EXPECT_TRUE(Shows(o.log[6], "[\xF9\xF9 "));
+}
 TEST_F(UiE2E, NumberEntryAsksAgainWithMessage88) {
   Build({"DefineVariables", "Number [Count]", "EndDefineVariables", "Dialog [Count]", "How many?", "EndDialog",
          "[TARVENIXExitCode] := [Count]", "EndScript"});
@@ -351,14 +366,16 @@ TEST_F(UiE2E, InstallationDirectoryAsksForAFullPath) {
 }
 
 TEST_F(UiE2E, DriveLetterEntryAsksAgainWithMessage13) {
-  Build({"Dialog [InstallFromDrive]", "From which drive?", "EndDialog", "GoToXY @xy(1,1)", ".L <[InstallFromDrive]>",
-         "EndScript"});
+  Build({"Dialog [InstallFromDrive] UseHeader \"Source\"", "From which drive?", "EndDialog", "GoToXY @xy(1,1)",
+         ".L <[InstallFromDrive]>", "EndScript"});
   fs::create_directories(dir / "a");
   const Outcome o = Run("q Enter x a Enter", "C=" + (dir / "c").string() + ";A=" + (dir / "a").string() + ",removable");
   EXPECT_EQ(Text(o.last, 0, 0, 3), "<A>");
   bool asked = false;
   for (const ScreenDump& d : o.log) asked = asked || Shows(d, "Drive Q isn't present.  Try another?");
   EXPECT_TRUE(asked);
+  EXPECT_TRUE(Shows(o.log[0], "Source"));
+  EXPECT_TRUE(Shows(o.log.back(), "Source"));   // the header on every try
 }
 
 TEST_F(UiE2E, ShowingKindsAndHeaders) {
@@ -383,6 +400,17 @@ TEST_F(UiE2E, ShowingKindsAndHeaders) {
   EXPECT_TRUE(Shows(o.log[5], "s8"));
   EXPECT_FALSE(Shows(o.log[5], "s2"));
   EXPECT_FALSE(Shows(o.log[5], "Timed"));
+}
+
+// Without a width the scrolling window is as wide as its longest line as
+// written, its ".C" included: 14 + 4 cells at column 31.
+TEST_F(UiE2E, ScrollingWindowTakesTheLongestLineAsWritten) {
+  Build({"Dialog Scrolling UseHeader \"BlankString\"", ".C Title of it", "ab", "EndDialog", "EndScript"});
+  const Outcome o = Run("Esc");
+  ASSERT_EQ(o.log.size(), 1u);
+  EXPECT_EQ(Text(o.log[0], 31, 10, 18), "\xDA" + std::string(16, '\xC4') + "\xBF");
+  EXPECT_EQ(Text(o.log[0], 31, 11, 18), "\xB3   Title of it  \xB3");
+  EXPECT_EQ(Text(o.log[0], 31, 12, 18), "\xB3 ab             \xB3");
 }
 
 TEST_F(UiE2E, LogicalDialogAndErrors) {
