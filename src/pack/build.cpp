@@ -406,6 +406,11 @@ int RunBuild(const BuildOptions& o) {
     Manifest m = LoadManifest(o.manifest);
     start::MessageCatalogue catalogue = LoadCatalogue(m.catalogue);
     std::string moduleName = m.moduleName.empty() ? DefaultModuleName(catalogue.language) : m.moduleName;
+    // The installer refuses a module whose name begins with "[IML"; a name
+    // made from the language must not end up as one.
+    if (moduleName.starts_with("[IML"))
+      throw BuildError(m.path.string() + ": [messages]: the module name " + moduleName + " made from the language " +
+                       "begins with \"[IML\", which the installer refuses; give another with \"module\"");
     std::vector<uint8_t> module;
     try {
       module = start::BuildModule(catalogue, m.productName);

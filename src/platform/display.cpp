@@ -80,7 +80,7 @@ std::string Dump(DumpKind kind) {
 void AppendToLog(const std::string& text) {
   DisplayState& s = S();
   if (s.logPath.empty()) return;
-  if (s.log == nullptr) s.log = std::fopen(s.logPath.c_str(), "ab");
+  if (s.log == nullptr) s.log = std::fopen(s.logPath.c_str(), "abe");  // e: not inherited by child programs
   if (s.log == nullptr || std::fwrite(text.data(), 1, text.size(), s.log) != text.size() ||
       std::fflush(s.log) != 0)
     Warn(s.logPath);
@@ -94,7 +94,7 @@ void WriteFinalDumps() {
   s.finalWritten = true;
   std::string text = Dump(DumpKind::kExit);
   if (!s.dumpPath.empty()) {
-    std::FILE* f = std::fopen(s.dumpPath.c_str(), "wb");
+    std::FILE* f = std::fopen(s.dumpPath.c_str(), "wbe");
     bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (f != nullptr && std::fclose(f) != 0) ok = false;
     if (!ok) Warn(s.dumpPath);

@@ -552,6 +552,19 @@ TEST_F(PackTest, TranslatedCatalogue) {
   RunResult l = Pack({"list", (dir / "DE").string()});
   EXPECT_NE(l.out.find("language \"Deutsch\", 222 messages"), std::string::npos) << l.out;
 
+  // A language whose module name would begin with "[IML" (which the installer
+  // refuses) needs a module name of its own.
+  std::string iml = text;
+  iml.replace(iml.find("language \"Deutsch\""), 18, "language \"Imlish\" ");
+  WriteFile(dir / "imlish.txt", iml);
+  m = Manifest("[product]\nname = \"P\"\n[messages]\ncatalogue = \"imlish.txt\"\n");
+  RunResult refused = Pack({"build", m.string(), "-o", (dir / "IM").string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("[IMLISH.LRM  ]"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(dir / "IM"));
+  m = Manifest("[product]\nname = \"P\"\n[messages]\ncatalogue = \"imlish.txt\"\nmodule = \"[ENGLISH.LRM ]\"\n");
+  EXPECT_EQ(Pack({"build", m.string(), "-o", (dir / "IM").string()}).status, 0);
+
   WriteFile(dir / "broken.txt", "language \"X\"\n0 \"a\"\n");
   m = Manifest("[product]\nname = \"P\"\n[messages]\ncatalogue = \"broken.txt\"\n");
   RunResult r = Pack({"build", m.string(), "-o", (dir / "X").string()});

@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <map>
 #include <string>
@@ -119,6 +123,26 @@ TEST_F(Headless, LogAndFinalDump) {
   EXPECT_EQ(final[0].number, 3);
   EXPECT_EQ(final[0].kind, "exit");
   EXPECT_EQ(final[0].rows, entries[2].rows);
+}
+
+// The log stays open between key waits; a child program started meanwhile
+// must not inherit it.
+TEST_F(Headless, OpenLogIsClosedForChildPrograms) {
+  TempDir dir;
+  auto log = dir / "log";
+  Start({{"TARVENIX_KEYS", "x"}, {"TARVENIX_SCREEN_LOG", log.string()}});
+  Take();
+  EXPECT_EQ(WaitKey(), 'x');
+  int found = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(e.path(), ec) != log) continue;
+    ++found;
+    int fd = std::stoi(e.path().filename().string());
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+  }
+  EXPECT_EQ(found, 1);
+  GiveBack();
 }
 
 TEST_F(Headless, OutOfKeysDumpsTheWaitingScreen) {
