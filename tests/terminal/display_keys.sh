@@ -4,32 +4,9 @@
 # dropped whole, a small terminal is asked to grow, a child program gets the
 # ordinary terminal, Escape ends the probe and the ordinary screen and modes
 # come back; SIGTERM restores the terminal too.
-set -u
-bin="$1"
+. "$(dirname "$0")/lib/session.bash" display-keys probe "$@"
 probe="$bin/tarvenix-display-probe"
 [ -x "$probe" ] || { echo "no probe at $probe"; exit 1; }
-command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
-
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-sock="tvx-display-keys-$$"
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null' EXIT
-
-screen() { tm capture-pane -p -t probe 2>/dev/null; }
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen:"
-  screen
-  exit 1
-}
-# Polls the pane until it shows the text (about 10 s at most).
-wait_for() {
-  for _ in $(seq 1 200); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  return 1
-}
 expect_key() {  # expect_key WHAT CODE KEYS...
   local what="$1" code="$2"
   shift 2
@@ -43,7 +20,7 @@ tm new-session -d -s probe -x 100 -y 30 \
   "env TERM=tmux-256color TARVENIX_DISPLAY=terminal '$probe' --child \"$child\"; echo PROBE-EXIT=\$?; echo MODES: \$($modes); sleep 60"
 wait_for "keys read: 0" || fail "the probe did not start"
 
-shown="$(screen)"
+shown="$(pane)"
 for glyphs in "╚ ╔ ╩ ╦ ╠ ═ ╬" "░ ▒ ▓ │ ┤" "╔══╦══╗ ┌─┬─┐" "☺ ☻ ♥ ♦" "α ß Γ π"; do
   grep -qF -- "$glyphs" <<<"$shown" || fail "glyphs '$glyphs' not shown as Unicode"
 done
@@ -75,12 +52,12 @@ tm send-keys -t probe F12
 wait_for "CHILD-SAYS-HELLO" || fail "the child program did not get the ordinary screen"
 wait_for "CHILD-HAS-COOKED-MODE" || fail "the child program did not get the ordinary terminal modes"
 wait_for "child ended: 0" || fail "the screen did not come back after the child program"
-screen | grep -qF "keys read: 12" || fail "the screen was not repainted after the child program"
+pane | grep -qF "keys read: 12" || fail "the screen was not repainted after the child program"
 
 tm send-keys -t probe Escape
 wait_for "PROBE-EXIT=0" || fail "Escape did not end the probe"
 wait_for "display probe: 13 keys read" || fail "the ordinary screen did not come back"
-screen | grep -qF "keys read: 13" && fail "the alternate screen was not left"
+pane | grep -qF "keys read: 13" && fail "the alternate screen was not left"
 wait_for "MODES: ixon isig icanon echo" || fail "the terminal modes were not restored"
 
 # A fatal signal restores the terminal on its way out.

@@ -2,39 +2,7 @@
 # In a real terminal (tmux): F1 bound with LetButton runs its procedure over
 # a waiting box, which comes back exactly as it was and goes on waiting; and
 # "-q" prints the drive report on the ordinary screen and ends with 255.
-set -u
-bin="$1"
-command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
-pack="$bin/tarvenix-pack"
-[ -x "$pack" ] || { echo "no tarvenix-pack in $bin"; exit 1; }
-
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-work="$(mktemp -d)"
-sock="tvx-flow-buttons-$$"
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
-
-pane() { tm capture-pane -p -t run 2>/dev/null; }
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen:"
-  pane
-  exit 1
-}
-wait_for() {
-  for _ in $(seq 1 200); do
-    pane | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-wait_gone() {
-  for _ in $(seq 1 200); do
-    pane | grep -qF -- "$1" || return 0
-    sleep 0.05
-  done
-  return 1
-}
+. "$(dirname "$0")/lib/session.bash" flow-buttons run "$@"
 
 mkdir -p "$work/disk" "$work/c"
 cat >"$work/install.inf" <<'SCRIPT'

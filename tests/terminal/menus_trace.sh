@@ -4,24 +4,7 @@
 # run's screen dumps of the same script and keys, Escape closes the trace
 # view, Ctrl-C is a key the menu ignores, the field's cursor stands where
 # the dump says, and the choice made ends the run with its exit code.
-set -u
-bin="$1"
-pack="$bin/tarvenix-pack"
-[ -x "$pack" ] || { echo "no tarvenix-pack at $pack"; exit 1; }
-command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
-
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-work="$(mktemp -d)"
-sock="tvx-menus-trace-$$"
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen:"
-  tm capture-pane -p -t run 2>/dev/null
-  exit 1
-}
+. "$(dirname "$0")/lib/session.bash" menus-trace run "$@"
 
 cat >"$work/install.inf" <<'EOF'
 DefineVariables
@@ -52,38 +35,8 @@ TARVENIX_DISPLAY=headless TARVENIX_KEYS="Esc Ctrl+C Down Enter Esc A d a Enter" 
   TARVENIX_SCREEN_LOG="$work/screens.log" "$work/disk/INSTALL" >/dev/null 2>&1
 status=$?
 [ "$status" = 12 ] || fail "the headless run ended with $status"
-dump_row() {
-  awk -v n="$1" -v r="$2" '
-    /^=== screen / { screen = $3; row = 0; next }
-    screen == n && row == r { print; exit }
-    screen == n { row++ }
-  ' "$work/screens.log" | sed 's/ *$//'
-}
 dump_cursor() {
   awk -v n="$1" '/^=== screen / { screen = $3; next } screen == n && /^--- cursor/ { print $3; exit }' "$work/screens.log"
-}
-pane_row() { tm capture-pane -p -t run | sed -n "$(($1 + 1))p" | sed 's/ *$//'; }
-compare() {
-  local n="$1" r
-  shift
-  for r in "$@"; do
-    [ "$(pane_row "$r")" = "$(dump_row "$n" "$r")" ] ||
-      fail "row $r differs from the headless screen $n: '$(pane_row "$r")' vs '$(dump_row "$n" "$r")'"
-  done
-}
-wait_for() {
-  for _ in $(seq 1 200); do
-    tm capture-pane -p -t run 2>/dev/null | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-wait_gone() {
-  for _ in $(seq 1 200); do
-    tm capture-pane -p -t run 2>/dev/null | grep -qF -- "$1" || return 0
-    sleep 0.05
-  done
-  return 1
 }
 
 tm new-session -d -s run -x 80 -y 25 \

@@ -4,24 +4,7 @@
 # quit confirmation behind Ctrl-X. The rows tmux shows are the characters of
 # the headless run's screen dumps of the same script and keys; the quit
 # ends the program with exit code 0 and the ordinary screen comes back.
-set -u
-bin="$1"
-pack="$bin/tarvenix-pack"
-[ -x "$pack" ] || { echo "no tarvenix-pack at $pack"; exit 1; }
-command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
-
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-work="$(mktemp -d)"
-sock="tvx-screen-boxes-$$"
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen:"
-  tm capture-pane -p -t run 2>/dev/null
-  exit 1
-}
+. "$(dirname "$0")/lib/session.bash" screen-boxes run "$@"
 
 cat >"$work/install.inf" <<'EOF'
 SetMainBorderTo double
@@ -44,32 +27,7 @@ TARVENIX_DISPLAY=headless TARVENIX_KEYS="CtrlX n Enter CtrlX y" TARVENIX_DRIVES=
   TARVENIX_SCREEN_LOG="$work/screens.log" "$work/disk/INSTALL" >/dev/null 2>&1
 status=$?
 [ "$status" = 0 ] || fail "the headless run ended with $status"
-# Row r (0-based) of dump n, trailing blanks dropped.
-dump_row() {
-  awk -v n="$1" -v r="$2" '
-    /^=== screen / { screen = $3; row = 0; next }
-    screen == n && row == r { print; exit }
-    screen == n { row++ }
-  ' "$work/screens.log" | sed 's/ *$//'
-}
-pane_row() { tm capture-pane -p -t run | sed -n "$(($1 + 1))p" | sed 's/ *$//'; }
 
-# Compares the pane with dump n on the given rows.
-compare() {
-  local n="$1" r
-  shift
-  for r in "$@"; do
-    [ "$(pane_row "$r")" = "$(dump_row "$n" "$r")" ] ||
-      fail "row $r differs from the headless screen $n: '$(pane_row "$r")' vs '$(dump_row "$n" "$r")'"
-  done
-}
-wait_for() {
-  for _ in $(seq 1 200); do
-    tm capture-pane -p -t run 2>/dev/null | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  return 1
-}
 
 tm new-session -d -s run -x 80 -y 25 \
   "env TERM=tmux-256color TARVENIX_DISPLAY=terminal TARVENIX_DRIVES='C=$work/c' '$work/disk/INSTALL'; echo RUN-EXIT=\$?; sleep 60"

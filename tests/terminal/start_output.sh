@@ -4,31 +4,7 @@
 # progress bar of a long script in code page 437 glyphs, the exit code,
 # the second scan coming only after the compile, and the terminal's modes
 # untouched afterwards.
-set -u
-bin="$1"
-command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
-[ -x "$bin/tarvenix-pack" ] || { echo "no tarvenix-pack in $bin"; exit 1; }
-
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-work="$(mktemp -d)"
-sock="tvx-start-output-$$"
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
-
-screen() { tm capture-pane -p -t start 2>/dev/null; }
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen:"
-  screen
-  exit 1
-}
-wait_for() {
-  for _ in $(seq 1 200); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+. "$(dirname "$0")/lib/session.bash" start-output start "$@"
 
 mkdir -p "$work/src" "$work/A" "$work/C"
 printf '[product]\nname = "Terminal"\n' >"$work/src/p.toml"
@@ -47,7 +23,7 @@ run+=" echo MODES: \$($modes); sleep 60"
 tm new-session -d -s start -x 100 -y 30 "$run"
 wait_for "HELP-EXIT=" || fail "the installer did not end"
 
-shown="$(screen)"
+shown="$(pane)"
 grep -qx "SETUP" <<<"$shown" || fail "no start line"
 # The bar stands behind the notice, full, each block in one cell.
 grep -qx "Using the script file beside the installer\. ■\{20\}" <<<"$shown" ||
@@ -56,5 +32,5 @@ grep -qx "Error Code 1025 on line 202" <<<"$shown" || fail "no compile error on 
 grep -qF "RUN-EXIT=13" <<<"$shown" || fail "exit code is not 13"
 grep -qF "HELP-EXIT=13" <<<"$shown" || fail "help did not stop at the compile error"
 grep -qF "MODES: isig icanon echo" <<<"$shown" || fail "terminal modes changed"
-[ -n "${SHOW_SCREEN:-}" ] && screen
+[ -n "${SHOW_SCREEN:-}" ] && pane
 echo "ok"

@@ -1,0 +1,62 @@
+# Shared set-up of the tmux tests. Source it with the test's name and the
+# tmux target its program runs in:
+#   . "$(dirname "$0")/lib/session.bash" NAME TARGET "$@"
+# It checks that tmux and the binaries are there, sets a UTF-8 locale, makes
+# a work directory and a private tmux server (both removed on exit), and
+# defines tm (tmux on that server), pane (the target's screen), fail,
+# wait_for TEXT and wait_gone TEXT.
+set -u
+test_name="$1"
+pane_target="$2"
+bin="$3"
+pack="$bin/tarvenix-pack"
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
+[ -x "$pack" ] || { echo "no tarvenix-pack in $bin"; exit 1; }
+
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+work="$(mktemp -d)"
+sock="tvx-$test_name-$$"
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
+
+pane() { tm capture-pane -p -t "$pane_target" 2>/dev/null; }
+fail() {
+  echo "FAIL: $*"
+  echo "--- screen:"
+  pane
+  exit 1
+}
+wait_for() {
+  for _ in $(seq 1 200); do
+    pane | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+wait_gone() {
+  for _ in $(seq 1 200); do
+    pane | grep -qF -- "$1" || return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Comparing the pane with the headless run's screen log ($work/screens.log):
+# row r (0-based) of dump n and of the pane, trailing blanks dropped.
+dump_row() {
+  awk -v n="$1" -v r="$2" '
+    /^=== screen / { screen = $3; row = 0; next }
+    screen == n && row == r { print; exit }
+    screen == n { row++ }
+  ' "$work/screens.log" | sed 's/ *$//'
+}
+pane_row() { pane | sed -n "$(($1 + 1))p" | sed 's/ *$//'; }
+# compare N ROW…: the pane shows dump n's characters on those rows.
+compare() {
+  local n="$1" r
+  shift
+  for r in "$@"; do
+    [ "$(pane_row "$r")" = "$(dump_row "$n" "$r")" ] ||
+      fail "row $r differs from the headless screen $n: '$(pane_row "$r")' vs '$(dump_row "$n" "$r")'"
+  done
+}
