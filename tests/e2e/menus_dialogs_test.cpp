@@ -483,6 +483,42 @@ TEST_F(UiE2E, BrowseFileScrollsAndMarks) {
   }
 }
 
+// The borders decide the room: a scrolling window shows 21 lines, 2 more
+// without a main border and 2 more without a pop-up border; a menu without
+// a pop-up border has its description box 2 rows below its last line.
+TEST_F(UiE2E, LayoutsFollowTheBorderSettings) {
+  for (const auto& [settings, page] : std::vector<std::pair<std::vector<std::string>, int>>{
+           {{}, 23}, {{"SetMainBorderTo SINGLE"}, 21}, {{"SetPopupBorderTo NONE"}, 25},
+           {{"SetMainBorderTo DOUBLE", "SetPopupBorderTo NONE"}, 23}}) {
+    SCOPED_TRACE(page);
+    std::vector<std::string> script = settings;
+    script.push_back("Dialog Scrolling 10");
+    for (const std::string& item : Numbered(30)) script.push_back(item);
+    script.push_back("EndDialog");
+    script.push_back("EndScript");
+    Build(script);
+    const Outcome o = Run("Esc");
+    ASSERT_EQ(o.log.size(), 1u);
+    EXPECT_TRUE(Shows(o.log[0], "Item " + std::to_string(page)));
+    EXPECT_FALSE(Shows(o.log[0], "Item " + std::to_string(page + 1)));
+  }
+
+  Build({"SetPopupBorderTo NONE", "GetMenuChoice", "Alpha", ";first desc line", "Beta", "EndGetMenuChoice",
+         "EndScript"});
+  const Outcome o = Run("Enter");
+  ASSERT_EQ(o.log.size(), 1u);
+  // Two items and a box of 6 rows: the menu on rows 7 and 8 (1-based 8),
+  // 8 wide at column 36; the box on 1-based row 8 + 2 + 2, 27 wide, moved
+  // left by half of 27 - 8.
+  EXPECT_EQ(Text(o.log[0], 36, 7, 8), "\xFB Alpha ");
+  EXPECT_EQ(o.log[0].Attr(36, 7), 0xF3);
+  EXPECT_EQ(o.log[0].Attr(43, 7), 0xF3);
+  EXPECT_EQ(Text(o.log[0], 36, 8, 8), "  Beta  ");
+  EXPECT_EQ(Text(o.log[0], 27, 11, 27), " first desc line           ");
+  EXPECT_EQ(o.log[0].Attr(27, 11), 0x3F);
+  EXPECT_EQ(o.log[0].Attr(26, 11), 0x17);
+}
+
 TEST_F(UiE2E, BrowseFileProblems) {
   Build({"BrowseFile C:\\MISSING.TXT", "GoToXY @xy(1,1)", ".L went on", "EndScript"});
   Outcome o = Run("Y");
