@@ -105,6 +105,32 @@ TEST_F(Start, CleanScriptPrintsTheStartLine) {
   EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
 }
 
+// The forced drive is asked about once the screen is up, in the attention
+// colours; the pop-up colour is back for the script's own boxes.
+TEST_F(Start, OnDriveQuestionInTheAttentionColours) {
+  Build(Dos({"Dialog", "Hello there", "EndDialog", "EndScript"}));
+  const fs::path log = dir / "screens.log";
+  RunResult r = Run({"on", "drive", "c"}, {{"TARVENIX_KEYS", "y"}, {"TARVENIX_SCREEN_LOG", log.string()}});
+  EXPECT_EQ(r.status, 124) << r.err;
+  const std::vector<ScreenDump> dumps = ParseDumps(ReadFile(log));
+  ASSERT_GE(dumps.size(), 2u);
+  auto find = [](const ScreenDump& d, const std::u32string& text, int& column, int& row) {
+    for (row = 0; row < 25; ++row) {
+      const size_t at = d.Row(row).find(text);
+      if (at != std::u32string::npos) {
+        column = int(at);
+        return true;
+      }
+    }
+    return false;
+  };
+  int column = 0, row = 0;
+  ASSERT_TRUE(find(dumps[0], U"Is drive C a removeable disk type with a door handle?", column, row));
+  EXPECT_EQ(dumps[0].Attr(column, row), 0x4F);
+  ASSERT_TRUE(find(dumps[1], U"Hello there", column, row));
+  EXPECT_EQ(dumps[1].Attr(column, row), 0x3F);
+}
+
 TEST_F(Start, ScriptFileBesideTheProgram) {
   Build(std::nullopt);
   const std::string noScript = kStart + kUsingFile + "\nunable to open script\n\n";
