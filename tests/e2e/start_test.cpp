@@ -42,9 +42,13 @@ class Start : public ::testing::Test {
   fs::path Program() const { return dir / "A/SETUP"; }
 
   // Builds A/SETUP with the script inside (nullptr: no script block), with
-  // or without a library.
-  void Build(const std::optional<std::string>& script, bool library = false) {
+  // or without a library, with the built-in messages or a catalogue's.
+  void Build(const std::optional<std::string>& script, bool library = false, const std::string& catalogue = "") {
     std::string manifest = "[product]\nname = \"Start test\"\n";
+    if (!catalogue.empty()) {
+      WriteFile(dir / "src/messages.txt", catalogue);
+      manifest += "[messages]\ncatalogue = \"messages.txt\"\n";
+    }
     if (script) {
       WriteFile(dir / "src/script.inf", *script);
       manifest += "[script]\nfile = \"script.inf\"\n";
@@ -103,6 +107,64 @@ TEST_F(Start, CleanScriptPrintsTheStartLine) {
   RunResult r = Run({"-m", "on", "drive", "c"});
   EXPECT_EQ(r.out.substr(0, kStart.size() + 1), kStart + "\n");
   EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+}
+
+// The forced drive is asked about once the screen is up, in the attention
+// colours; the pop-up colour is back for the script's own boxes.
+TEST_F(Start, OnDriveQuestionInTheAttentionColours) {
+  Build(Dos({"Dialog", "Hello there", "EndDialog", "EndScript"}));
+  const fs::path log = dir / "screens.log";
+  RunResult r = Run({"on", "drive", "c"}, {{"TARVENIX_KEYS", "y"}, {"TARVENIX_SCREEN_LOG", log.string()}});
+  EXPECT_EQ(r.status, 124) << r.err;
+  const std::vector<ScreenDump> dumps = ParseDumps(ReadFile(log));
+  ASSERT_GE(dumps.size(), 2u);
+  auto find = [](const ScreenDump& d, const std::u32string& text, int& column, int& row) {
+    for (row = 0; row < 25; ++row) {
+      const size_t at = d.Row(row).find(text);
+      if (at != std::u32string::npos) {
+        column = int(at);
+        return true;
+      }
+    }
+    return false;
+  };
+  int column = 0, row = 0;
+  ASSERT_TRUE(find(dumps[0], U"Is drive C a removeable disk type with a door handle?", column, row));
+  EXPECT_EQ(dumps[0].Attr(column, row), 0x4F);
+  ASSERT_TRUE(find(dumps[1], U"Hello there", column, row));
+  EXPECT_EQ(dumps[1].Attr(column, row), 0x3F);
+}
+
+// A message line longer than the pop-up width breaks at the last blank from
+// position W - 6 back over 16 more, W being 80 less 2 for each border; a line
+// without blanks breaks after W - 22 characters. Shown by the quit question.
+TEST_F(Start, MessageLinesWrapToTheBorders) {
+  RunResult c = RunProcess({PackBinary(), "catalogue"});
+  ASSERT_EQ(c.status, 0);
+  std::string catalogue = c.out;
+  const std::string spaced = std::string(60, 'x') + " " + std::string(9, 'y') + " z " + std::string(26, 'w');
+  const size_t at = catalogue.find("\n44 \"");
+  ASSERT_NE(at, std::string::npos);
+  catalogue.replace(at + 1, catalogue.find('\n', at + 1) - at - 1, "44 \"" + spaced + "\"");
+  struct {
+    const char* border;
+    std::string first, second;
+  } cases[] = {
+      {"Single", std::string(60, 'x') + " " + std::string(9, 'y'), "z " + std::string(26, 'w')},  // W = 76
+      {"None", std::string(60, 'x') + " " + std::string(9, 'y') + " z", std::string(26, 'w')},    // W = 78
+  };
+  for (auto& k : cases) {
+    Build(Dos({std::string("SetMainBorderTo ") + k.border, "PopUp Hello", "EndScript"}), false, catalogue);
+    const fs::path dump = dir / "screen.txt";
+    RunResult r = Run({}, {{"TARVENIX_KEYS", "CtrlX"}, {"TARVENIX_SCREEN_DUMP", dump.string()}});
+    EXPECT_EQ(r.status, 124) << r.err;
+    const std::vector<ScreenDump> dumps = ParseDumps(ReadFile(dump));
+    ASSERT_EQ(dumps.size(), 1u);
+    std::string shown;
+    for (const std::string& row : dumps[0].rows) shown += row + "\n";
+    EXPECT_NE(shown.find("│ " + k.first + " │"), std::string::npos) << k.border << "\n" << shown;
+    EXPECT_NE(shown.find("│ " + k.second + " "), std::string::npos) << k.border << "\n" << shown;
+  }
 }
 
 TEST_F(Start, ScriptFileBesideTheProgram) {
