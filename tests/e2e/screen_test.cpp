@@ -288,6 +288,23 @@ TEST_F(ScreenE2E, ScriptErrorBoxAndExitCode) {
   EXPECT_TRUE(Shows(own.Last(), "Error Code 2107"));
 }
 
+TEST_F(ScreenE2E, WindowOffTheScreenIsAProblemWhateverTheAnswer) {
+  // The text box would end at column 85. The problem box neither shows its
+  // header nor stays on the screen once it is answered.
+  const std::vector<std::string> lines = {"TextBox @xy(79,1) UseHeader \"Notes\"", "abc", "EndTextBox",
+                                          "PopUp never shown", "EndScript"};
+  for (const auto& [answer, status] : std::vector<std::pair<std::string, int>>{{"y", 31}, {"n", 0}}) {
+    SCOPED_TRACE(answer);
+    const ScreenRun run = RunScript(lines, answer);
+    EXPECT_EQ(run.result.status, status) << run.result.err;
+    ASSERT_EQ(run.log.size(), 2u);
+    EXPECT_TRUE(Shows(run.log[0], "Unable to set up window."));
+    EXPECT_FALSE(Shows(run.log[0], "Notes"));
+    EXPECT_FALSE(Shows(run.Last(), "Unable to set up window."));
+    EXPECT_FALSE(Shows(run.Last(), "never shown"));
+  }
+}
+
 TEST_F(ScreenE2E, ExitMessageIsPrintedAfterTheScreenIsGivenBack) {
   const ScreenRun run = RunScript({"SetExitMessageTo \"Thank you\" for installing", "SetClearScreenOnExit on",
                                    "PopUp Done", "EndScript"},
