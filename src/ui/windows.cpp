@@ -33,7 +33,15 @@ std::string CutWithDots(std::string_view text, size_t length) {
   return cut;
 }
 
+// The window that could not be set up is never opened: its pending header
+// and save-under setting must not pass to the problem box shown instead.
+void DropPendingWindowSettings() {
+  g_windows.headerText.clear();
+  g_windows.noSaveUnder = false;
+}
+
 [[noreturn]] void UnableToSetUpWindow() {
+  DropPendingWindowSettings();
   RaiseScriptProblem(start::FormatMessage(kUnableToSetUpWindow));
   throw ExitProgram{start::g_start.scriptExitCode};
 }
@@ -187,6 +195,7 @@ void OpenWindow(int row, int column, const LineList& source, AttributeWord attr)
 
 void ShowLines(int row, int column, const LineList& lines, AttributeWord attr) {
   if (lines.size() > size_t(kMaxSourceLines)) {
+    DropPendingWindowSettings();
     RaiseScriptProblem(start::FormatMessage(kUnableToSetUpWindow));
     EndRunNormally(false);
   }

@@ -288,6 +288,40 @@ TEST_F(ScreenE2E, ScriptErrorBoxAndExitCode) {
   EXPECT_TRUE(Shows(own.Last(), "Error Code 2107"));
 }
 
+TEST_F(ScreenE2E, YesNoBoxNamesCtrlXOnlyWhileExitIsAllowed) {
+  const std::vector<std::string> lines = {
+      "Dialog [YesOrNo1]", "Install now?", "EndDialog", "SetAllowExit off", "Dialog [YesOrNo2]", "Again?", "EndDialog",
+      "If [YesOrNo1] = Y", "[TARVENIXExitCode] := 5", "EndIf", "If [YesOrNo2] = N", "[TARVENIXExitCode] := 6", "EndIf",
+      "SoLong Quietly"};
+  const ScreenRun run = RunScript(lines, "x y CtrlX n");   // other keys ignored, lower-case y is Yes
+  EXPECT_EQ(run.result.status, 6) << run.result.err;
+  ASSERT_EQ(run.log.size(), 5u);
+  const ScreenDump& asked = run.log[0];
+  EXPECT_EQ(Text(asked, 12, 10, 55), "\xDA" + Horizontal(53) + "\xBF");
+  EXPECT_EQ(Text(asked, 12, 13, 55), "\xB3  Press \"Y\" for Yes, \"N\" for No or <Ctrl X> to quit. \xB3");
+  EXPECT_EQ(asked.Attr(14, 11), 0x3F);
+  // Without exit: message 126, and Ctrl-X is ignored.
+  EXPECT_EQ(Text(run.log[2], 22, 13, 36), "\xB3  Press \"Y\" for Yes or \"N\" for No \xB3");
+  EXPECT_EQ(run.log[3].rows, run.log[2].rows);
+}
+
+TEST_F(ScreenE2E, WindowOffTheScreenIsAProblemWhateverTheAnswer) {
+  // The text box would end at column 85. The problem box neither shows its
+  // header nor stays on the screen once it is answered.
+  const std::vector<std::string> lines = {"TextBox @xy(79,1) UseHeader \"Notes\"", "abc", "EndTextBox",
+                                          "PopUp never shown", "EndScript"};
+  for (const auto& [answer, status] : std::vector<std::pair<std::string, int>>{{"y", 31}, {"n", 0}}) {
+    SCOPED_TRACE(answer);
+    const ScreenRun run = RunScript(lines, answer);
+    EXPECT_EQ(run.result.status, status) << run.result.err;
+    ASSERT_EQ(run.log.size(), 2u);
+    EXPECT_TRUE(Shows(run.log[0], "Unable to set up window."));
+    EXPECT_FALSE(Shows(run.log[0], "Notes"));
+    EXPECT_FALSE(Shows(run.Last(), "Unable to set up window."));
+    EXPECT_FALSE(Shows(run.Last(), "never shown"));
+  }
+}
+
 TEST_F(ScreenE2E, ExitMessageIsPrintedAfterTheScreenIsGivenBack) {
   const ScreenRun run = RunScript({"SetExitMessageTo \"Thank you\" for installing", "SetClearScreenOnExit on",
                                    "PopUp Done", "EndScript"},
