@@ -3,7 +3,7 @@
 # as Unicode, keys arrive as the right key codes, unknown sequences are
 # dropped whole, a small terminal is asked to grow, a child program gets the
 # ordinary terminal, Escape ends the probe and the ordinary screen and modes
-# come back; SIGTERM restores the terminal too.
+# come back; SIGTERM and SIGHUP restore the terminal too.
 . "$(dirname "$0")/lib/session.bash" display-keys probe "$@"
 probe="$bin/tarvenix-display-probe"
 [ -x "$probe" ] || { echo "no probe at $probe"; exit 1; }
@@ -60,25 +60,30 @@ wait_for "display probe: 13 keys read" || fail "the ordinary screen did not come
 pane | grep -qF "keys read: 13" && fail "the alternate screen was not left"
 wait_for "MODES: ixon isig icanon echo" || fail "the terminal modes were not restored"
 
-# A fatal signal restores the terminal on its way out.
-tm new-session -d -s sig -x 100 -y 30 \
-  "env TERM=xterm TARVENIX_DISPLAY=terminal '$probe'; echo SIGNALLED-STATUS=\$?; sleep 60"
-for _ in $(seq 1 200); do
-  tm capture-pane -p -t sig | grep -qF "keys read: 0" && break
-  sleep 0.05
+# A fatal signal (SIGTERM, SIGHUP) restores the screen and modes on its way out.
+for signalled in TERM:143 HUP:129; do
+  sig="${signalled%%:*}" status="${signalled##*:}"
+  tm new-session -d -s "sig$sig" -x 100 -y 30 \
+    "env TERM=xterm TARVENIX_DISPLAY=terminal '$probe'; echo SIGNALLED-STATUS=\$?; echo MODES: \$($modes); sleep 60"
+  for _ in $(seq 1 200); do
+    tm capture-pane -p -t "sig$sig" | grep -qF "keys read: 0" && break
+    sleep 0.05
+  done
+  shell="$(tm display-message -p -t "sig$sig" '#{pane_pid}')"
+  pid=""
+  for stat in /proc/[0-9]*/stat; do  # the probe is the child of the pane's shell
+    read -r p _ _ parent _ <"$stat" 2>/dev/null || continue
+    [ "$parent" = "$shell" ] && pid="$p"
+  done
+  [ -n "$pid" ] || fail "no probe process under the pane's shell"
+  kill "-$sig" "$pid"
+  for _ in $(seq 1 200); do
+    tm capture-pane -p -t "sig$sig" | grep -qF "MODES:" && break
+    sleep 0.05
+  done
+  shown="$(tm capture-pane -p -t "sig$sig")"
+  grep -qF "SIGNALLED-STATUS=$status" <<<"$shown" || fail "the probe did not end by SIG$sig"
+  grep -qF "keys read" <<<"$shown" && fail "SIG$sig left the alternate screen up"
+  grep -qF "MODES: ixon isig icanon echo" <<<"$shown" || fail "SIG$sig left the terminal modes changed"
 done
-shell="$(tm display-message -p -t sig '#{pane_pid}')"
-pid=""
-for stat in /proc/[0-9]*/stat; do  # the probe is the child of the pane's shell
-  read -r p _ _ parent _ <"$stat" 2>/dev/null || continue
-  [ "$parent" = "$shell" ] && pid="$p"
-done
-[ -n "$pid" ] || fail "no probe process under the pane's shell"
-kill -TERM "$pid"
-for _ in $(seq 1 200); do
-  tm capture-pane -p -t sig | grep -qF "SIGNALLED-STATUS=" && break
-  sleep 0.05
-done
-tm capture-pane -p -t sig | grep -qF "SIGNALLED-STATUS=143" || fail "the probe did not end by SIGTERM"
-tm capture-pane -p -t sig | grep -qF "keys read" && fail "SIGTERM left the alternate screen up"
 echo "ok"
