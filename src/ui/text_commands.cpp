@@ -147,9 +147,21 @@ void WriteTextLine(char kind, std::string text) {
   WriteText(display::CursorRow() * kScreenColumns + column, int(text.size()), text, g_settings.screenAttr);
 }
 
+// The text of a text line: the arguments, or, when the text is written
+// directly after the two-character command word (".cHello"), everything
+// from the character after the prefix on.
+std::string_view TextLineText() {
+  const std::string_view line = script::CurrentLine->Text();
+  const size_t dot = line.find('.');
+  if (dot != std::string_view::npos && dot + 2 < line.size() && !script::IsWhite(line[dot + 2]))
+    return line.substr(dot + 2);
+  return Argument(1);
+}
+
 void TextLineCommand(char kind) {
-  if (!HasArgument(1)) return;
-  WriteTextLine(kind, script::ExpandText(Argument(1)));
+  const std::string_view text = TextLineText();
+  if (text.empty()) return;
+  WriteTextLine(kind, script::ExpandText(text));
 }
 
 void RegisterTextCommands() {

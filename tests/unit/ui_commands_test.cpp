@@ -25,6 +25,17 @@ TEST_F(CommandTest, TextLinesArePlacedOnTheCursorRow) {
   EXPECT_EQ(display::CursorRow(), 5);
 }
 
+// The text may follow the command word directly, in either case.
+TEST_F(CommandTest, TextWrittenDirectlyAfterTheCommandWord) {
+  EXPECT_EQ(RunScript({"GoToXY @xy(1,2)", ".cHello world", "GoToXY @xy(1,3)", ".LLeft.txt", "GoToXY @xy(1,4)",
+                       ".rEnd", "GoToXY @xy(1,5)", ".c", "EndScript"}),
+            0);
+  EXPECT_EQ(Text(34, 1, 11), "Hello world");
+  EXPECT_EQ(Text(0, 2, 8), "Left.txt");
+  EXPECT_EQ(Text(77, 3, 3), "End");
+  EXPECT_EQ(Text(0, 4, 80), std::string(80, ' '));
+}
+
 TEST_F(CommandTest, TextLinesInsideAMainFrame) {
   EXPECT_EQ(RunScript({"SetMainBorderTo single", "GoToXY @xy(1,2)", ".R 0123456789", ".L left",
                        "GoToXY @xy(1,3)", ".C " + std::string(79, 'c'), "EndScript"}),
