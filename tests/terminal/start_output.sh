@@ -21,7 +21,7 @@ run="cd '$work'; env TERM=tmux-256color TARVENIX_DRIVES='C=$work/C' ./A/SETUP; e
 run+=" env TERM=tmux-256color TARVENIX_DRIVES='C=$work/C' ./A/SETUP -h >/dev/null; echo HELP-EXIT=\$?;"
 run+=" echo MODES: \$($modes); sleep 60"
 tm new-session -d -s start -x 100 -y 30 "$run"
-wait_for "HELP-EXIT=" || fail "the installer did not end"
+wait_for "MODES:" || fail "the installer did not end"
 
 shown="$(pane)"
 grep -qx "SETUP" <<<"$shown" || fail "no start line"

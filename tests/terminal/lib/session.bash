@@ -26,15 +26,17 @@ fail() {
   pane
   exit 1
 }
+# Each wait gives up after about 30 s: generous, so that a loaded machine
+# (the sanitizer build runs beside these tests) does not fail them.
 wait_for() {
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     pane | grep -qF -- "$1" && return 0
     sleep 0.05
   done
   return 1
 }
 wait_gone() {
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     pane | grep -qF -- "$1" || return 0
     sleep 0.05
   done
