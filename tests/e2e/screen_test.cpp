@@ -352,6 +352,22 @@ TEST_F(ScreenE2E, ButtonProcedurePopsUpOverABoxAndLeavesItAsItWas) {
   EXPECT_EQ(run.log[3].Attr(54, 11), 0x07);   // shadows are back on
 }
 
+// F1 inside a menu: the help's own menu and settings come and go, and the
+// waiting menu is back as it was, keeps its highlight and takes the next key.
+TEST_F(ScreenE2E, ButtonProcedureInsideAMenuLeavesTheMenuWaiting) {
+  const std::vector<std::string> lines = {
+      "Procedure Help", "SetScreenAttrTo WhiteOnRed", "GetMenuChoice", "Help one", "Help two",
+      "EndGetMenuChoice", "EndProcedure", "LetButton <F1> Do Help", "GetMenuChoice", "First", "Second",
+      "Third", "EndGetMenuChoice", "InCase choice is", "=2: [TARVENIXExitCode] := 42", "EndInCase",
+      "SoLong Quietly"};
+  const ScreenRun run = RunScript(lines, "Down F1 Enter Enter");
+  EXPECT_EQ(run.result.status, 42) << run.result.err;
+  ASSERT_EQ(run.log.size(), 5u);   // four key waits and the end
+  EXPECT_TRUE(Shows(run.log[2], "Help one"));
+  EXPECT_EQ(run.log[3].rows, run.log[1].rows);
+  EXPECT_EQ(run.log[3].attrs, run.log[1].attrs);
+}
+
 TEST_F(ScreenE2E, OutOfKeysStopsWith124) {
   const ScreenRun run = RunScript({"PopUp Waiting", "EndScript"}, "");
   EXPECT_EQ(run.result.status, 124);
