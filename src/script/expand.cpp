@@ -242,7 +242,8 @@ std::string MeasuredValue(Value value, char drive, std::string_view operand) {
       UpperAscii(name);
       return env::LookupPrefix(name + '=');
     }
-    case Value::EmsPages: return Unsigned(m.emsTotalPages);
+    // Pages are counted only when a manager answers.
+    case Value::EmsPages: return Unsigned(m.emsVersion ? m.emsTotalPages : 0);
     case Value::ExtendedAvailable: return Unsigned(m.extendedMemoryKb);
     case Value::ExtendedPresent: return Unsigned(m.cmosExtendedMemoryKb);
     case Value::FreeEnvironment: return Unsigned(env::FreeEnvironmentBytes());

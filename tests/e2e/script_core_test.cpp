@@ -108,6 +108,8 @@ TEST_F(ScriptCoreE2E, EndsOfTheRun) {
       {{"[TARVENIXExitCode] := 7", "Beep"}, "", 255, 0, nullptr},
       {{"[TARVENIXExitCode] := 300", "SoLong Quietly"}, "", 44, 0, nullptr},
       {{"[TARVENIXExitCode] := abc", "SoLong Quietly"}, "", 0, 0, nullptr},
+      // A value without digits still sets the code: a script error then ends with 0, not 31.
+      {{"[TARVENIXExitCode] := abc", "Delay"}, "Enter", 0, 147, nullptr},
       // The closing notices unless Quietly, which may come from a variable.
       {{"SetCompletionStatusTo unfinished", "SoLong"}, "Enter", 0, 0, "The installation process is not complete."},
       {{"SetCompletionStatusTo unfinished", "SoLong Loudly"}, "Enter", 0, 0,
@@ -218,6 +220,8 @@ TEST_F(ScriptCoreE2E, ExpandedTexts) {
       {"[Outer]", "xin5y"},
       {"QUESIZE bytes, INSTALLATIONDRIVE-FREESPACEONDRIVE C", "0 bytes, C-1000"},
       {"VOLUMELABELOF a", "DISK1"},
+      // A disk without a label reads as an empty label, without a problem box.
+      {"<VOLUMELABELOF c>", "<>"},
       {"DOSEXITCODE DOSERRORCODE OSEXITCODE OSERRORCODE", "0 0 0 0"},
       {"where: SIZEOFFILE C:\\INSTALL\\INSTALL.INF", "WHERE: "},
   };
@@ -239,6 +243,27 @@ TEST_F(ScriptCoreE2E, ExpandedTexts) {
     std::string expected = rows[i].second;
     if (rows[i].first.starts_with("where:")) expected += "1234";
     EXPECT_EQ(Row(o, int(i + 1)), expected) << rows[i].first;
+  }
+}
+
+// ---- National upper case ---------------------------------------------------
+
+// Text comparisons upper-case with the built-in code page 437 table: u with
+// diaeresis becomes its capital, e with acute a plain E (not its capital),
+// n with tilde its capital.
+TEST_F(ScriptCoreE2E, NationalUpperCaseInComparisons) {
+  const struct {
+    std::string value, condition;
+    int exit;
+  } cases[] = {
+      {"m\x81nchen caf\x82 \xA4", "= M\x9ANCHEN CAFE \xA5", 1},
+      {"caf\x82", "contains \x90", 2},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = BuildAndRun({"[String1] := " + c.value, "If [String1] " + c.condition, "[TARVENIXExitCode] := 1",
+                                   "SoLong Quietly", "EndIf", "[TARVENIXExitCode] := 2", "SoLong Quietly"},
+                                  "");
+    EXPECT_EQ(o.run.status, c.exit) << c.condition;
   }
 }
 

@@ -156,11 +156,18 @@ TEST_F(Expansion, SizeOfFile) {
 }
 
 TEST_F(Expansion, MachineOverrides) {
-  setenv("TARVENIX_MACHINE", "dos=3.3;ems=4.0;emspages=64;mainmem=512", 1);
-  machine::InitMachine();
-  std::string got;
-  Expand("DOSVERSION OSVERSION EMSVERSION EXPANDEDMEMORYPAGESACTIVE MAINMEMORY", got);
-  EXPECT_EQ(got, "3.30 3.30 4.00 64 512");
+  const ExpandCase cases[] = {
+      {"dos=3.3;ems=4.0;emspages=64;mainmem=512", "3.30 3.30 4.00 64 512"},
+      // Without an expanded-memory manager there are no pages.
+      {"dos=3.31;emspages=64", "3.31 3.30 0 0 640"},
+  };
+  for (const ExpandCase& c : cases) {
+    setenv("TARVENIX_MACHINE", c.text, 1);
+    machine::InitMachine();
+    std::string got;
+    Expand("DOSVERSION OSVERSION EMSVERSION EXPANDEDMEMORYPAGESACTIVE MAINMEMORY", got);
+    EXPECT_EQ(got, c.result) << c.text;
+  }
   unsetenv("TARVENIX_MACHINE");
   machine::InitMachine();
 }

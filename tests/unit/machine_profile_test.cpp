@@ -73,6 +73,8 @@ TEST_F(MachineProfileTest, DriveTableFromTheMappingAndTheDisketteCount) {
       // and still marked removable.
       {"", {"C", "B,removable"}, "A:01 B:11 C:12", 2, 0},
       {"", {"C", "A,removable", "B,removable", "N,remote", "M,remote"}, "A:11 B:11 C:12 M:30 N:30", 5, 2},
+      // With a remote drive nothing is guessed from the diskette count: B stays.
+      {"floppies=1", {"C", "A,removable", "B,removable", "N,remote"}, "A:11 B:11 C:12 N:30", 4, 1},
       // A is marked removable in every case.
       {"", {"C", "A"}, "A:11 C:12", 2, 0},
       {"", {"C,removable"}, "A:01 C:11", 1, 0},
