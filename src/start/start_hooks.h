@@ -12,7 +12,10 @@ struct StartHooks {
   void (*gatherMachineProfile)(bool driveReport) = nullptr;
   // Step 6: the critical-error handler (not under OS/2).
   void (*installCriticalErrorHandler)() = nullptr;
-  // Step 7: the handlers that ignore Ctrl-C and Ctrl-Break.
+  // Step 7: the handlers that ignore Ctrl-C and Ctrl-Break. On this host
+  // both reach the program as keys (the terminal is in raw mode) and a child
+  // program's interrupt is ignored while it runs, so no platform installs one;
+  // an interrupt signal from elsewhere ends the run with the terminal restored.
   void (*installBreakHandlers)() = nullptr;
   // Step 9: hides the cursor, keeping the shape in force the first time.
   void (*hideCursor)() = nullptr;
@@ -32,7 +35,7 @@ struct StartHooks {
   void (*restoreScreen)(bool clearScreen) = nullptr;
   // Step 2: blinking back on and the cursor shape kept at start.
   void (*restoreBlinkingAndCursor)() = nullptr;
-  // Step 6: the Ctrl-Break vector kept at start.
+  // Step 6: the Ctrl-Break vector kept at start (see step 7 above).
   void (*restoreBreakVector)() = nullptr;
   // Step 7: removes the swap file and its directory when one is in use.
   void (*removeSwapFile)() = nullptr;
