@@ -150,7 +150,7 @@ TEST_F(ProgramsE2E, CommandTextAndOptionWords) {
 
 TEST_F(ProgramsE2E, OutcomeOfEachRun) {
   Executable(dir / "c/TOOLS/EXIT3.COM", "exit 3\n");
-  Executable(dir / "c/TOOLS/ARGS.EXE", "printf '<%s>' \"$@\" > '" + (dir / "args.txt").string() + "'\n");
+  Executable(dir / "c/TOOLS/ARGS.EXE", "printf '<%s>' \"$@\" >> '" + (dir / "args.txt").string() + "'\n");
   Executable(dir / "c/TOOLS/INT.COM", "kill -INT $$\n");
   Executable(dir / "c/TOOLS/TERM.COM", "kill -TERM $$\n");
   WriteFile(dir / "c/TOOLS/DATA.EXE", "not a program\n");
@@ -158,6 +158,7 @@ TEST_F(ProgramsE2E, OutcomeOfEachRun) {
                               "Run C:\\TOOLS\\EXIT3 noprompt", Report(),
                               "Run C:\\APPS\\QUIETLY.EXE", Report(),
                               "Run C:\\TOOLS\\ARGS.EXE  one  two   three noprompt", Report(),
+                              "Run C:\\TOOLS\\ARGS.EXE x WhiteOnBlue y @xy(1,1) z @xy(2,2) noprompt", Report(),
                               "Run C:\\TOOLS\\INT.COM noprompt", Report(),
                               "Run C:\\TOOLS\\TERM.COM noprompt", Report(),
                               "Run C:\\TOOLS\\DATA.EXE noprompt", Report(),
@@ -166,8 +167,9 @@ TEST_F(ProgramsE2E, OutcomeOfEachRun) {
                               "EndScript",
                           });
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Results(), (std::vector<std::string>{"3 0", "0 129", "0 0", "0 128", "0 15", "0 5", "44 0", "7 0"}));
-  EXPECT_EQ(ReadFile(dir / "args.txt"), "<one><two><three>");
+  EXPECT_EQ(Results(), (std::vector<std::string>{"3 0", "0 129", "0 0", "0 0", "0 128", "0 15", "0 5", "44 0", "7 0"}));
+  // The program text ends in front of the first colour pair or position.
+  EXPECT_EQ(ReadFile(dir / "args.txt"), "<one><two><three><x>");
 }
 
 TEST_F(ProgramsE2E, ProgramSearchOrder) {
