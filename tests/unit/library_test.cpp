@@ -51,7 +51,7 @@ std::map<int, std::string> LibraryTexts() {
 
 // A separate library over one or more disk folders: the data of all files
 // one after another, cut at the given disk starts.
-struct LibrarySpec {
+struct LibraryLayout {
   std::vector<LibraryRecord> records;
   std::string data;
   std::vector<DiskEntry> disks{DiskEntry{}};
@@ -132,25 +132,25 @@ class LibraryTest : public ScreenScriptTest {
 
   // Writes the library: PROD.001 into folder a (the map behind disk 1's
   // data), PROD.00m into `folders[m-1]`.
-  void WriteLibrary(const LibrarySpec& spec, const std::vector<std::string>& folders = {"a", "a", "a"}) {
+  void WriteLibrary(const LibraryLayout& layout, const std::vector<std::string>& folders = {"a", "a", "a"}) {
     LibraryMap map;
-    map.records = spec.records;
-    map.tail.product.name = spec.product;
-    map.tail.product.version = spec.version;
-    map.tail.product.diskCheck = spec.diskCheck;
+    map.records = layout.records;
+    map.tail.product.name = layout.product;
+    map.tail.product.version = layout.version;
+    map.tail.product.diskCheck = layout.diskCheck;
     map.tail.product.defaultDirectory = "LUMEN";
     map.tail.directories = {"BIN"};
-    map.tail.disks = spec.disks;
+    map.tail.disks = layout.disks;
     std::vector<uint8_t> block = SerializeLibraryMap(map);
-    if (spec.storeZeroDisks) block[MapRecordsEnd(spec.records.size()) + 263 + 107 + 2 + 88] = 0;
-    for (size_t m = 0; m < spec.disks.size(); ++m) {
-      const uint32_t from = spec.disks[m].start;
-      const uint32_t to = m + 1 < spec.disks.size() ? spec.disks[m + 1].start : uint32_t(spec.data.size());
-      std::string bytes = spec.data.substr(from, to - from);
+    if (layout.storeZeroDisks) block[MapRecordsEnd(layout.records.size()) + 263 + 107 + 2 + 88] = 0;
+    for (size_t m = 0; m < layout.disks.size(); ++m) {
+      const uint32_t from = layout.disks[m].start;
+      const uint32_t to = m + 1 < layout.disks.size() ? layout.disks[m + 1].start : uint32_t(layout.data.size());
+      std::string bytes = layout.data.substr(from, to - from);
       if (m == 0) {
         LibraryFileTail tail;
         tail.mapOffset = uint32_t(bytes.size());
-        tail.mapTailOffset = tail.mapOffset + uint32_t(MapRecordsEnd(spec.records.size()));
+        tail.mapTailOffset = tail.mapOffset + uint32_t(MapRecordsEnd(layout.records.size()));
         bytes.append(block.begin(), block.end());
         const auto t = SerializeLibraryFileTail(tail);
         bytes.append(t.begin(), t.end());
@@ -185,9 +185,9 @@ class LibraryTest : public ScreenScriptTest {
 
 TEST_F(LibraryTest, MapOf200RecordsStaysInMemory) {
   MapDrives();
-  LibrarySpec spec;
-  spec.records = Numbered(200);
-  WriteLibrary(spec);
+  LibraryLayout layout;
+  layout.records = Numbered(200);
+  WriteLibrary(layout);
   Prepare();
   ASSERT_TRUE(FindLibrary());
   EXPECT_EQ(g_library.path, "A:\\PROD.001");
@@ -205,9 +205,9 @@ TEST_F(LibraryTest, MapOf200RecordsStaysInMemory) {
 
 TEST_F(LibraryTest, LargerMapPagesThroughTheSwapFileAndKeepsWrites) {
   MapDrives();
-  LibrarySpec spec;
-  spec.records = Numbered(401);
-  WriteLibrary(spec);
+  LibraryLayout layout;
+  layout.records = Numbered(401);
+  WriteLibrary(layout);
   Prepare();
   LoadLibraryMap();
   ASSERT_TRUE(g_library.swapInUse);
@@ -233,17 +233,17 @@ TEST_F(LibraryTest, LargerMapPagesThroughTheSwapFileAndKeepsWrites) {
 TEST_F(LibraryTest, LoadFailuresEndTheRun) {
   MapDrives("removable", "free=0");
   {
-    LibrarySpec spec;   // no records
-    WriteLibrary(spec);
+    LibraryLayout layout;   // no records
+    WriteLibrary(layout);
     Prepare("x");
     EXPECT_EQ(ExitCodeOf([] { LoadLibraryMap(); }), 31);
     EXPECT_EQ(ShownError(), 49);
     ResetLibraryState();
   }
   {
-    LibrarySpec spec;   // a swap file is needed, and no drive has room
-    spec.records = Numbered(201);
-    WriteLibrary(spec);
+    LibraryLayout layout;   // a swap file is needed, and no drive has room
+    layout.records = Numbered(201);
+    WriteLibrary(layout);
     Prepare("x");
     EXPECT_EQ(ExitCodeOf([] { LoadLibraryMap(); }), 31);
     EXPECT_EQ(ShownError(), 104);
@@ -262,10 +262,10 @@ TEST_F(LibraryTest, LoadFailuresEndTheRun) {
 
 TEST_F(LibraryTest, StoredDiskCountZeroIsOneDisk) {
   MapDrives();
-  LibrarySpec spec;
-  spec.records = {Record("A.TXT")};
-  spec.storeZeroDisks = true;
-  WriteLibrary(spec);
+  LibraryLayout layout;
+  layout.records = {Record("A.TXT")};
+  layout.storeZeroDisks = true;
+  WriteLibrary(layout);
   Prepare();
   LoadLibraryMap();
   EXPECT_EQ(g_library.disks.size(), 1u);
@@ -275,13 +275,13 @@ TEST_F(LibraryTest, StoredDiskCountZeroIsOneDisk) {
 }
 
 // Data of two files, the second crossing from disk 1 into disk 2.
-LibrarySpec TwoDisks(uint8_t diskCheck = 0) {
-  LibrarySpec spec;
-  spec.data = std::string(100, 'a') + std::string(60, 'b');
-  spec.records = {Record("A.TXT", 0, 100), Record("B.TXT", 100, 60)};
-  spec.disks = {DiskEntry{"Program disk 1", "", 0, 0}, DiskEntry{"Program  disk 2", "", 130, 0}};
-  spec.diskCheck = diskCheck;
-  return spec;
+LibraryLayout TwoDisks(uint8_t diskCheck = 0) {
+  LibraryLayout layout;
+  layout.data = std::string(100, 'a') + std::string(60, 'b');
+  layout.records = {Record("A.TXT", 0, 100), Record("B.TXT", 100, 60)};
+  layout.disks = {DiskEntry{"Program disk 1", "", 0, 0}, DiskEntry{"Program  disk 2", "", 130, 0}};
+  layout.diskCheck = diskCheck;
+  return layout;
 }
 
 std::string ReadRecordData(uint32_t record) {
@@ -325,12 +325,12 @@ TEST_F(LibraryTest, RecognitionByLibraryFileAsksTwiceBeforeTheFirstSearch) {
 }
 
 TEST_F(LibraryTest, RecognitionByDiskIdFile) {
-  LibrarySpec spec = TwoDisks(1);
-  spec.disks[1].volumeLabel = "LUMENDISK02";
+  LibraryLayout layout = TwoDisks(1);
+  layout.disks[1].volumeLabel = "LUMENDISK02";
   // Extra blanks and lower case still match; the 11-character label is
   // compared with the drive's whole label.
   MapDrives("removable,label=lumendisk02");
-  WriteLibrary(spec);
+  WriteLibrary(layout);
   WriteFile(tmp / "a" / "DISK.ID", "  lumen   notes \r\n1.0\r\nprogram disk 2\r\n");
   Prepare("x");
   LoadLibraryMap();
@@ -379,9 +379,9 @@ TEST_F(LibraryTest, ProgramFileLibraryReadsBehindItsTagAndNeverPrompts) {
 
 TEST_F(LibraryTest, FileIsInLibraryAsTheConditionSeesIt) {
   MapDrives();
-  LibrarySpec spec;
-  spec.records = {Record("SETUP.EXE"), Record("README")};
-  WriteLibrary(spec);
+  LibraryLayout layout;
+  layout.records = {Record("SETUP.EXE"), Record("README")};
+  WriteLibrary(layout);
   EXPECT_EQ(RunScript({"If FILEISINLIBRARY setup.exe", "[TARVENIXExitCode] := 3", "EndIf",
                        "If FILEISINLIBRARY *.TXT", "[TARVENIXExitCode] := 9", "EndIf", "EndScript Quietly"}),
             3);
