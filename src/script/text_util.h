@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace tvx::script {
@@ -42,6 +43,25 @@ constexpr std::string_view FirstWord(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && !IsWhite(text[i])) ++i;
   return text.substr(0, i);
+}
+
+// A word made only of decimal digits (not empty).
+constexpr bool AllDigits(std::string_view word) {
+  if (word.empty()) return false;
+  for (char c : word)
+    if (!IsDigit(c)) return false;
+  return true;
+}
+
+// The value of a word of decimal digits as a 32-bit figure; a larger number
+// stays at 0xFFFFFFFF.
+constexpr uint32_t DecimalValue(std::string_view word) {
+  uint64_t v = 0;
+  for (char c : word) {
+    v = v * 10 + uint64_t(c - '0');
+    if (v > 0xFFFFFFFFu) return 0xFFFFFFFFu;
+  }
+  return uint32_t(v);
 }
 
 }  // namespace tvx::script
