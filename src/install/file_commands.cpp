@@ -112,12 +112,29 @@ std::string_view NamePart(std::string_view path) {
   return HasDrive(path) ? path.substr(2) : path;
 }
 
-// The lines of the current block, up to its closer.
-std::vector<const script::ScriptLine*> BlockLines(script::CommandId closer) {
+// The body of the block the current line opens. The run goes on after the
+// closer however the command ends; until then the command's own line stays
+// current, so that its problems name that line.
+class Block {
+ public:
+  explicit Block(script::CommandId closerId) {
+    const script::ScriptLine* l = CurrentLine->next;
+    for (; l && l->commandId != closerId; l = l->next) lines.push_back(l);
+    closer_ = const_cast<script::ScriptLine*>(l);
+  }
+  ~Block() {
+    if (!closer_) return;
+    script::CurrentLine = closer_;
+    script::CurrentLineNumber = closer_->lineNumber;
+  }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+
   std::vector<const script::ScriptLine*> lines;
-  for (const script::ScriptLine* l = CurrentLine->next; l && l->commandId != closer; l = l->next) lines.push_back(l);
-  return lines;
-}
+
+ private:
+  script::ScriptLine* closer_ = nullptr;
+};
 
 // The names of the entries that match the pattern.
 std::vector<std::string> FindNames(const std::string& pattern, uint8_t attributeMask) {
@@ -171,9 +188,7 @@ void CopyFilesCommand() {
     }
     destination = script::g_run.installationDirectory;
   }
-  const std::vector<const script::ScriptLine*> lines = BlockLines(script::cmd::EndCopyFiles);
-  script::SkipToCloser(script::cmd::EndCopyFiles);
-  const script::ScriptLine* closer = CurrentLine;
+  const Block block(script::cmd::EndCopyFiles);
 
   source = AsciiUpper(std::move(source));
   destination = AsciiUpper(std::move(destination));
@@ -196,7 +211,7 @@ void CopyFilesCommand() {
   const bool quiet = g_fileCommands.copyQuiet;
   if (!quiet)
     ui::TeletypeWrite(script::FoldBackslashes(start::FormatMessage(kCopyingFrom, {source, destination})) + "\n");
-  for (const script::ScriptLine* l : lines) {
+  for (const script::ScriptLine* l : block.lines) {
     if (!l->HasText()) continue;
     const std::string line = TrimRight(script::ExpandText(l->Text()));
     const std::string_view pattern = script::FirstWord(script::SkipWhite(line));
@@ -216,7 +231,6 @@ void CopyFilesCommand() {
     for (const std::string& name : names) CopyPlainFile(source + name, destination, newName);
   }
   if (!quiet) ui::TeletypeWrite("\n");
-  script::CurrentLine = const_cast<script::ScriptLine*>(closer);
 }
 
 // ---- DeleteFiles and DeleteDirectory ---------------------------------------
@@ -280,10 +294,10 @@ void DeleteFilesCommand() {
   } else {
     directory = script::g_run.installationDirectory;
   }
+  const Block block(script::cmd::EndDeleteFiles);
   std::vector<std::string_view> patterns;
-  for (const script::ScriptLine* l : BlockLines(script::cmd::EndDeleteFiles))
+  for (const script::ScriptLine* l : block.lines)
     if (l->HasText()) patterns.push_back(l->Text());
-  script::SkipToCloser(script::cmd::EndDeleteFiles);
   if (directory.empty()) {
     g_fileCommands.quietDelete = false;
     return;
@@ -307,11 +321,8 @@ void DeleteDirectoryCommand() {
 
 void AppendFileCommand() {
   if (!script::HasArgument(1)) ScriptErrorHere(11);
-  const std::vector<const script::ScriptLine*> lines = BlockLines(script::cmd::EndAppendFile);
-  if (lines.empty()) {
-    script::SkipToCloser(script::cmd::EndAppendFile);
-    return;
-  }
+  const Block block(script::cmd::EndAppendFile);
+  if (block.lines.empty()) return;
   const std::string file = ExpandedArgument(1);
 
   std::string text;
@@ -332,7 +343,6 @@ void AppendFileCommand() {
     if (read != dos::kOk) {
       // Writing the file back without its text would lose it.
       Problem(start::FormatMessage(kReadingFile, {file}));
-      script::SkipToCloser(script::cmd::EndAppendFile);
       return;
     }
     text.resize(got);
@@ -341,11 +351,10 @@ void AppendFileCommand() {
     if (!text.empty() && text.back() != '\n') text += "\r\n";
   } else if (opened != dos::kFileNotFound && opened != dos::kPathNotFound) {
     Problem(start::FormatMessage(kReadingFile, {file}));
-    script::SkipToCloser(script::cmd::EndAppendFile);
     return;
   }
 
-  for (const script::ScriptLine* l : lines) {
+  for (const script::ScriptLine* l : block.lines) {
     if (l->length >= kAppendLineLimit) script::ScriptError(199, int(l->lineNumber) + 1);
     if (l->HasText()) text += script::ExpandText(l->Text());
     text += "\r\n";
@@ -366,7 +375,6 @@ void AppendFileCommand() {
   dos::Close(handle);
   restore();
   if (wrote != dos::kOk || written != text.size()) Problem(start::FormatMessage(kWritingFile));
-  script::SkipToCloser(script::cmd::EndAppendFile);
 }
 
 // ---- Single-line commands --------------------------------------------------

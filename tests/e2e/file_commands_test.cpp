@@ -150,6 +150,7 @@ TEST_F(FileCommandsE2E, CopyFilesReportsWhatCannotBeFound) {
   // A pattern without match: message 134; Yes goes on with the next line.
   ASSERT_EQ(Script({"CopyFiles from A:\\ to C:\\APP", "NOPE.*", "HERE.TXT", "EndCopyFiles", "EndScript"}, "Y"), 0);
   EXPECT_NE(Shown().find("file A:\\NOPE.* not available"), std::string::npos) << Shown();
+  EXPECT_NE(Shown().find("On script line 1 we had a problem"), std::string::npos) << Shown();
   EXPECT_EQ(ReadFile(C("APP/HERE.TXT")), "here");
 
   // No ends the run normally.
