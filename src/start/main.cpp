@@ -1,3 +1,4 @@
+#include "install/file_commands.h"
 #include "install/install_location.h"
 #include "install/library.h"
 #include "install/media.h"
@@ -18,5 +19,6 @@ int main(int argc, char** argv) {
   tvx::install::RegisterLibraryHooks();
   tvx::install::RegisterMediaCommands();
   tvx::install::RegisterLocationCommands();
+  tvx::install::RegisterFileCommands();
   return tvx::start::Main(argc, argv);
 }
