@@ -1,6 +1,7 @@
 #include "script/control_flow.h"
 #include "script/script_commands.h"
 #include "start/program.h"
+#include "sysfiles/modify_blocks.h"
 #include "system/system_commands.h"
 #include "ui/screen_commands.h"
 
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
   tvx::script::RegisterControlFlowCommands();
   tvx::ui::RegisterScreenCommands();
   tvx::system::RegisterSystemCommands();
+  tvx::sysfiles::RegisterSysFileCommands();
   return tvx::start::Main(argc, argv);
 }

@@ -3,10 +3,11 @@
 // the line operations, the text-file inquiries and the device rejection
 // share.
 //
-// A file is a list of LineRecords, each text holding its own line feed. A
-// line of more than 499 characters arrives as several records, and every
-// record that does not end with a line feed gets one. A file that cannot be
-// opened is one record without text, which writes nothing.
+// A file is a list of LineRecords, one per line, each text holding its own
+// line feed (a last line without one gets one). A line of any length stays
+// one record, so that writing the buffer back never breaks a line in two. A
+// file that cannot be opened is one record without text, which writes
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +27,9 @@ struct LineRecord {
 using LineList = std::list<LineRecord>;
 using LineIter = LineList::iterator;
 
-// Longest piece of a line one record holds (the 500-byte read buffer).
-inline constexpr size_t kLineReadLength = 499;
-
 // Splits DOS text (line feeds only, as text-mode reading gives it) into
-// records: pieces of at most 499 characters, each ending with a line feed.
-// Empty text gives one record holding the empty text.
+// records, each ending with a line feed. Empty text gives one record
+// holding the empty text.
 void SplitIntoRecords(std::string_view text, LineList& out);
 
 // Reads a DOS file in text mode into `out`. False when it cannot be opened:
@@ -58,8 +56,9 @@ struct TextLineBuffer {
   LineIter InsertBefore(LineIter at, std::string text);
   // After the last record.
   LineIter Append(std::string text);
-  // Removes a record; sectionStart moves to the next record (or, when there
-  // is none, to the previous one; end() when the buffer becomes empty).
+  // Removes a record; sectionStart moves to the next record. The buffer is
+  // never left without a record to search from: removing the last record
+  // when it is sectionStart (or the only one) leaves it without text.
   void Remove(LineIter at);
 
   bool IsLast(LineIter it) const { return it != lines.end() && std::next(it) == lines.end(); }
