@@ -1,3 +1,7 @@
+#include "install/file_commands.h"
+#include "install/install_location.h"
+#include "install/library.h"
+#include "install/media.h"
 #include "script/control_flow.h"
 #include "script/script_commands.h"
 #include "start/program.h"
@@ -11,6 +15,10 @@ int main(int argc, char** argv) {
   tvx::script::RegisterControlFlowCommands();
   tvx::ui::RegisterScreenCommands();
   tvx::system::RegisterSystemCommands();
+  tvx::install::RegisterLibraryHooks();
+  tvx::install::RegisterMediaCommands();
+  tvx::install::RegisterLocationCommands();
+  tvx::install::RegisterFileCommands();
   tvx::sysfiles::RegisterSysFileCommands();
   return tvx::start::Main(argc, argv);
 }

@@ -1,0 +1,553 @@
+#include "install/file_commands.h"
+
+#include <string>
+#include <vector>
+
+#include "install/install_location.h"
+#include "platform/display.h"
+#include "platform/dos.h"
+#include "platform/exit.h"
+#include "script/errors.h"
+#include "script/expand.h"
+#include "script/interpreter.h"
+#include "script/text_util.h"
+#include "start/messages.h"
+#include "start/start_state.h"
+#include "system/conditions.h"
+#include "system/inquiries.h"
+#include "system/machine_profile.h"
+#include "ui/attributes.h"
+#include "ui/boxes.h"
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+#include "ui/windows.h"
+
+namespace tvx::install {
+
+FileCommandState g_fileCommands;
+
+namespace {
+
+using script::CurrentLine;
+using script::ScriptErrorHere;
+
+// Messages.
+constexpr int kDriveNotPresent = 12;
+constexpr int kStopInstalling = 40;
+constexpr int kReplaceReadOnly = 81;
+constexpr int kDeleteRootFiles = 82;
+constexpr int kDeletingFrom = 84;
+constexpr int kInvalidSource = 85;
+constexpr int kInvalidDestination = 86;
+constexpr int kFileNotAvailable = 134;
+constexpr int kUnableToCreate = 146;
+constexpr int kDiskFull = 156;
+constexpr int kWritingFile = 170;
+constexpr int kReadingFile = 171;
+constexpr int kRenamingFile = 172;
+constexpr int kCheckingDirectory = 175;
+constexpr int kOpeningFile = 180;
+constexpr int kDirectoryHasFiles = 189;
+constexpr int kDeleteReadOnly = 212;
+constexpr int kCopyingFrom = 215;
+
+constexpr size_t kCopyBufferBytes = 4096;
+constexpr uint32_t kAppendFileLimit = 65536;   // an existing file this large cannot be appended to
+constexpr size_t kAppendLineLimit = 500;
+constexpr char kCtrlZ = 0x1A;
+
+void Problem(const std::string& text) { script::ScriptProblem(text, int(script::CurrentLineNumber) + 1); }
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && script::IsWhite(text.back())) text.pop_back();
+  return text;
+}
+
+// Argument k expanded, without trailing white space; empty when absent.
+std::string ExpandedArgument(int k) {
+  return script::HasArgument(k) ? TrimRight(script::ExpandText(script::Argument(k))) : std::string();
+}
+
+std::string AsciiUpper(std::string text) {
+  for (char& c : text) c = script::AsciiUpper(c);
+  return text;
+}
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return text;
+}
+
+// Removes a final word "quietly" (any case) and the blanks before it.
+bool CutQuietly(std::string& text) {
+  constexpr std::string_view kWord = "quietly";
+  text = TrimRight(std::move(text));
+  if (text.size() < kWord.size()) return false;
+  const size_t at = text.size() - kWord.size();
+  if (!script::EqualsNoCase(std::string_view(text).substr(at), kWord)) return false;
+  if (at > 0 && !script::IsWhite(text[at - 1])) return false;
+  text = TrimRight(text.substr(0, at));
+  return true;
+}
+
+bool HasDrive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' && script::IsAsciiLetter(path[0]);
+}
+
+// The drive a path names, or the current drive.
+char DriveOf(std::string_view path) { return HasDrive(path) ? script::AsciiUpper(path[0]) : dos::CurrentDrive(); }
+
+bool DrivePresent(char letter) {
+  const system::DriveEntry* e = system::g_machine.drives.Of(letter);
+  return e && e->kind != system::kAbsent;
+}
+
+bool IsDriveRoot(std::string_view path) { return path.size() == 3 && HasDrive(path) && path[2] == '\\'; }
+
+// The name part of a path: behind its last backslash, or behind "X:".
+std::string_view NamePart(std::string_view path) {
+  const size_t slash = path.find_last_of('\\');
+  if (slash != std::string_view::npos) return path.substr(slash + 1);
+  return HasDrive(path) ? path.substr(2) : path;
+}
+
+// The body of the block the current line opens. The run goes on after the
+// closer however the command ends; until then the command's own line stays
+// current, so that its problems name that line.
+class Block {
+ public:
+  explicit Block(script::CommandId closerId) {
+    const script::ScriptLine* l = CurrentLine->next;
+    for (; l && l->commandId != closerId; l = l->next) lines.push_back(l);
+    closer_ = const_cast<script::ScriptLine*>(l);
+  }
+  ~Block() {
+    if (!closer_) return;
+    script::CurrentLine = closer_;
+    script::CurrentLineNumber = closer_->lineNumber;
+  }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+
+  std::vector<const script::ScriptLine*> lines;
+
+ private:
+  script::ScriptLine* closer_ = nullptr;
+};
+
+// The names of the entries that match the pattern.
+std::vector<std::string> FindNames(const std::string& pattern, uint8_t attributeMask) {
+  std::vector<std::string> names;
+  dos::FindData found;
+  for (int e = system::SearchFirst(pattern, attributeMask, found); e == dos::kOk; e = system::SearchNext(found))
+    names.push_back(found.name);
+  return names;
+}
+
+bool YesNo(int row, std::string_view attrName, int message, start::MessageArgs args) {
+  return ui::YesNoBox(row, -1, attrName, start::MessageLines(message, args));
+}
+
+// A key pressed during a copy offers to stop it while exit is allowed; a key
+// taken by a button procedure does not.
+bool CopyStopRequested() {
+  if (!display::KeyWaiting()) return false;
+  const ui::KeyCode key = ui::ReadKey(true);
+  return key != 0 && ui::g_switches.allowExit && YesNo(-1, "NONE", kStopInstalling, {});
+}
+
+// ---- CopyFiles -------------------------------------------------------------
+
+void CopyFilesCommand() {
+  script::g_run.progressFlags |= 0x01;   // COPYFILESINPROGRESS; nothing clears it
+  std::string text = ExpandedArgument(1);
+  g_fileCommands.copyQuiet = CutQuietly(text);
+
+  std::string source, destination;
+  bool haveDestination = false;
+  if (!text.empty()) {
+    std::string_view rest;
+    if (!script::FormWord(text, "from", rest)) ScriptErrorHere(11);
+    source = std::string(script::FirstWord(rest));
+    rest = script::SkipWhite(rest.substr(source.size()));
+    if (!rest.empty()) {
+      if (!script::FormWord(rest, "to", rest)) ScriptErrorHere(11);
+      destination = std::string(script::FirstWord(rest));
+      if (!script::SkipWhite(rest.substr(destination.size())).empty()) ScriptErrorHere(11);
+      haveDestination = true;
+    }
+  } else {
+    source = start::g_start.programDirectory;
+  }
+  if (!haveDestination) {
+    if (script::g_run.installationDirectory.empty()) {
+      ChooseDrive(0);
+      const std::string proposed = script::g_run.installationDirectory;   // the dialog replaces it
+      ChooseDirectory(proposed, 0);
+    }
+    destination = script::g_run.installationDirectory;
+  }
+  const Block block(script::cmd::EndCopyFiles);
+
+  source = AsciiUpper(std::move(source));
+  destination = AsciiUpper(std::move(destination));
+  for (const std::string* path : {&source, &destination}) {
+    const char drive = DriveOf(*path);
+    if (!DrivePresent(drive)) {
+      Problem(start::FormatMessage(kDriveNotPresent, {std::string(1, drive)}));
+      return;
+    }
+  }
+  if (!source.empty() && source.back() == '\\') source.pop_back();
+  if ((source.empty() || source.back() != ':') && !DirectoryExists(source)) {
+    Problem(start::FormatMessage(kInvalidSource, {source}));
+    return;
+  }
+  source += '\\';
+  CreatePath(destination);
+  destination += '\\';
+
+  const bool quiet = g_fileCommands.copyQuiet;
+  if (!quiet)
+    ui::TeletypeWrite(script::FoldBackslashes(start::FormatMessage(kCopyingFrom, {source, destination})) + "\n");
+  for (const script::ScriptLine* l : block.lines) {
+    if (!l->HasText()) continue;
+    const std::string line = TrimRight(script::ExpandText(l->Text()));
+    const std::string_view pattern = script::FirstWord(script::SkipWhite(line));
+    if (pattern.empty()) continue;
+    std::string_view rest = script::SkipWhite(script::SkipWhite(line).substr(pattern.size()));
+    std::string newName;
+    if (!rest.empty()) {
+      if (!script::FormWord(rest, "as", rest)) script::ScriptError(116, int(l->lineNumber) + 1);
+      newName = AsciiUpper(std::string(script::FirstWord(rest)));
+    }
+    const std::string wanted = source + std::string(pattern);
+    const std::vector<std::string> names = FindNames(wanted, 0);
+    if (names.empty()) {
+      Problem(start::FormatMessage(kFileNotAvailable, {wanted}));
+      continue;
+    }
+    for (const std::string& name : names) CopyPlainFile(source + name, destination, newName);
+  }
+  if (!quiet) ui::TeletypeWrite("\n");
+}
+
+// ---- DeleteFiles and DeleteDirectory ---------------------------------------
+
+// Deletes the files of the directory that match the patterns (each
+// expanded), asking before a read-only file and refusing the root files of a
+// fixed drive. Clears QuietDelete at the end.
+void DeleteMatchingFiles(std::string directory, const std::vector<std::string_view>& patterns) {
+  const bool quiet = g_fileCommands.quietDelete;
+  g_fileCommands.quietDelete = false;
+  if (HasDrive(directory)) directory[0] = script::AsciiUpper(directory[0]);
+  const char drive = DriveOf(directory);
+  std::string tested = directory;
+  if (tested.size() > 1 && tested.back() == '\\' && !IsDriveRoot(tested)) tested.pop_back();
+  if (!DrivePresent(drive) || !DirectoryExists(tested)) {
+    Problem(start::FormatMessage(kCheckingDirectory));
+    return;
+  }
+  if (directory.empty() || directory.back() != '\\') directory += '\\';
+  const std::string shown = AsciiLower(directory);
+  const system::DriveEntry* entry = system::g_machine.drives.Of(drive);
+  const bool fixedRoot = IsDriveRoot(directory) && entry && entry->removability == system::kFixed;
+
+  for (std::string_view raw : patterns) {
+    const std::string pattern = TrimRight(script::ExpandText(raw));
+    if (pattern.empty()) continue;
+    if (fixedRoot && pattern == "*.*") {
+      if (!YesNo(-1, "ATTN", kDeleteRootFiles, {std::string(1, drive)})) start::FatalStop();
+      continue;
+    }
+    const std::vector<std::string> names = FindNames(directory + pattern, dos::kAttrReadOnly | dos::kAttrHidden);
+    if (names.empty()) continue;
+    if (!quiet) {
+      std::string heading = start::FormatMessage(kDeletingFrom, {shown});
+      if (heading.empty() || heading.back() != ':') heading += ':';
+      ui::TeletypeWrite("\n");
+      ui::TeletypeWrite(heading + "\n");
+    }
+    for (const std::string& name : names) {
+      const std::string path = directory + name;
+      uint8_t attr = 0;
+      if (dos::GetAttributes(path, attr) != dos::kOk) continue;   // gone meanwhile
+      if (attr & dos::kAttrReadOnly) {
+        if (!YesNo(-1, "NONE", kDeleteReadOnly, {shown + name})) continue;
+        dos::SetAttributes(path, 0);
+      }
+      if (!quiet) ui::TeletypeWrite("  " + shown + name + "\n");
+      dos::Delete(path);
+    }
+  }
+}
+
+void DeleteFilesCommand() {
+  std::string text = ExpandedArgument(1);
+  g_fileCommands.quietDelete = CutQuietly(text);
+  std::string directory;
+  if (!text.empty()) {
+    std::string_view rest;
+    if (!script::FormWord(text, "from", rest) || script::FirstWord(rest).empty()) ScriptErrorHere(11);
+    directory = std::string(script::FirstWord(rest));
+  } else {
+    directory = script::g_run.installationDirectory;
+  }
+  const Block block(script::cmd::EndDeleteFiles);
+  std::vector<std::string_view> patterns;
+  for (const script::ScriptLine* l : block.lines)
+    if (l->HasText()) patterns.push_back(l->Text());
+  if (directory.empty()) {
+    g_fileCommands.quietDelete = false;
+    return;
+  }
+  DeleteMatchingFiles(script::FoldBackslashes(directory), patterns);
+}
+
+void DeleteDirectoryCommand() {
+  const std::string directory = script::FoldBackslashes(ExpandedArgument(1));
+  if (directory.empty()) ScriptErrorHere(144);
+  if (!system::DirectoryIsEmptyTest(directory) && YesNo(-1, "ATTN", kDirectoryHasFiles, {directory})) {
+    g_fileCommands.quietDelete = true;
+    DeleteMatchingFiles(directory, {"*.*"});
+  }
+  // The directory cannot be removed while it is the current one.
+  if (dos::SetCurrentDrive(DriveOf(directory)) == dos::kOk) dos::ChangeDirectory("\\");
+  dos::RemoveDirectory(directory);
+}
+
+// ---- AppendFile ------------------------------------------------------------
+
+void AppendFileCommand() {
+  if (!script::HasArgument(1)) ScriptErrorHere(11);
+  const Block block(script::cmd::EndAppendFile);
+  if (block.lines.empty()) return;
+  const std::string file = ExpandedArgument(1);
+
+  std::string text;
+  bool existed = false;
+  int handle = -1;
+  const dos::Error opened = dos::Open(file, dos::Access::Read, handle);
+  if (opened == dos::kOk) {
+    existed = true;
+    uint32_t size = 0, got = 0;
+    dos::FileSize(handle, size);
+    if (size >= kAppendFileLimit) {
+      dos::Close(handle);
+      ScriptErrorHere(73);
+    }
+    text.resize(size);
+    const dos::Error read = dos::Read(handle, text.data(), size, got);
+    dos::Close(handle);
+    if (read != dos::kOk) {
+      // Writing the file back without its text would lose it.
+      Problem(start::FormatMessage(kReadingFile, {file}));
+      return;
+    }
+    text.resize(got);
+    if (const size_t eof = text.find(kCtrlZ); eof != std::string::npos) text.resize(eof);
+    while (!text.empty() && (text.back() == kCtrlZ || text.back() == '\0')) text.pop_back();
+    if (!text.empty() && text.back() != '\n') text += "\r\n";
+  } else if (opened != dos::kFileNotFound && opened != dos::kPathNotFound) {
+    Problem(start::FormatMessage(kReadingFile, {file}));
+    return;
+  }
+
+  for (const script::ScriptLine* l : block.lines) {
+    if (l->length >= kAppendLineLimit) script::ScriptError(199, int(l->lineNumber) + 1);
+    if (l->HasText()) text += script::ExpandText(l->Text());
+    text += "\r\n";
+  }
+
+  uint8_t attr = 0;
+  if (existed && dos::GetAttributes(file, attr) == dos::kOk && attr != 0) dos::SetAttributes(file, 0);
+  auto restore = [&] {
+    if (existed && attr != 0) dos::SetAttributes(file, attr);
+  };
+  if (dos::Create(file, 0, handle) != dos::kOk) {
+    restore();
+    Problem(start::FormatMessage(kOpeningFile));
+    throw ExitProgram{start::g_start.scriptExitCode};
+  }
+  uint32_t written = 0;
+  const dos::Error wrote = dos::Write(handle, text.data(), uint32_t(text.size()), written);
+  dos::Close(handle);
+  restore();
+  if (wrote != dos::kOk || written != text.size()) Problem(start::FormatMessage(kWritingFile));
+}
+
+// ---- Single-line commands --------------------------------------------------
+
+void RenameFileCommand() {
+  const std::string text = ExpandedArgument(1);
+  const std::string_view oldPath = script::FirstWord(text);
+  std::string_view newName;
+  if (oldPath.empty() || !script::FormWord(script::SkipWhite(std::string_view(text).substr(oldPath.size())), "TO", newName))
+    ScriptErrorHere(116);
+  const size_t slash = oldPath.find_last_of('\\');
+  std::string newPath(slash != std::string_view::npos ? oldPath.substr(0, slash + 1)
+                      : HasDrive(oldPath)             ? oldPath.substr(0, 2)
+                                                      : std::string_view());
+  newPath += newName;
+  if (!system::FileExistsTest(oldPath) || !PathSyntaxValid(newPath) || dos::Rename(oldPath, newPath) != dos::kOk)
+    Problem(start::FormatMessage(kRenamingFile));
+}
+
+void CreateFileCommand() {
+  if (!script::HasArgument(1)) ScriptErrorHere(163);
+  const std::string path = script::FoldBackslashes(ExpandedArgument(1));
+  // The directory part, unless it is a drive's root.
+  if (const size_t slash = path.find_last_of('\\'); slash != std::string::npos && slash > 0 &&
+                                                      !(slash == 2 && HasDrive(path)))
+    CreatePath(std::string_view(path).substr(0, slash));
+  uint8_t attr = 0;
+  if (dos::GetAttributes(path, attr) == dos::kOk && attr != 0) dos::SetAttributes(path, 0);
+  int handle = -1;
+  if (dos::Create(path, 0, handle) != dos::kOk) ScriptErrorHere(59);
+  dos::Close(handle);
+}
+
+void CreateDirectoryIfNecessaryCommand() {
+  if (!script::HasArgument(1)) ScriptErrorHere(163);
+  CreatePath(script::Argument(1));   // CreatePath expands the path itself
+}
+
+void ChangeDirectoryToCommand() {
+  if (!script::HasArgument(1)) ScriptErrorHere(163);
+  const std::string path = ExpandedArgument(1);
+  std::string_view rest = path;
+  if (HasDrive(path)) {
+    const char drive = script::AsciiUpper(path[0]);
+    dos::SetCurrentDrive(drive);
+    if (dos::CurrentDrive() != drive) ScriptErrorHere(216);
+    rest.remove_prefix(2);
+  }
+  // From the root, so that a relative path counts from there.
+  dos::ChangeDirectory("\\");
+  if (!rest.empty()) dos::ChangeDirectory(rest);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = script::AsciiUpper(c);
+  return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+void SetFileAttrToCommand() {
+  if (!script::HasArgument(3)) ScriptErrorHere(116);
+  int value = 0;
+  for (const char c : script::ArgumentWord(1)) {
+    const int d = HexDigit(c);
+    if (d < 0) ScriptErrorHere(116);
+    value = value * 16 + d;
+    if (value >= 256) ScriptErrorHere(116);
+  }
+  if (!script::StartsWithNoCase(script::ArgumentWord(2), "for")) ScriptErrorHere(116);
+  const std::string file = ExpandedArgument(3);
+  if (system::FileExistsTest(file)) dos::SetAttributes(file, uint8_t(value));
+  else Problem(start::FormatMessage(kReadingFile, {file}));
+}
+
+void OpenCopyWindowCommand() {
+  const std::string text = ExpandedArgument(1);
+  const std::string_view word = script::SkipWhite(text);
+  const size_t n = ui::RecogniseAttribute(word);
+  const ui::AttributeWord attr = n ? ui::ParseAttribute(word.substr(0, n)) : ui::AttributeWord(0x0700);
+  ui::LineList lines{std::string(69, ' ')};
+  lines.insert(lines.end(), 6, " ");
+  ui::ShowLines(14, -1, lines, attr);
+}
+
+void CloseCopyWindowCommand() { ui::CloseWindow(); }
+
+}  // namespace
+
+void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDirectory, std::string_view newName) {
+  const std::string source = script::FoldBackslashes(sourcePath);
+  std::string directory = script::FoldBackslashes(destinationDirectory);
+  if (!PathSyntaxValid(directory)) {
+    Problem(start::FormatMessage(kInvalidDestination, {directory}));
+    return;
+  }
+  int in = -1;
+  uint8_t attr = 0;
+  uint16_t date = 0, time = 0;
+  if (dos::Open(source, dos::Access::Read, in) != dos::kOk) {
+    Problem(start::FormatMessage(kReadingFile, {source}));
+    return;
+  }
+  if (dos::GetAttributes(source, attr) != dos::kOk || dos::GetFileDateTime(in, date, time) != dos::kOk) {
+    dos::Close(in);
+    Problem(start::FormatMessage(kReadingFile, {source}));
+    return;
+  }
+  if (directory.back() != '\\') directory += '\\';
+  const std::string name(newName.empty() ? NamePart(source) : newName);
+  const std::string destination = directory + name;
+  // A file copied onto itself would be truncated before it is read.
+  if (const auto from = dos::FullPath(source), to = dos::FullPath(destination); from && to && *from == *to) {
+    dos::Close(in);
+    return;
+  }
+
+  uint8_t existing = 0;
+  if (dos::GetAttributes(destination, existing) == dos::kOk && (existing & dos::kAttrReadOnly)) {
+    if (!YesNo(3, "NONE", kReplaceReadOnly, {destination})) {
+      dos::Close(in);
+      return;
+    }
+    dos::SetAttributes(destination, 0);
+  }
+  int out = -1;
+  if (dos::Create(destination, 0, out) != dos::kOk) {
+    dos::Close(in);
+    Problem(start::FormatMessage(kUnableToCreate, {destination}));
+    return;
+  }
+  if (!g_fileCommands.copyQuiet) ui::TeletypeWrite("  " + name);
+
+  std::vector<char> buffer(kCopyBufferBytes);
+  for (;;) {
+    uint32_t got = 0;
+    if (dos::Read(in, buffer.data(), uint32_t(buffer.size()), got) != dos::kOk) {
+      // The rest of the source cannot be had; the copy ends where it is.
+      dos::Close(in);
+      dos::Close(out);
+      Problem(start::FormatMessage(kReadingFile, {source}));
+      return;
+    }
+    if (got == 0) break;
+    if (CopyStopRequested()) {
+      dos::Close(in);
+      dos::Close(out);
+      return;
+    }
+    uint32_t written = 0;
+    const dos::Error e = dos::Write(out, buffer.data(), got, written);
+    if (e != dos::kOk) Problem(start::FormatMessage(kWritingFile));
+    else if (written < got) Problem(start::FormatMessage(kDiskFull, {std::string(1, directory[0])}));
+  }
+  const bool dated = dos::SetFileDateTime(out, date, time) == dos::kOk;
+  dos::Close(in);
+  dos::Close(out);
+  if (!dated) Problem(start::FormatMessage(kWritingFile));
+  dos::SetAttributes(destination, attr);
+}
+
+void RegisterFileCommands() {
+  using namespace script;
+  SetHandler(cmd::OpenCopyWindow, OpenCopyWindowCommand);
+  SetHandler(cmd::CloseCopyWindow, CloseCopyWindowCommand);
+  SetHandler(cmd::CopyFiles, CopyFilesCommand);
+  SetHandler(cmd::DeleteFiles, DeleteFilesCommand);
+  SetHandler(cmd::DeleteDirectory, DeleteDirectoryCommand);
+  SetHandler(cmd::AppendFile, AppendFileCommand);
+  SetHandler(cmd::RenameFile, RenameFileCommand);
+  SetHandler(cmd::CreateFile, CreateFileCommand);
+  SetHandler(cmd::CreateDirectoryIfNecessary, CreateDirectoryIfNecessaryCommand);
+  SetHandler(cmd::ChangeDirectoryTo, ChangeDirectoryToCommand);
+  SetHandler(cmd::SetFileAttrTo, SetFileAttrToCommand);
+}
+
+}  // namespace tvx::install
