@@ -1,8 +1,9 @@
 #include "sysfiles/modify_blocks.h"
 
 #include <cstdio>
-#include <vector>
+#include <optional>
 
+#include "install/file_commands.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "script/errors.h"
@@ -115,53 +116,16 @@ void NameSystemFiles(int choice) {
 
 void Problem(const std::string& text, uint32_t line) { script::ScriptProblem(text, int(line) + 1); }
 
-// A copy of the file that keeps its content, date, time and attributes.
-// False (after the problem was reported) when it could not be made.
-bool CopyForBackup(const std::string& source, const std::string& destination, uint32_t line) {
-  int in = -1;
-  uint8_t attr = 0;
-  uint16_t date = 0, time = 0;
-  if (dos::Open(source, dos::Access::Read, in) != dos::kOk) {
-    Problem(FormatMessage(171, {source}), line);
-    return false;
-  }
-  if (dos::GetAttributes(source, attr) != dos::kOk || dos::GetFileDateTime(in, date, time) != dos::kOk) {
-    dos::Close(in);
-    Problem(FormatMessage(171, {source}), line);
-    return false;
-  }
-  int out = -1;
-  if (dos::Create(destination, 0, out) != dos::kOk) {
-    dos::Close(in);
-    Problem(FormatMessage(146, {destination}), line);
-    return false;
-  }
-  std::vector<char> buffer(4096);
-  bool ok = true;
-  for (;;) {
-    uint32_t got = 0, written = 0;
-    if (dos::Read(in, buffer.data(), uint32_t(buffer.size()), got) != dos::kOk) {
-      Problem(FormatMessage(171, {source}), line);
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    const dos::Error e = dos::Write(out, buffer.data(), got, written);
-    if (e != dos::kOk || written != got) {
-      const std::string drive(1, destination.empty() ? '?' : AsciiUpper(destination[0]));
-      Problem(e == dos::kOk ? FormatMessage(156, {drive}) : FormatMessage(170), line);
-      ok = false;
-      break;
-    }
-  }
-  if (ok && dos::SetFileDateTime(out, date, time) != dos::kOk) {
-    Problem(FormatMessage(170), line);
-    ok = false;
-  }
-  dos::Close(in);
-  dos::Close(out);
-  if (ok) dos::SetAttributes(destination, attr & uint8_t(~dos::kAttrDirectory & ~dos::kAttrVolume));
-  return ok;
+// Copies the file to its backup name in the same directory, without the
+// file line of a copy. True when the backup exists afterwards.
+bool CopyForBackup(const std::string& source, const std::string& backupName) {
+  const std::optional<std::string> full = dos::FullPath(backupName);
+  if (!full) return false;
+  const size_t cut = full->rfind('\\');
+  install::g_fileCommands.copyQuiet = true;
+  install::CopyPlainFile(source, full->substr(0, cut + 1), full->substr(cut + 1));
+  install::g_fileCommands.copyQuiet = false;
+  return FileExists(*full);
 }
 
 enum class ReadOutcome { kRead, kAbsent, kFailed };
@@ -185,7 +149,7 @@ ReadOutcome ReadIntoBuffer(const std::string& path, std::string& backupName, uin
   }
   if (g_sysFiles.backupFlag) {
     std::string name = ChooseBackupName(path);
-    if (!name.empty() && CopyForBackup(path, name, line)) backupName = std::move(name);
+    if (!name.empty() && CopyForBackup(path, name)) backupName = std::move(name);
   }
   LineList lines;
   SplitIntoRecords(text, lines);
