@@ -5,6 +5,7 @@
 #include "script/control_flow.h"
 #include "script/script_commands.h"
 #include "start/program.h"
+#include "sysfiles/modify_blocks.h"
 #include "system/external_programs.h"
 #include "system/system_commands.h"
 #include "ui/screen_commands.h"
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
   tvx::install::RegisterMediaCommands();
   tvx::install::RegisterLocationCommands();
   tvx::install::RegisterFileCommands();
+  tvx::sysfiles::RegisterSysFileCommands();
   return tvx::start::Main(argc, argv);
 }
