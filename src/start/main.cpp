@@ -1,7 +1,9 @@
 #include "script/control_flow.h"
 #include "script/script_commands.h"
 #include "start/program.h"
+#include "sysfiles/device_rejection.h"
 #include "sysfiles/modify_blocks.h"
+#include "sysfiles/text_inquiries.h"
 #include "system/system_commands.h"
 #include "ui/screen_commands.h"
 
@@ -12,5 +14,7 @@ int main(int argc, char** argv) {
   tvx::ui::RegisterScreenCommands();
   tvx::system::RegisterSystemCommands();
   tvx::sysfiles::RegisterSysFileCommands();
+  tvx::sysfiles::RegisterTextInquiryCommands();
+  tvx::sysfiles::RegisterDeviceRejectionCommands();
   return tvx::start::Main(argc, argv);
 }
