@@ -100,6 +100,17 @@ void ForEachLine(Visit visit) {
     if (!visit(line, number)) return;
 }
 
+// Line n (from 1), read afresh; empty when the file has fewer lines.
+std::string NthLine(uint32_t n) {
+  std::string value;
+  ForEachLine([&](std::string_view line, uint32_t number) {
+    if (number < n) return true;
+    value.assign(line);
+    return false;
+  });
+  return value;
+}
+
 std::string FoldedUpper(std::string_view line) {
   std::string folded = FoldBlanks(line);
   for (char& c : folded) c = AsciiUpper(c);
@@ -198,13 +209,7 @@ std::string LineForm(std::string_view rest) {
   uint64_t n = 0;
   for (size_t i = 0; i < rest.size() && IsDigit(rest[i]); ++i) n = std::min<uint64_t>(n * 10 + (rest[i] - '0'), UINT32_MAX);
   if (n == 0) ScriptErrorHere(kErrMalformedForm);
-  std::string value;
-  ForEachLine([&](std::string_view line, uint32_t number) {
-    if (number < n) return true;
-    value.assign(line);
-    return false;
-  });
-  return value;
+  return NthLine(uint32_t(n));
 }
 
 void CloseExamined() {
@@ -243,13 +248,7 @@ void ForgetTextFile() {
 
 std::string ExaminedLine(uint32_t n) {
   if (!g_examined.examining || n == 0 || n > g_examined.textLineCount) return {};
-  std::string value;
-  ForEachLine([&](std::string_view line, uint32_t number) {
-    if (number < n) return true;
-    value.assign(line);
-    return false;
-  });
-  return value;
+  return NthLine(n);
 }
 
 uint32_t TextLineCount() { return g_examined.examining ? g_examined.textLineCount : 0; }
