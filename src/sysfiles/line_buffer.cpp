@@ -106,6 +106,16 @@ std::string FoldBlanks(std::string_view text) {
   return out;
 }
 
+std::string AsciiUpperText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = script::AsciiUpper(c);
+  return out;
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && script::EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
 std::vector<std::string> SplitWordList(std::string_view text) {
   constexpr size_t kMostWords = 100;
   std::vector<std::string> words;
@@ -134,8 +144,7 @@ bool LineHoldsWords(std::string_view upper, const std::vector<std::string>& word
 }
 
 bool IsPathLine(std::string_view text, bool allowSetPathBlank) {
-  std::string line = FoldBlanks(text);
-  for (char& c : line) c = script::AsciiUpper(c);
+  std::string line = AsciiUpperText(FoldBlanks(text));
   if (!line.empty() && line.front() == '@') line = FoldBlanks(std::string_view(line).substr(1));
   const std::string_view l(line);
   if (l.starts_with("PATH ") || l.starts_with("PATH=")) return true;   // "PATH =" begins with "PATH "

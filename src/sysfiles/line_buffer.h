@@ -113,6 +113,12 @@ std::string ParseBlockOptions(std::string_view text);
 // Leading and trailing blanks removed, inner runs of blanks made one space.
 std::string FoldBlanks(std::string_view text);
 
+// The text with ASCII letters upper-cased.
+std::string AsciiUpperText(std::string_view text);
+
+// Whether the text ends with the suffix, compared without regard to case.
+bool EndsWithNoCase(std::string_view text, std::string_view suffix);
+
 // The word list of a line search: the text is split at every "(", "," and
 // ")" into at most 100 words, each upper-cased (ASCII) and freed of one pair
 // of surrounding double quotes. Blanks belong to the words.

@@ -11,7 +11,6 @@ namespace tvx::sysfiles {
 
 namespace {
 
-using script::AsciiUpper;
 using script::IsDigit;
 using script::IsWhite;
 using script::ScriptErrorHere;
@@ -25,15 +24,7 @@ constexpr int kNoBrackets = 102;
 
 TextLineBuffer& Buffer() { return g_sysFiles.buffer; }
 
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && script::EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = AsciiUpper(c);
-  return out;
-}
+std::string Upper(std::string_view text) { return AsciiUpperText(text); }
 
 // One pair of surrounding double quotes removed.
 std::string_view Unquoted(std::string_view text) {

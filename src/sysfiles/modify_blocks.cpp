@@ -58,22 +58,12 @@ uint16_t& BlockMask() { return script::g_script.compile.systemFileBlockMask; }
 
 void Pause(uint32_t ms) { clock::DelayMilliseconds(ms); }
 
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
 // Takes a trailing option word and the blanks before it off the text.
 bool TakeOption(std::string& text, std::string_view word) {
   if (!EndsWithNoCase(text, word)) return false;
   text.resize(text.size() - word.size());
   while (!text.empty() && IsWhite(text.back())) text.pop_back();
   return true;
-}
-
-std::string AsciiUpperText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = AsciiUpper(c);
-  return out;
 }
 
 bool DrivePresent(char letter) {
