@@ -57,11 +57,9 @@ std::vector<DeviceName> NameTable(const std::vector<script::ScriptLine*>& body) 
   for (script::ScriptLine* line : body) {
     if (names.size() == kMostDeviceNames) break;
     script::CurrentLineNumber = line->lineNumber;   // an expansion error names the body line
-    std::string name = FoldBlanks(script::ExpandText(line->Text()));
+    const std::string name = FoldBlanks(script::ExpandText(line->Text()));
     if (name.empty()) continue;
-    name.resize(std::min(name.size(), kDeviceNameLength));
-    for (char& c : name) c = script::AsciiUpper(c);
-    names.push_back({std::move(name), false});
+    names.push_back({AsciiUpperText(std::string_view(name).substr(0, kDeviceNameLength)), false});
   }
   script::CurrentLineNumber = openerLine;
   return names;
@@ -74,9 +72,9 @@ void MarkActiveDevices(std::string_view configText, std::vector<DeviceName>& nam
   while (start < configText.size()) {
     size_t end = configText.find('\r', start);
     if (end == std::string_view::npos) end = configText.size();
-    std::string folded = FoldBlanks(configText.substr(start, std::min(end - start, kConfigLineCharacters)));
+    const std::string folded =
+        AsciiUpperText(FoldBlanks(configText.substr(start, std::min(end - start, kConfigLineCharacters))));
     start = end + 1;
-    for (char& c : folded) c = script::AsciiUpper(c);
     if (!IsDeviceLine(folded)) continue;
     for (DeviceName& d : names)
       if (folded.find(d.name) != std::string::npos) d.found = true;

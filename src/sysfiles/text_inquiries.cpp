@@ -19,7 +19,6 @@ ExaminedFile g_examined;
 
 namespace {
 
-using script::AsciiUpper;
 using script::IsDigit;
 using script::IsWhite;
 using script::ScriptErrorHere;
@@ -111,11 +110,7 @@ std::string NthLine(uint32_t n) {
   return value;
 }
 
-std::string FoldedUpper(std::string_view line) {
-  std::string folded = FoldBlanks(line);
-  for (char& c : folded) c = AsciiUpper(c);
-  return folded;
-}
+std::string FoldedUpper(std::string_view line) { return AsciiUpperText(FoldBlanks(line)); }
 
 void RequireExamining() {
   if (!g_examined.examining) ScriptErrorHere(kErrNotExamining);
@@ -150,8 +145,7 @@ uint32_t LastLineWithWords(std::string_view text, std::string* found) {
 // The setting name of "SettingFor name": eleven characters in, upper case;
 // empty or holding "=" is malformed.
 std::string SettingName(std::string_view text) {
-  std::string name(text.substr(std::min<size_t>(11, text.size())));
-  for (char& c : name) c = AsciiUpper(c);
+  const std::string name = AsciiUpperText(text.substr(std::min<size_t>(11, text.size())));
   if (name.empty() || name.find('=') != std::string::npos) ScriptErrorHere(kErrMalformedForm);
   return name;
 }
