@@ -5,7 +5,9 @@
 #include "script/control_flow.h"
 #include "script/script_commands.h"
 #include "start/program.h"
+#include "sysfiles/device_rejection.h"
 #include "sysfiles/modify_blocks.h"
+#include "sysfiles/text_inquiries.h"
 #include "system/external_programs.h"
 #include "system/system_commands.h"
 #include "ui/screen_commands.h"
@@ -22,5 +24,7 @@ int main(int argc, char** argv) {
   tvx::install::RegisterLocationCommands();
   tvx::install::RegisterFileCommands();
   tvx::sysfiles::RegisterSysFileCommands();
+  tvx::sysfiles::RegisterTextInquiryCommands();
+  tvx::sysfiles::RegisterDeviceRejectionCommands();
   return tvx::start::Main(argc, argv);
 }
