@@ -18,12 +18,6 @@ namespace {
 constexpr uint32_t kMostDelay = 86400000;   // one day
 constexpr uint32_t kBeepMilliseconds = 160;
 
-void Beep() {
-  if (!g_run.soundOn) return;
-  display::Bell();
-  clock::DelayMilliseconds(kBeepMilliseconds);
-}
-
 void Delay() {
   if (!HasArgument(1)) ScriptErrorHere(147);
   uint32_t ms = 0;
@@ -58,6 +52,12 @@ void SetSound() { Switch(g_run.soundOn, "on", "off", 169, 14); }
 void DefineVariables() { SkipToCloser(cmd::EndDefineVariables); }
 
 }  // namespace
+
+void Beep() {
+  if (!g_run.soundOn) return;
+  display::Bell();
+  clock::DelayMilliseconds(kBeepMilliseconds);
+}
 
 void RegisterScriptCommands() {
   SetHandler(cmd::Beep, Beep);

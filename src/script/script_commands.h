@@ -10,4 +10,7 @@ namespace tvx::script {
 // step of the start sequence (start calls it once).
 void RegisterScriptCommands();
 
+// The bell, while sound is on, and a short pause.
+void Beep();
+
 }  // namespace tvx::script

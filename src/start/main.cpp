@@ -1,3 +1,5 @@
+#include "install/library.h"
+#include "install/media.h"
 #include "script/control_flow.h"
 #include "script/script_commands.h"
 #include "start/program.h"
@@ -10,5 +12,7 @@ int main(int argc, char** argv) {
   tvx::script::RegisterControlFlowCommands();
   tvx::ui::RegisterScreenCommands();
   tvx::system::RegisterSystemCommands();
+  tvx::install::RegisterLibraryHooks();
+  tvx::install::RegisterMediaCommands();
   return tvx::start::Main(argc, argv);
 }

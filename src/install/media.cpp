@@ -1,0 +1,307 @@
+#include "install/media.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "install/library.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/exit.h"
+#include "script/errors.h"
+#include "script/expand.h"
+#include "script/interpreter.h"
+#include "script/national.h"
+#include "script/script_commands.h"
+#include "script/text_util.h"
+#include "start/messages.h"
+#include "start/start_state.h"
+#include "system/conditions.h"
+#include "system/inquiries.h"
+#include "system/machine_profile.h"
+#include "ui/boxes.h"
+#include "ui/screen.h"
+#include "ui/text_entry.h"
+#include "ui/windows.h"
+
+namespace tvx::install {
+
+namespace {
+
+constexpr int kMsgCheckingDisk = 49;
+constexpr int kMsgOneMoment = 58;
+constexpr int kMsgInsertDisk = 72;
+constexpr int kMsgInsertFollowing = 122;
+constexpr int kMsgNoLibrary = 187;
+constexpr int kMsgDiskName = 202;
+constexpr int kMsgWithFile = 203;
+constexpr int kMsgVolumeLabel = 204;
+constexpr int kMsgOtherDrive = 205;
+constexpr int kMsgQuitTrying = 206;
+constexpr int kMsgLabelUnreadable = 214;
+constexpr int kErrBadNumber = 11;
+constexpr int kErrBadValue = 116;
+constexpr int kErrMissingArgument = 163;
+constexpr uint32_t kCheckPause = 1000;
+constexpr size_t kDiskIdLineMax = 79;
+
+bool Removable(char drive) {
+  const system::DriveEntry* e = system::g_machine.drives.Of(drive);
+  return e && e->removability == system::kRemovable;
+}
+
+// Runs of white space made one blank, the ends trimmed.
+std::string Squeezed(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (char c : text) {
+    if (script::IsWhite(c)) {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out.push_back(' ');
+    blank = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string SqueezedUpper(std::string_view text) {
+  std::string out = Squeezed(text);
+  script::NationalUpperCase(out);
+  return out;
+}
+
+bool BeginsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (script::NationalUpperCase(text[i]) != script::NationalUpperCase(prefix[i])) return false;
+  return true;
+}
+
+// What SelectDisk compares a disk with, and shows while it asks for it.
+struct DiskMarks {
+  std::string product, version, label;  // squeezed, upper case
+  std::string labelShown;               // squeezed, as stored
+  std::string volumeLabel;              // the label the disk must carry; empty: not checked
+  std::string nameWhileMissing;         // the disk's name while DISK.ID cannot be opened
+};
+
+DiskMarks MarksOfDisk(unsigned m) {
+  const LibraryState& L = g_library;
+  const DiskEntry& disk = L.disks[m - 1];
+  DiskMarks marks;
+  marks.product = SqueezedUpper(L.product.name);
+  marks.version = SqueezedUpper(L.product.version);
+  marks.label = SqueezedUpper(disk.label);
+  marks.labelShown = Squeezed(disk.label);
+  marks.volumeLabel = disk.volumeLabel;
+  // The label's first "?" stands for the disk number; a label without one
+  // is shown as it is, an empty one as the number.
+  marks.nameWhileMissing = marks.labelShown;
+  const size_t q = marks.nameWhileMissing.find('?');
+  if (q != std::string::npos) marks.nameWhileMissing.replace(q, 1, std::to_string(m));
+  else if (marks.nameWhileMissing.empty()) marks.nameWhileMissing = std::to_string(m);
+  return marks;
+}
+
+void AskForDisk(std::string_view name, char drive) {
+  script::Beep();
+  ui::MessageBox(-1, -1, "NONE", start::MessageLines(kMsgInsertDisk, {name, std::string(1, drive)}));
+}
+
+// The volume label check of a disk recognised by DISK.ID: the expected
+// label against as many first characters of the drive's label.
+bool VolumeLabelPasses(const DiskMarks& marks, char drive) {
+  if (marks.volumeLabel.empty()) return true;
+  std::string label;
+  if (!system::ReadVolumeLabel(drive, label)) {
+    script::ScriptProblem(start::FormatMessage(kMsgLabelUnreadable, {std::string(1, drive)}),
+                          int(script::CurrentLineNumber) + 1);
+    return true;
+  }
+  return BeginsWithNoCase(label, marks.volumeLabel);
+}
+
+// Waits until the disk in the source drive carries the DISK.ID of disk m.
+void WaitForDiskId(const DiskMarks& marks, char drive) {
+  const std::string path = std::string(1, drive) + ":" + std::string(kDiskIdFileName);
+  for (;;) {
+    int handle = -1;
+    while (dos::Open(path, dos::Access::Read, handle) != dos::kOk) AskForDisk(marks.nameWhileMissing, drive);
+    bool recognised = false;
+    if (VolumeLabelPasses(marks, drive)) {
+      uint8_t bytes[kDiskIdReadLimit];
+      uint32_t got = 0;
+      if (dos::Read(handle, bytes, sizeof bytes, got) != dos::kOk) got = 0;
+      const std::array<std::string, 3> lines = ParseDiskId(std::span<const uint8_t>(bytes, got));
+      recognised = SqueezedUpper(lines[0]) == marks.product && SqueezedUpper(lines[1]) == marks.version &&
+                   SqueezedUpper(lines[2]) == marks.label;
+    }
+    dos::Close(handle);
+    if (recognised) return;
+    AskForDisk(marks.labelShown, drive);
+  }
+}
+
+void CloseLibraryFile() {
+  LibraryState& L = g_library;
+  if (L.handle >= 0) dos::Close(L.handle);
+  L.handle = -1;
+}
+
+}  // namespace
+
+bool SelectDisk(unsigned m) {
+  LibraryState& L = g_library;
+  if ((L.inProgram && L.opened) || m == L.currentDisk) return true;
+  if (m < 1 || m > L.disks.size()) return false;
+  CloseLibraryFile();
+
+  const char drive = start::g_start.installFromDrive;
+  if (Removable(drive)) {
+    const DiskMarks marks = MarksOfDisk(m);
+    AskForDisk(marks.labelShown, drive);
+    if (L.product.diskCheck == 0) {
+      if (!L.inProgram) L.path = LibraryFileForDisk(L.path, m);
+      dos::FindData found;
+      do AskForDisk(marks.labelShown, drive);
+      while (system::SearchFirst(L.path, 0, found) != 0);
+    } else {
+      WaitForDiskId(marks, drive);
+    }
+  }
+
+  L.currentDisk = uint16_t(m);
+  L.diskPartEnd = DiskPartEnd(L.disks, m);
+  CloseLibraryFile();
+  if (!L.inProgram) L.path = LibraryFileForDisk(L.path, m);
+  int handle = -1;
+  if (dos::Open(L.path, dos::Access::Read, handle) != dos::kOk) {
+    script::ScriptProblem(L.path + ": " + start::FormatMessage(kMsgNoLibrary), int(script::CurrentLineNumber) + 1);
+    throw ExitProgram{start::g_start.scriptExitCode};
+  }
+  L.handle = handle;
+  L.opened = true;
+  return true;
+}
+
+namespace {
+
+// SetCurrentMediaTo n: the disk in the drive is disk n.
+void SetCurrentMediaTo() {
+  const std::string_view word = script::ArgumentWord(1);
+  uint32_t n = 0;
+  for (char c : word) {
+    if (!script::IsDigit(c) || n > 0xFFFF) script::ScriptErrorHere(kErrBadNumber);
+    n = n * 10 + uint32_t(c - '0');
+  }
+  if (word.empty() || n == 0 || n > 0xFFFF) script::ScriptErrorHere(kErrBadNumber);
+  g_library.currentDisk = uint16_t(n);
+}
+
+// Takes "KEYWORD = value" out of the text; false when the keyword is absent.
+// The keyword without "=" behind it is script error 116.
+bool TakeSetting(std::string& text, std::string_view keyword, std::string& value) {
+  const size_t at = text.find(keyword);
+  if (at == std::string::npos) return false;
+  size_t i = at + keyword.size();
+  while (i < text.size() && script::IsWhite(text[i])) ++i;
+  if (i >= text.size() || text[i] != '=') script::ScriptErrorHere(kErrBadValue);
+  ++i;
+  while (i < text.size() && script::IsWhite(text[i])) ++i;
+  const size_t start = i;
+  while (i < text.size() && !script::IsWhite(text[i])) ++i;
+  value = text.substr(start, i - start);
+  text.erase(at, i - at);
+  return true;
+}
+
+// The third line of the drive's DISK.ID, at most 79 characters; false when
+// the file cannot be opened.
+bool DiskIdThirdLine(char drive, std::string& line) {
+  std::string text;
+  if (dos::ReadTextFile(std::string(1, drive) + ":\\" + std::string(kDiskIdFileName), text) != dos::kOk) return false;
+  size_t start = 0;
+  for (int n = 0; n < 2 && start != std::string::npos; ++n) {
+    const size_t lf = text.find('\n', start);
+    start = lf == std::string::npos ? std::string::npos : lf + 1;
+  }
+  line.clear();
+  if (start == std::string::npos) return true;
+  const size_t lf = text.find('\n', start);
+  line = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+  if (line.size() > kDiskIdLineMax) line.resize(kDiskIdLineMax);
+  return true;
+}
+
+struct MediaWanted {
+  bool hasLabel = false, hasFile = false;
+  std::string label, file, diskName;
+};
+
+bool MediaPresent(char drive, const MediaWanted& want) {
+  if (!Removable(drive)) return false;
+  if (want.hasLabel) {
+    std::string label;
+    system::ReadVolumeLabel(drive, label);
+    if (!BeginsWithNoCase(label, want.label)) return false;
+  }
+  if (want.hasFile && !system::FileExistsTest(std::string(1, drive) + ":\\" + want.file)) return false;
+  if (!want.diskName.empty()) {
+    std::string line;
+    if (!DiskIdThirdLine(drive, line) || !BeginsWithNoCase(line, want.diskName)) return false;
+  }
+  return true;
+}
+
+// VerifyCorrectMedia drive [VOLUMELABEL = label] [FILENAME = name] [disk
+// name]: waits until the drive holds a disk with those marks; the user may
+// name another drive between the checks.
+void VerifyCorrectMedia() {
+  if (!script::HasArgument(1)) script::ScriptErrorHere(kErrMissingArgument);
+  std::string text = script::ExpandText(script::Argument(1));
+  script::NationalUpperCase(text);
+  std::string_view rest = script::SkipWhite(text);
+  if (rest.empty()) script::ScriptErrorHere(kErrMissingArgument);
+  char drive = rest.front();
+  rest = script::SkipWhite(rest.substr(script::FirstWord(rest).size()));
+
+  std::string marks(rest);
+  MediaWanted want;
+  want.hasLabel = TakeSetting(marks, "VOLUMELABEL", want.label);
+  want.hasFile = TakeSetting(marks, "FILENAME", want.file);
+  // What is left, its ends trimmed, is the disk name.
+  std::string_view name = script::SkipWhite(marks);
+  while (!name.empty() && script::IsWhite(name.back())) name.remove_suffix(1);
+  want.diskName = std::string(name);
+
+  for (;;) {
+    start::LineList checking = start::MessageLines(kMsgCheckingDisk, {std::string(1, drive)});
+    start::JoinLines(checking, start::MessageLines(kMsgOneMoment));
+    ui::ShowLines(-1, -1, checking, ui::g_settings.popupAttr);
+    clock::DelayMilliseconds(kCheckPause);
+    ui::CloseWindow();
+    if (MediaPresent(drive, want)) return;
+
+    const std::string letter(1, drive);
+    start::LineList ask = start::MessageLines(kMsgInsertFollowing, {letter});
+    if (!want.diskName.empty()) start::JoinLines(ask, start::MessageLines(kMsgDiskName, {want.diskName}));
+    if (want.hasFile) start::JoinLines(ask, start::MessageLines(kMsgWithFile, {want.file}));
+    if (want.hasLabel) start::JoinLines(ask, start::MessageLines(kMsgVolumeLabel, {want.label}));
+    start::JoinLines(ask, start::MessageLines(kMsgOtherDrive));
+    start::JoinLines(ask, start::MessageLines(kMsgQuitTrying));
+    std::string value = letter;
+    ui::InputBox(-1, -1, "none", ask, value, 1, true);
+    if (!value.empty()) drive = value.front();
+  }
+}
+
+}  // namespace
+
+void RegisterMediaCommands() {
+  script::SetHandler(script::cmd::SetCurrentMediaTo, &SetCurrentMediaTo);
+  script::SetHandler(script::cmd::VerifyCorrectMedia, &VerifyCorrectMedia);
+}
+
+}  // namespace tvx::install
