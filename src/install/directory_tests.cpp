@@ -4,6 +4,7 @@
 
 #include "platform/dos.h"
 #include "script/errors.h"
+#include "script/expand.h"
 #include "script/text_util.h"
 #include "system/machine_profile.h"
 
@@ -13,10 +14,6 @@ namespace {
 
 constexpr size_t kMostPathLength = 65;
 constexpr std::string_view kForbidden = "*+=[]\":;?/,<>| ";
-
-bool IsDriveRoot(std::string_view path) {
-  return path.size() == 3 && script::IsAsciiLetter(path[0]) && path[1] == ':' && path[2] == '\\';
-}
 
 bool ComponentValid(std::string_view c) {
   if (c.size() > 12 || c.front() == '.') return false;
@@ -40,6 +37,10 @@ bool CouldCreate(const std::string& path) {
 }
 
 }  // namespace
+
+bool IsDriveRoot(std::string_view path) {
+  return path.size() == 3 && script::IsAsciiLetter(path[0]) && path[1] == ':' && path[2] == '\\';
+}
 
 bool PathSyntaxValid(std::string_view path) {
   if (IsDriveRoot(path)) return true;
@@ -91,6 +92,23 @@ bool DirectoryAllowable(std::string_view path) {
     if (!EntryExists(prefix) && CouldCreate(prefix)) return true;
   }
   return CouldCreate(full);
+}
+
+dos::Error CreatePath(std::string_view path) {
+  std::string full = script::ExpandText(path);
+  // A drive ("C:") or its root ("C:\") is there already.
+  if (full.size() >= 2 && (full.substr(1) == ":" || full.substr(1) == ":\\")) return dos::kOk;
+  if (full.empty() || full.size() > kMostPathLength) script::ScriptErrorHere(47);
+  if (full.back() == '\\') full.pop_back();
+  if (full.empty() || EntryExists(full)) return dos::kOk;
+  // Each directory on the way, then the path itself; a step that fails
+  // (it exists, or cannot be made) does not stop the walk.
+  for (size_t at = full.find('\\'); at != std::string::npos; at = full.find('\\', at + 1)) {
+    const std::string prefix = full.substr(0, at);
+    if (prefix.empty() || (prefix.size() == 2 && prefix[1] == ':')) continue;
+    dos::MakeDirectory(prefix);
+  }
+  return dos::MakeDirectory(full);
 }
 
 }  // namespace tvx::install

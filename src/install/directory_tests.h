@@ -1,10 +1,16 @@
-// The program-wide rules for directory paths and the directory tests that
-// the conditions and the directory choice use.
+// The program-wide rules for directory paths, the creation of a directory
+// path, and the directory tests that the conditions and the directory choice
+// use.
 #pragma once
 
 #include <string_view>
 
+#include "platform/dos.h"
+
 namespace tvx::install {
+
+// A letter, a colon and a backslash and nothing else ("C:\").
+bool IsDriveRoot(std::string_view path);
 
 // A drive root ("C:\"), or a full path of 8.3 components without the
 // characters *+=[]":;?/,<>| and blanks, an empty component only at the end.
@@ -19,5 +25,11 @@ bool DirectoryExists(std::string_view path);
 // and either exists or its first missing directory can be made (which is
 // removed again at once).
 bool DirectoryAllowable(std::string_view path);
+
+// Expands the path and creates every missing directory of it. A drive or a
+// drive root needs nothing (kOk); an empty path or one longer than 65
+// characters is script error 47. Returns the result of the last creation
+// (kOk when the path already exists); failures are not reported here.
+dos::Error CreatePath(std::string_view path);
 
 }  // namespace tvx::install

@@ -1,6 +1,7 @@
 // The choice of the installation drive and directory: the drive list, the
 // directory dialog, their option words and the creation of a directory path.
-// The path rules and directory tests the whole program uses are declared in
+// The path rules, the creation of a directory path (CreatePath) and the
+// directory tests the whole program uses are declared in
 // install/directory_tests.h (included here).
 #pragma once
 
@@ -56,12 +57,6 @@ void ChooseDrive(uint32_t spaceNeeded);
 // NoCreate is set, and makes it [InstallationDirectory] (and its drive the
 // installation drive). Clears the options at the end.
 void ChooseDirectory(std::string_view proposedPath, uint32_t spaceNeeded);
-
-// Expands the path and creates every missing directory of it. A drive or a
-// drive root needs nothing (kOk); an empty path or one longer than 65
-// characters is script error 47. Returns the result of the last creation
-// (kOk when the path already exists).
-dos::Error CreatePath(std::string_view path);
 
 // Registers DetermineInstallationDrive, DetermineInstallationDirectory and
 // DirectoryInquiry.

@@ -1,3 +1,4 @@
+#include "install/install_location.h"
 #include "install/library.h"
 #include "install/media.h"
 #include "script/control_flow.h"
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
   tvx::system::RegisterSystemCommands();
   tvx::install::RegisterLibraryHooks();
   tvx::install::RegisterMediaCommands();
+  tvx::install::RegisterLocationCommands();
   return tvx::start::Main(argc, argv);
 }

@@ -1,0 +1,351 @@
+#include "install/install_location.h"
+
+#include <array>
+#include <string>
+
+#include "install/library.h"
+#include "platform/exit.h"
+#include "script/errors.h"
+#include "script/expand.h"
+#include "script/interpreter.h"
+#include "script/national.h"
+#include "script/run_state.h"
+#include "script/text_util.h"
+#include "start/messages.h"
+#include "start/start_state.h"
+#include "system/inquiries.h"
+#include "system/machine_profile.h"
+#include "ui/boxes.h"
+#include "ui/menu.h"
+#include "ui/screen.h"
+#include "ui/text_entry.h"
+#include "ui/windows.h"
+
+namespace tvx::install {
+
+LocationState g_location;
+
+namespace {
+
+using script::g_run;
+
+constexpr int kMsgDriveNotPresent = 13;
+constexpr int kMsgRamDrive = 16;
+constexpr int kMsgNoNetworkDrive = 19;
+constexpr int kMsgNetworkDrive = 20;
+constexpr int kMsgNeedFixedDrive = 21;
+constexpr int kMsgNeedNetworkDrive = 22;
+constexpr int kMsgNoSuitableDrive = 27;
+constexpr int kMsgTooLittleSpace = 28;
+constexpr int kMsgSelectDrive = 60;
+constexpr int kMsgChooseDirectory = 106;
+constexpr int kMsgUseFixedDrive = 108;
+constexpr int kMsgUseAnyDrive = 109;
+constexpr int kMsgSpaceNeeded = 110;
+constexpr int kMsgRemoteFixed = 191;
+constexpr int kMsgLocalFixed = 192;
+constexpr int kMsgRemovable = 193;
+constexpr int kMsgBytesAvailable = 194;
+constexpr int kMsgNotFullPath = 196;
+
+constexpr int kErrDirectoryTooLong = 48;
+constexpr int kErrInvalidValue = 116;
+constexpr int kErrMissingArgument = 163;
+
+constexpr uint8_t kDriveChoiceInProgress = 1u << 2;
+constexpr uint8_t kDirectoryChoiceInProgress = 1u << 3;
+
+constexpr int kOptionWordsMost = 4;
+constexpr size_t kProposalMost = 79;
+constexpr int kDirectoryField = 63;
+constexpr uint32_t kFreeSpaceError = 0xFFFFFFFFu;
+
+struct OptionWord {
+  const char* word;
+  uint16_t bit;
+};
+
+constexpr std::array<OptionWord, 13> kOptionWords = {{
+    {"AllowNetwork", kAllowNetwork},
+    {"AllowRAM", kAllowRam},
+    {"BernoulliAsFixed", kBernoulliAsFixed},
+    {"ConfirmRAM", kConfirmRam},
+    {"DisallowNetwork", kDisallowNetwork},
+    {"NoGray", kNoGray},
+    {"RequireFixed", kRequireFixed},
+    {"RequireNetwork", kRequireNetwork},
+    {"RequireRAM", kRequireRam},
+    {"ShowAdequateDrives", kShowAdequateDrives},
+    {"ShowDrivesWithSpace", kShowDrivesWithSpace},
+    {"NoCreate", kNoCreate},
+    {"NoRightsCheck", kNoRightsCheck},
+}};
+
+bool On(uint16_t bit) { return (g_location.driveOptions & bit) != 0; }
+
+bool AllDigits(std::string_view word) {
+  if (word.empty()) return false;
+  for (char c : word)
+    if (!script::IsDigit(c)) return false;
+  return true;
+}
+
+// A decimal word as a 32-bit figure; a larger number stays at the largest.
+uint32_t DecimalValue(std::string_view word) {
+  uint64_t v = 0;
+  for (char c : word) v = std::min<uint64_t>(v * 10 + uint64_t(c - '0'), 0xFFFFFFFFu);
+  return uint32_t(v);
+}
+
+const system::DriveEntry& EntryOf(char letter) {
+  static const system::DriveEntry absent{};
+  const system::DriveEntry* e = system::g_machine.drives.Of(letter);
+  return e ? *e : absent;
+}
+
+// The questions and refusals are asked with the attention attribute as
+// pop-up attribute.
+bool AttentionQuestion(int message, char drive) {
+  return ui::AttentionYesNoBox(start::MessageLines(message, {std::string(1, drive)}));
+}
+
+void AttentionMessage(int message) {
+  const ui::AttributeWord popup = ui::g_settings.popupAttr;
+  ui::g_settings.popupAttr = ui::g_settings.attentionAttr;
+  ui::MessageBox(-1, -1, "NONE", start::MessageLines(message));
+  ui::g_settings.popupAttr = popup;
+}
+
+// ---- The drive list ---------------------------------------------------------
+
+void AddDrive(ui::LineList& items, char letter, int description, uint32_t free, bool grayed) {
+  std::string item(1, letter);
+  item += ":  ";
+  item += start::FormatMessage(description);
+  item += "  ";
+  item += start::FormatMessage(kMsgBytesAvailable, {std::to_string(free)});
+  if (grayed) item.push_back(char(ui::kGrayMarker));
+  items.push_back(std::move(item));
+}
+
+// The drives that pass the options, in letter order; an item is grayed when
+// its drive has no more free space than needed.
+ui::LineList DriveList(uint32_t space) {
+  ui::LineList items;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const system::DriveEntry& e = EntryOf(letter);
+    if (e.kind == system::kAbsent) continue;
+    const bool remote = e.kind == system::kRemote;
+    if (On(kRequireNetwork) && !remote) continue;
+    if (On(kDisallowNetwork) && remote) continue;
+    if (On(kRequireRam) && (e.removability == system::kRemovable || !system::TestDriveRam(letter))) continue;
+    if (remote) {
+      const uint32_t free = system::InquireFreeSpace(letter);
+      if (!On(kShowAdequateDrives) || free > space) AddDrive(items, letter, kMsgRemoteFixed, free, free <= space);
+    } else if (e.removability == system::kRemovable) {
+      // The free space of a diskette is not read: the disk may not be in.
+      if (!On(kRequireFixed)) {
+        AddDrive(items, letter, kMsgRemovable, 0, false);
+      } else if (On(kBernoulliAsFixed) && On(kShowAdequateDrives)) {
+        const uint32_t free = system::InquireFreeSpace(letter);
+        if (free > space && system::TestDriveBernoulli(letter)) AddDrive(items, letter, kMsgLocalFixed, free, false);
+      }
+    } else if (e.removability == system::kFixed) {
+      const uint32_t free = system::InquireFreeSpace(letter);
+      const bool adequate = On(kShowAdequateDrives), withSpace = On(kShowDrivesWithSpace);
+      if ((!adequate && !withSpace) || (adequate && free > space) ||
+          (withSpace && free > 0 && free != kFreeSpaceError))
+        AddDrive(items, letter, kMsgLocalFixed, free, free <= space);
+    }
+  }
+  return items;
+}
+
+// Builds the list under the one-moment notice and lets the user pick a
+// drive; no drive at all ends the program.
+char PickDrive(uint32_t space) {
+  ui::NoticeBox(true);
+  ui::LineList items = DriveList(space);
+  if (items.empty()) {
+    ui::PromptBox(start::FormatMessage(kMsgNoSuitableDrive));
+    throw ExitProgram{start::g_start.scriptExitCode};
+  }
+  if (On(kNoGray))
+    for (std::string& item : items)
+      if (!item.empty() && uint8_t(item.back()) == ui::kGrayMarker) item.pop_back();
+  ui::NoticeBox(false);
+  const int chosen = ui::RunMenu(12, -1, "NONE", items, 1);
+  return script::AsciiUpper(items[size_t(chosen - 1)][0]);
+}
+
+// ---- The directory dialog ---------------------------------------------------
+
+// The checks of an entered path against the options and the space; false
+// (after telling or asking the user) when the dialog must start again.
+bool DirectoryAcceptable(const std::string& path, uint32_t space) {
+  if (!IsDriveRoot(path) && !PathSyntaxValid(path)) {
+    AttentionMessage(kMsgNotFullPath);
+    return false;
+  }
+  const char drive = script::AsciiUpper(path[0]);
+  const system::DriveEntry& e = EntryOf(drive);
+  if (e.kind == system::kAbsent && !start::g_start.installDriveForced) {
+    const ui::AttributeWord popup = ui::g_settings.popupAttr;
+    ui::g_settings.popupAttr = ui::g_settings.attentionAttr;
+    ui::MessageBox(-1, -1, "NONE", start::MessageLines(kMsgDriveNotPresent, {std::string(1, drive)}));
+    ui::g_settings.popupAttr = popup;
+    return false;
+  }
+  const bool remote = e.kind == system::kRemote;
+  if (On(kRequireNetwork) && !remote) {
+    AttentionMessage(kMsgNeedNetworkDrive);
+    return false;
+  }
+  const uint32_t free = system::InquireFreeSpace(drive);
+  if (remote) {
+    if (On(kShowAdequateDrives) && free <= space) {
+      AttentionMessage(kMsgNoNetworkDrive);
+      return false;
+    }
+  } else if (e.removability == system::kRemovable) {
+    const bool fixedBernoulli = On(kBernoulliAsFixed) && On(kShowAdequateDrives) && free > space &&
+                                system::TestDriveBernoulli(drive);
+    if (On(kRequireFixed) && !fixedBernoulli) {
+      AttentionMessage(kMsgNeedFixedDrive);
+      return false;
+    }
+  } else if (e.removability == system::kFixed) {
+    const bool adequate = On(kShowAdequateDrives), withSpace = On(kShowDrivesWithSpace);
+    if ((adequate || withSpace) && !(adequate && free > space) && !(withSpace && free > 0)) {
+      AttentionMessage(kMsgNeedFixedDrive);
+      return false;
+    }
+  } else {
+    return false;
+  }
+  if (!On(kAllowNetwork) && remote && !AttentionQuestion(kMsgNetworkDrive, drive)) return false;
+  if (!On(kAllowRam) && On(kConfirmRam) && system::TestDriveRam(drive) && !AttentionQuestion(kMsgRamDrive, drive))
+    return false;
+  if (free < space && !AttentionQuestion(kMsgTooLittleSpace, drive)) return false;
+  return true;
+}
+
+// ---- The commands -----------------------------------------------------------
+
+// The product's default directory name from the library map; empty
+// without a library.
+std::string DefaultDirectoryName() { return g_library.loaded ? g_library.product.defaultDirectory : std::string(); }
+
+// The expanded argument words 1 … 4: digits give the space, option words
+// their bits; any other word goes to `other` (nothing when null).
+uint32_t ReadWords(void (*other)(const std::string& word, std::string& kept), std::string& kept, bool& given) {
+  uint32_t space = 0;
+  for (int k = 1; k <= kOptionWordsMost; ++k) {
+    if (!script::HasArgument(k)) break;
+    const std::string word = script::ExpandText(script::ArgumentWord(k));
+    if (AllDigits(word)) {
+      space = DecimalValue(word);
+    } else if (const uint16_t bit = DriveOptionBit(word)) {
+      g_location.driveOptions |= bit;
+    } else if (other) {
+      other(word, kept);
+      given = true;
+    }
+  }
+  return space;
+}
+
+void DetermineInstallationDrive() {
+  std::string none;
+  bool given = false;
+  const uint32_t space = ReadWords(nullptr, none, given);
+  g_run.progressFlags |= kDriveChoiceInProgress;
+  ChooseDrive(space);
+  g_run.progressFlags &= uint8_t(~kDriveChoiceInProgress);
+}
+
+void KeepProposal(const std::string& word, std::string& kept) {
+  if (word.size() > kProposalMost) script::ScriptErrorHere(kErrDirectoryTooLong);
+  kept = word;
+}
+
+void DetermineInstallationDirectory() {
+  std::string word;
+  bool given = false;
+  const uint32_t space = ReadWords(KeepProposal, word, given);
+  std::string proposal = word;
+  if (!given) {
+    proposal = g_run.installationDirectory;
+    const std::string name = DefaultDirectoryName();
+    if (!name.empty() && proposal.size() <= 3) proposal += name;
+  }
+  g_run.progressFlags |= kDirectoryChoiceInProgress;
+  ChooseDirectory(proposal, space);
+  g_run.progressFlags &= uint8_t(~kDirectoryChoiceInProgress);
+}
+
+void DirectoryInquiry() {
+  if (!script::HasArgument(1)) script::ScriptErrorHere(kErrMissingArgument);
+  const std::string_view word = script::ArgumentWord(1);
+  if (script::EqualsNoCase(word, "on")) {
+    g_location.directoryInquiryFlag = true;
+  } else if (script::EqualsNoCase(word, "off")) {
+    g_location.directoryInquiryFlag = false;
+  } else {
+    script::ScriptErrorHere(kErrInvalidValue);
+  }
+}
+
+}  // namespace
+
+uint16_t DriveOptionBit(std::string_view word) {
+  for (const OptionWord& o : kOptionWords)
+    if (script::EqualsNoCase(word, o.word)) return o.bit;
+  return 0;
+}
+
+void ChooseDrive(uint32_t spaceNeeded) {
+  if (start::g_start.installDriveForced) {
+    g_run.installationDrive = start::g_start.forcedInstallDrive;
+    return;
+  }
+  ui::ShowLines(3, -1, start::MessageLines(kMsgSelectDrive, {std::to_string(spaceNeeded)}), ui::g_settings.popupAttr);
+  char drive = 0;
+  for (;;) {
+    drive = PickDrive(spaceNeeded);
+    const system::DriveEntry& e = EntryOf(drive);
+    if (e.kind == system::kRemote && !On(kAllowNetwork) && !AttentionQuestion(kMsgNetworkDrive, drive)) continue;
+    if (!On(kAllowRam) && On(kConfirmRam) && system::TestDriveRam(drive) && !AttentionQuestion(kMsgRamDrive, drive))
+      continue;
+    if (system::InquireFreeSpace(drive) < spaceNeeded) continue;
+    break;
+  }
+  ui::CloseWindow();
+  g_run.installationDrive = drive;
+  g_run.installationDirectory = std::string(1, drive) + ":\\";
+  g_location.driveOptions = 0;
+}
+
+void ChooseDirectory(std::string_view proposedPath, uint32_t spaceNeeded) {
+  ui::LineList lines = start::MessageLines(
+      kMsgChooseDirectory, {start::FormatMessage(On(kRequireFixed) ? kMsgUseFixedDrive : kMsgUseAnyDrive),
+                            start::FormatMessage(kMsgSpaceNeeded, {std::to_string(spaceNeeded)})});
+  std::string path(proposedPath);
+  script::NationalUpperCase(path);
+  for (;;) {
+    ui::InputBox(8, -1, "NONE", lines, path, kDirectoryField, true);
+    if (DirectoryAcceptable(path, spaceNeeded)) break;
+  }
+  if (!On(kNoCreate)) CreatePath(path);
+  g_run.installationDirectory = path;
+  g_run.installationDrive = script::AsciiUpper(path[0]);
+  g_location.driveOptions = 0;
+}
+
+void RegisterLocationCommands() {
+  script::SetHandler(script::cmd::DetermineInstallationDrive, DetermineInstallationDrive);
+  script::SetHandler(script::cmd::DetermineInstallationDirectory, DetermineInstallationDirectory);
+  script::SetHandler(script::cmd::DirectoryInquiry, DirectoryInquiry);
+}
+
+}  // namespace tvx::install
