@@ -186,7 +186,7 @@ void ClearFileBar(uint32_t total) {
 void DrawQueueBar() {
   if (g_display.thermometerIndex < 0) return;
   if (Option(kShowJustOne)) {
-    DrawNarrowBar(g_display.thermometerRow, 20, g_display.filesDone, g_display.totalFiles);
+    DrawNarrowBar(g_display.thermometerRow + 1, 20, g_display.filesDone, g_display.totalFiles);
   } else {
     DrawBar(20, WideBarColumn(), Proportion(g_display.filesDone, g_display.totalFiles, kWideBar), kBarFull);
   }
@@ -303,18 +303,20 @@ struct FileCopy {
   uint32_t freeBytes = 0;
   char drive = 0;
   uint16_t crc = 0;
+  bool spaceReported = false;   // the disk-full question was asked for this file
   bool writeReported = false;
 };
 
 // Writes what one hand-over produced: the free space counted down (the user
 // is told when it runs out), the running CRC, the file bar.
 void Emit(FileCopy& f, const uint8_t* data, uint32_t count, uint32_t packedRead) {
-  if (f.freeBytes < count) {
+  // Once the user chose to go on with a full disk, the rest of the file is
+  // written without asking again.
+  if (!f.spaceReported && f.freeBytes < count) {
     script::ScriptProblem(start::FormatMessage(156, {std::string(1, f.drive)}), Line());
-    f.freeBytes = 0;
-  } else {
-    f.freeBytes -= count;
+    f.spaceReported = true;
   }
+  f.freeBytes = f.freeBytes >= count ? f.freeBytes - count : 0;
   uint32_t written = 0;
   const dos::Error e = count ? dos::Write(f.output, data, count, written) : dos::kOk;
   // A write that fails is the disk being full after all: said once a file.

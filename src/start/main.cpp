@@ -1,3 +1,5 @@
+#include "install/copy_engine.h"
+#include "install/file_queue.h"
 #include "install/install_location.h"
 #include "install/library.h"
 #include "install/media.h"
@@ -16,5 +18,7 @@ int main(int argc, char** argv) {
   tvx::install::RegisterLibraryHooks();
   tvx::install::RegisterMediaCommands();
   tvx::install::RegisterLocationCommands();
+  tvx::install::RegisterQueueCommands();
+  tvx::install::RegisterCopyCommands();
   return tvx::start::Main(argc, argv);
 }
