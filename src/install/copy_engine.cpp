@@ -384,10 +384,13 @@ CopyResult CopyOneFile(FileCopy& f, Buffers& b) {
 
 // ---- the command --------------------------------------------------------------------
 
+// Before the first file that goes to the installation directory while none
+// is chosen: the drive choice, then the directory choice, once.
 void ChooseLocationFirst() {
   const uint32_t n = RecordCount();
-  for (uint32_t r = 0; r < n && g_run.installationDirectory.empty(); ++r) {
-    if (int16_t(RecordWord(r, field::kTargetDirectory)) != 0) continue;
+  uint32_t r = 0;
+  while (r < n && int16_t(RecordWord(r, field::kTargetDirectory)) != 0) ++r;
+  if (r < n) {
     g_run.progressFlags |= kDriveChoiceBit;
     if (g_library.product.mediaClass == 3) g_location.driveOptions |= kRequireFixed;
     ChooseDrive(QueueSize());

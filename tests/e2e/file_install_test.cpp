@@ -355,9 +355,16 @@ TEST_F(FileInstallE2E, CopyProblems) {
   const std::string files = FileSection("DATA.BIN", "method = \"stored\"\ncrc = true") + FileSection("NEXT.TXT");
   const std::vector<std::string> script = {"[InstallationDirectory] := C:\\APP", "QueAllFiles", "GetQuedFiles", "SoLong"};
 
+  // A queue directory of more than 66 characters ends the run before any file.
+  Build({"QueAllFiles to C:\\" + std::string(70, 'D'), "GetQuedFiles", "SoLong"}, files);
+  Outcome o = Run("Y Enter");
+  EXPECT_EQ(o.run.status, 0) << o.run.err;
+  EXPECT_GT(ScreensShowing(o, "Directory names cannot exceed twelve characters."), 0);
+  EXPECT_TRUE(fs::is_empty(C()));
+
   // Too little free space: asked, and with Yes the file is written all the same.
   Build(script, files);
-  Outcome o = Run("Y", {{"TARVENIX_DRIVES", "D=" + (dir / "a").string() + ";C=" + C().string() + ",free=30000"}});
+  o = Run("Y", {{"TARVENIX_DRIVES", "D=" + (dir / "a").string() + ";C=" + C().string() + ",free=30000"}});
   EXPECT_EQ(o.run.status, 0) << o.run.err;
   EXPECT_GT(ScreensShowing(o, "Error on drive C.  Disk is full."), 0);
   EXPECT_EQ(fs::file_size(C("APP/DATA.BIN")), 40000u);
@@ -469,6 +476,30 @@ TEST_F(FileInstallE2E, SeparateLibraryAcrossDisks) {
   EXPECT_EQ(o.run.status, 0) << o.run.err;
   EXPECT_GT(ScreensShowing(o, "Couldn't fully extract file C:\\APP\\THREE.TXT. Continue?"), 0);
   EXPECT_TRUE(ReadFile(C("APP/TWO.BIN")) == two);
+}
+
+TEST_F(FileInstallE2E, MapLargerThanOnePage) {
+  // 260 records: the queue's passes and the copy read them through the swap
+  // file; every second file is in group 2, and the last one requires it.
+  std::string files;
+  for (int i = 0; i < 260; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d.TXT", i);
+    Source(name, name);
+    files += FileSection(name, i % 2 ? "groups = [2]" : i == 258 ? "groups = [3]\nrequired = [2]" : "groups = [1]");
+  }
+  Build({"[InstallationDirectory] := C:\\APP", "QueFileGroup 3", "GetQuedFiles", "SoLong"}, files);
+  const Outcome o = Run("");
+  EXPECT_EQ(o.run.status, 0) << o.run.err;
+  int installed = 0;
+  for (int i = 0; i < 260; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d.TXT", i);
+    const bool wanted = i % 2 == 1 || i == 258;
+    EXPECT_EQ(fs::exists(C("APP") / name), wanted) << name;
+    if (wanted && ReadFile(C("APP") / name) == name) ++installed;
+  }
+  EXPECT_EQ(installed, 131);
 }
 
 // ---- the queue ----------------------------------------------------------------------------
