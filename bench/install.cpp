@@ -5,6 +5,8 @@
 // TARVENIX_BENCH_MB and TARVENIX_BENCH_FILES change the product's size.
 #include <benchmark/benchmark.h>
 
+#include "product_files.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,45 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-size_t EnvNumber(const char* name, size_t fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? size_t(std::strtoull(v, nullptr, 10)) : fallback;
-}
-
-struct Product {
-  fs::path root;
-  size_t bytes = 0;
-
-  Product() {
-    root = fs::temp_directory_path() / ("tarvenix-install-bench-" + std::to_string(std::random_device{}()));
-    fs::create_directories(root / "files");
-    const size_t files = EnvNumber("TARVENIX_BENCH_FILES", 300);
-    const size_t each = (EnvNumber("TARVENIX_BENCH_MB", 200) << 20) / files;
-    static const char* words[] = {"install", "the ", "product", "file ", "directory", "of ", "setup", "and ",
-                                  "configuration", "\r\n", "system", "drive ", "0x1F", "memory", "disk ", "{ }"};
-    std::mt19937 rng(7);
-    std::string data;
-    for (size_t i = 0; i < files; ++i) {
-      data.clear();
-      while (data.size() < each) {
-        if (rng() % 8 == 0) {
-          for (int k = 0; k < 64; ++k) data += char(rng());
-        } else {
-          data += words[rng() % 16];
-        }
-      }
-      data.resize(each);
-      char name[32];
-      std::snprintf(name, sizeof name, "F%07zu.DAT", i);
-      std::ofstream(root / "files" / name, std::ios::binary).write(data.data(), std::streamsize(data.size()));
-      bytes += data.size();
-    }
+struct Product : tvx::bench::ProductFiles {
+  Product() : ProductFiles("tarvenix-install-bench-", 300, 200, 7) {
     std::ofstream(root / "install.inf") << "[InstallationDirectory] := C:\\APP\r\nQueAllFiles\r\n"
                                            "GetQuedFiles\r\nSoLong Quietly\r\n";
-  }
-  ~Product() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 
   // Builds the program file of a method once.
@@ -98,6 +65,10 @@ void BM_Install(benchmark::State& state, const char* method) {
   Run(state, "rm -rf " + c.string() + " && mkdir -p " + c.string() + " && env TARVENIX_DISPLAY=headless " +
                  "TARVENIX_KEYS= 'TARVENIX_DRIVES=A=" + program.parent_path().string() + ";C=" + c.string() + "' " +
                  program.string() + " > /dev/null");
+  size_t installed = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(c / "APP", ec)) installed += e.is_regular_file() ? 1 : 0;
+  if (installed != p.files) state.SkipWithError("not every file was installed");
 }
 
 void BM_TarExtractGzip(benchmark::State& state) {
