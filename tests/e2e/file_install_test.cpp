@@ -76,7 +76,7 @@ class FileInstallE2E : public ::testing::Test {
   // Builds the program file: the script lines, the [[file]] sections (and
   // anything else) in `manifest`, the [library] table lines in `library`.
   void Build(const std::vector<std::string>& lines, const std::string& manifest, const std::string& library = "",
-             const fs::path& out = {}) {
+             const fs::path& out = {}, const std::vector<std::string>& more = {}) {
     std::string script;
     for (const std::string& l : lines) script += l + "\r\n";
     WriteFile(dir / "src/install.inf", script);
@@ -84,7 +84,9 @@ class FileInstallE2E : public ::testing::Test {
                                         "[script]\nfile = \"install.inf\"\n[library]\n" + library + "\n" + manifest);
     const fs::path target = out.empty() ? Program() : out;
     fs::create_directories(target.parent_path());
-    const RunResult b = RunProcess({PackBinary(), "build", (dir / "src/product.toml").string(), "-o", target.string()});
+    std::vector<std::string> argv{PackBinary(), "build", (dir / "src/product.toml").string(), "-o", target.string()};
+    argv.insert(argv.end(), more.begin(), more.end());
+    const RunResult b = RunProcess(argv);
     ASSERT_EQ(b.status, 0) << b.out << b.err;
   }
 
@@ -448,20 +450,25 @@ TEST_F(FileInstallE2E, OptionWords) {
 TEST_F(FileInstallE2E, SeparateLibraryAcrossDisks) {
   // Three disks on a fixed drive: the data that runs past one disk's file is
   // read on from the next one's without a prompt.
-  const std::string one = RandomBytes(300000, 6), two = RandomBytes(700000, 7), three = RandomBytes(900000, 8);
+  const std::string one = RandomBytes(300000, 6), two = RandomBytes(300000, 7), three = RandomBytes(400000, 8);
   Source("ONE.BIN", one);
   Source("TWO.BIN", two);
   Source("THREE.TXT", three);
+  // The disks are built with a small stand-in runtime, so that disk 1 has
+  // room whatever the installer's size; the installer beside them carries
+  // the script only and finds PROD.001 in its directory.
   const fs::path disks = dir / "disks";
-  Build({"[InstallationDirectory] := C:\\APP", "QueAllFiles", "GetQuedFiles", "SoLong"},
+  WriteFile(dir / "stand-in", std::string(4000, 'x'));
+  const std::vector<std::string> script = {"[InstallationDirectory] := C:\\APP", "QueAllFiles", "GetQuedFiles", "SoLong"};
+  Build(script,
         FileSection("ONE.BIN", "method = \"stored\"\ncrc = true") + FileSection("TWO.BIN", "method = \"stored\"\ncrc = true") +
             FileSection("THREE.TXT", "method = \"dictionary\"\ncrc = true"),
-        "placement = \"separate\"\nname = \"PROD\"\ncapacity = 1000000\nprogram = \"SETUP\"\n", disks);
+        "placement = \"separate\"\nname = \"PROD\"\ncapacity = 400000\n", disks,
+        {"--runtime", (dir / "stand-in").string()});
   ASSERT_TRUE(fs::exists(disks / "DISK3/PROD.003"));
-  fs::create_directories(dir / "a");
-  for (const char* f : {"DISK1/SETUP", "DISK1/PROD.001", "DISK2/PROD.002", "DISK3/PROD.003"})
+  Build(script, "");
+  for (const char* f : {"DISK1/PROD.001", "DISK2/PROD.002", "DISK3/PROD.003"})
     fs::copy_file(disks / f, dir / "a" / fs::path(f).filename(), fs::copy_options::overwrite_existing);
-  fs::permissions(dir / "a/SETUP", fs::perms::owner_exec, fs::perm_options::add);
   Outcome o = Run("");
   EXPECT_EQ(o.run.status, 0) << o.run.err;
   EXPECT_EQ(ScreensShowing(o, "Please insert"), 0);
