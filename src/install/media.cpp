@@ -50,33 +50,10 @@ bool Removable(char drive) {
   return e && e->removability == system::kRemovable;
 }
 
-// Runs of white space made one blank, the ends trimmed.
-std::string Squeezed(std::string_view text) {
-  std::string out;
-  bool blank = false;
-  for (char c : text) {
-    if (script::IsWhite(c)) {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out.push_back(' ');
-    blank = false;
-    out.push_back(c);
-  }
-  return out;
-}
-
-std::string SqueezedUpper(std::string_view text) {
-  std::string out = Squeezed(text);
+std::string FoldedUpper(std::string_view text) {
+  std::string out = script::FoldWhite(text);
   script::NationalUpperCase(out);
   return out;
-}
-
-bool BeginsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (script::NationalUpperCase(text[i]) != script::NationalUpperCase(prefix[i])) return false;
-  return true;
 }
 
 // What SelectDisk compares a disk with, and shows while it asks for it.
@@ -91,10 +68,10 @@ DiskMarks MarksOfDisk(unsigned m) {
   const LibraryState& L = g_library;
   const DiskEntry& disk = L.disks[m - 1];
   DiskMarks marks;
-  marks.product = SqueezedUpper(L.product.name);
-  marks.version = SqueezedUpper(L.product.version);
-  marks.label = SqueezedUpper(disk.label);
-  marks.labelShown = Squeezed(disk.label);
+  marks.product = FoldedUpper(L.product.name);
+  marks.version = FoldedUpper(L.product.version);
+  marks.label = FoldedUpper(disk.label);
+  marks.labelShown = script::FoldWhite(disk.label);
   marks.volumeLabel = disk.volumeLabel;
   // The label's first "?" stands for the disk number; a label without one
   // is shown as it is, an empty one as the number.
@@ -120,7 +97,7 @@ bool VolumeLabelPasses(const DiskMarks& marks, char drive) {
                           int(script::CurrentLineNumber) + 1);
     return true;
   }
-  return BeginsWithNoCase(label, marks.volumeLabel);
+  return script::StartsWithNoCase(label, marks.volumeLabel);
 }
 
 // Waits until the disk in the source drive carries the DISK.ID of disk m.
@@ -135,8 +112,8 @@ void WaitForDiskId(const DiskMarks& marks, char drive) {
       uint32_t got = 0;
       if (dos::Read(handle, bytes, sizeof bytes, got) != dos::kOk) got = 0;
       const std::array<std::string, 3> lines = ParseDiskId(std::span<const uint8_t>(bytes, got));
-      recognised = SqueezedUpper(lines[0]) == marks.product && SqueezedUpper(lines[1]) == marks.version &&
-                   SqueezedUpper(lines[2]) == marks.label;
+      recognised = FoldedUpper(lines[0]) == marks.product && FoldedUpper(lines[1]) == marks.version &&
+                   FoldedUpper(lines[2]) == marks.label;
     }
     dos::Close(handle);
     if (recognised) return;
@@ -245,12 +222,12 @@ bool MediaPresent(char drive, const MediaWanted& want) {
   if (want.hasLabel) {
     std::string label;
     system::ReadVolumeLabel(drive, label);
-    if (!BeginsWithNoCase(label, want.label)) return false;
+    if (!script::StartsWithNoCase(label, want.label)) return false;
   }
   if (want.hasFile && !system::FileExistsTest(std::string(1, drive) + ":\\" + want.file)) return false;
   if (!want.diskName.empty()) {
     std::string line;
-    if (!DiskIdThirdLine(drive, line) || !BeginsWithNoCase(line, want.diskName)) return false;
+    if (!DiskIdThirdLine(drive, line) || !script::StartsWithNoCase(line, want.diskName)) return false;
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/dos.h"
 #include "platform/exit.h"
 #include "platform/key_script.h"
 #include "platform/screen_dump.h"
@@ -239,6 +240,10 @@ void SuspendForChild() {
 
 void ResumeAfterChild() {
   if (!S().headless) terminal::Resume();
+}
+
+void WriteOnChildScreen(std::string_view text) {
+  if (!S().headless) terminal::WriteWhileSuspended(dos::HostText(text));
 }
 
 void Bell() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace tvx::display {
 
@@ -109,6 +110,10 @@ void SetFatalExitCodeSource(int (*code)());
 // the screen is not taken.
 void SuspendForChild();
 void ResumeAfterChild();
+// While the terminal is handed to a child (between the two), writes code
+// page 437 text on the ordinary terminal, after what the child left there
+// ("\n" starts a new line). Nothing happens headless or when not suspended.
+void WriteOnChildScreen(std::string_view text);
 
 void Bell();  // the terminal bell; nothing headless
 

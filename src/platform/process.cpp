@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -159,9 +160,17 @@ ChildResult RunProgram(std::string_view dosProgramPath, std::string_view argumen
   return Spawn(*program, args, dosDirectory, extra);
 }
 
-ChildResult RunShell(std::string_view dosDirectory, const ExtraEnvironment& extra) {
+ChildResult RunShell(std::string_view dosDirectory, const ExtraEnvironment& extra, std::string_view argumentText) {
   std::string shell = ShellPath();
-  return Spawn(shell, {shell}, dosDirectory, extra);
+  std::vector<std::string> args{shell};
+  for (auto& w : SplitArguments(argumentText)) args.push_back(dos::HostText(w));
+  return Spawn(shell, args, dosDirectory, extra);
+}
+
+bool IsExecutable(std::string_view dosPath) {
+  std::optional<std::string> host = dos::HostPath(dosPath);
+  struct stat st {};
+  return host && stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
 }
 
 }  // namespace tvx::process

@@ -47,7 +47,13 @@ ChildResult RunCommand(std::string_view commandText, std::string_view dosDirecto
 ChildResult RunProgram(std::string_view dosProgramPath, std::string_view argumentText,
                        std::string_view dosDirectory = {}, const ExtraEnvironment& extra = {});
 
-// The shell, interactive, without arguments.
-ChildResult RunShell(std::string_view dosDirectory = {}, const ExtraEnvironment& extra = {});
+// The shell on its own: interactive without an argument text, otherwise
+// with the words of the text as its arguments.
+ChildResult RunShell(std::string_view dosDirectory = {}, const ExtraEnvironment& extra = {},
+                     std::string_view argumentText = {});
+
+// True when the DOS path names a host file with an execute bit (a program
+// the host can start under its bare name).
+bool IsExecutable(std::string_view dosPath);
 
 }  // namespace tvx::process

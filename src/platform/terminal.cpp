@@ -422,6 +422,10 @@ void Resume() {
   Flush();
 }
 
+void WriteWhileSuspended(const std::string& hostText) {
+  if (T().suspended) WriteAll(hostText);
+}
+
 void Bell() {
   if (isatty(STDOUT_FILENO)) WriteAll(T().facts.ring);
 }

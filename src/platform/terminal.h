@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tvx::display::terminal {
 
@@ -22,6 +23,8 @@ bool KeyWaiting();
 void DropTypeAhead();
 void Suspend();
 void Resume();
+// Text for the ordinary terminal, written only while suspended.
+void WriteWhileSuspended(const std::string& hostText);
 void Bell();
 
 void SetFatalExitCodeSource(int (*code)());

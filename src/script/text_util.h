@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tvx::script {
@@ -42,6 +43,22 @@ constexpr std::string_view FirstWord(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && !IsWhite(text[i])) ++i;
   return text.substr(0, i);
+}
+
+// Leading and trailing white space removed, inner runs made one blank.
+inline std::string FoldWhite(std::string_view text) {
+  std::string out;
+  bool pendingSpace = false;
+  for (char c : text) {
+    if (IsWhite(c)) {
+      pendingSpace = !out.empty();
+      continue;
+    }
+    if (pendingSpace) out.push_back(' ');
+    pendingSpace = false;
+    out.push_back(c);
+  }
+  return out;
 }
 
 }  // namespace tvx::script

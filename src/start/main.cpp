@@ -6,6 +6,7 @@
 #include "script/control_flow.h"
 #include "script/script_commands.h"
 #include "start/program.h"
+#include "system/external_programs.h"
 #include "system/system_commands.h"
 #include "ui/screen_commands.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   tvx::script::RegisterControlFlowCommands();
   tvx::ui::RegisterScreenCommands();
   tvx::system::RegisterSystemCommands();
+  tvx::system::RegisterExternalProgramCommands();
   tvx::install::RegisterLibraryHooks();
   tvx::install::RegisterMediaCommands();
   tvx::install::RegisterLocationCommands();

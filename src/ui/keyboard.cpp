@@ -15,24 +15,6 @@ constexpr KeyCode kButtonKeys[kButtonCount] = {
     display::kKeyF1, display::kKeyF2, display::kKeyF3, display::kKeyF4,     display::kKeyF5,     display::kKeyF6,
     display::kKeyF7, display::kKeyF8, display::kKeyF9, display::kKeyF10, display::kKeyEscape, display::kKeyCtrlX};
 
-void SaveScreenState() {
-  KeyboardState& k = g_keyboard;
-  if (k.saved) return;
-  k.saved = std::make_unique<SavedScreenState>();
-  std::copy(display::Cells(), display::Cells() + kScreenCells, k.saved->cells);
-  k.saved->settings = g_settings;
-}
-
-void RestoreScreenState() {
-  KeyboardState& k = g_keyboard;
-  if (!k.saved) return;
-  std::copy(k.saved->cells, k.saved->cells + kScreenCells, display::Cells());
-  const BoxChars boxChars = g_settings.popupBoxChars;
-  g_settings = k.saved->settings;
-  g_settings.popupBoxChars = boxChars;
-  k.saved.reset();
-}
-
 void RunButton(ButtonSlot& slot) {
   KeyboardState& k = g_keyboard;
   slot.busy = true;
@@ -56,6 +38,24 @@ KeyboardState InitialKeyboardState() {
 }  // namespace
 
 KeyboardState g_keyboard = InitialKeyboardState();
+
+void SaveScreenState() {
+  KeyboardState& k = g_keyboard;
+  if (k.saved) return;
+  k.saved = std::make_unique<SavedScreenState>();
+  std::copy(display::Cells(), display::Cells() + kScreenCells, k.saved->cells);
+  k.saved->settings = g_settings;
+}
+
+void RestoreScreenState() {
+  KeyboardState& k = g_keyboard;
+  if (!k.saved) return;
+  std::copy(k.saved->cells, k.saved->cells + kScreenCells, display::Cells());
+  const BoxChars boxChars = g_settings.popupBoxChars;
+  g_settings = k.saved->settings;
+  g_settings.popupBoxChars = boxChars;
+  k.saved.reset();
+}
 
 void ResetButtonTable() {
   g_keyboard.buttonRunning = false;

@@ -39,6 +39,13 @@ struct KeyboardState {
 
 extern KeyboardState g_keyboard;
 
+// The one-level save of the screen state that surrounds a button procedure:
+// the 2000 cells and the screen settings. Saving does nothing while a state
+// is already saved; restoring puts it back (the pop-up box characters stay
+// as they are) and empties the save, and does nothing without one.
+void SaveScreenState();
+void RestoreScreenState();
+
 // Sets the twelve keys of the button table and unbinds them all.
 void ResetButtonTable();
 

@@ -19,22 +19,6 @@ namespace {
 constexpr int kMsgDriveNotPresent = 13;
 constexpr size_t kInputBoxLines = 22;
 
-// Leading and trailing white space removed, inner runs to one space.
-std::string NormalizedEntry(std::string_view text) {
-  std::string out;
-  bool pendingSpace = false;
-  for (char c : text) {
-    if (script::IsWhite(c)) {
-      pendingSpace = !out.empty();
-      continue;
-    }
-    if (pendingSpace) out.push_back(' ');
-    pendingSpace = false;
-    out.push_back(c);
-  }
-  return out;
-}
-
 bool MappedDrive(char letter) { return dos::Drive(letter) != nullptr; }
 
 // Deletes the character at p, the rest moving left and a blank filling the end.
@@ -108,7 +92,7 @@ void EditField(std::string& value, int length, bool upper) {
     }
     redraw();
   }
-  value = NormalizedEntry(entry);
+  value = script::FoldWhite(entry);
 }
 
 void InputBox(int row, int column, std::string_view attrName, const LineList& lines, std::string& value, int length,

@@ -1,0 +1,106 @@
+// The library and the media commands on the real binaries: the map of a
+// separate library loaded when the run starts, FILEISINLIBRARY, the map swap
+// file of a large map and its removal at exit, an empty map, and
+// VerifyCorrectMedia on mapped drives.
+#include <gtest/gtest.h>
+
+#include "support/harness.h"
+
+using namespace tvx::test;
+
+namespace {
+
+class LibraryE2E : public ::testing::Test {
+ protected:
+  TempDir dir;
+
+  // Packs the script with `files` small files into a separate library over
+  // disk folders below out/.
+  void BuildSeparate(const std::vector<std::string>& script, int files) {
+    std::string text;
+    for (const std::string& l : script) text += l + "\n";
+    WriteFile(dir / "src/install.inf", text);
+    std::string manifest =
+        "[product]\nname = \"Lumen Notes\"\nversion = \"1.0\"\n[script]\nfile = \"install.inf\"\n"
+        "[library]\nplacement = \"separate\"\nname = \"LUMEN\"\ncapacity = 100000000\nprogram = \"INSTALL\"\n";
+    for (int i = 0; i < files; ++i) {
+      const std::string name = "F" + std::to_string(i) + ".TXT";
+      WriteFile(dir / "src/files" / name, "file " + std::to_string(i) + "\n");
+      manifest += "[[file]]\nsource = \"files/" + name + "\"\n";
+    }
+    WriteFile(dir / "src/product.toml", manifest);
+    const RunResult b = RunProcess({PackBinary(), "build", (dir / "src/product.toml").string(), "-o", (dir / "out").string()});
+    ASSERT_EQ(b.status, 0) << b.err;
+  }
+
+  RunResult Run(const fs::path& program, const std::string& drives, const std::string& keys = "") {
+    fs::create_directories(dir / "c");
+    fs::remove(dir / "screen.dump");
+    return RunProcess({program.string()}, {{"TARVENIX_DRIVES", drives},
+                                           {"TARVENIX_KEYS", keys},
+                                           {"TARVENIX_SCREEN_LOG", (dir / "screens.log").string()},
+                                           {"TARVENIX_SCREEN_DUMP", (dir / "screen.dump").string()}});
+  }
+
+  std::string Drives() const { return "A=" + (dir / "out/DISK1").string() + ",removable;C=" + (dir / "c").string(); }
+
+  std::string LastScreen() {
+    std::string all;
+    for (const ScreenDump& d : ParseDumps(ReadFile(dir / "screen.dump")))
+      for (const std::string& row : d.rows) all += row + "\n";
+    return all;
+  }
+};
+
+TEST_F(LibraryE2E, SeparateLibraryAnswersFileIsInLibrary) {
+  BuildSeparate({"If FILEISINLIBRARY f1.txt", "[TARVENIXExitCode] := 5", "EndIf", "If FILEISINLIBRARY *.EXE",
+                 "[TARVENIXExitCode] := 9", "EndIf", "EndScript Quietly"},
+                3);
+  const RunResult r = Run(dir / "out/DISK1/INSTALL", Drives());
+  EXPECT_EQ(r.status, 5) << r.err << LastScreen();
+}
+
+TEST_F(LibraryE2E, LargeMapSwapsToTheHardDiskUntilTheProgramEnds) {
+  BuildSeparate({"If FILEEXISTS C:\\ISFYZQVO.TWJ\\SWAPFILE.HDR", "If FILEISINLIBRARY F200.TXT",
+                 "[TARVENIXExitCode] := 8", "EndIf", "EndIf", "EndScript Quietly"},
+                201);
+  const RunResult r = Run(dir / "out/DISK1/INSTALL", Drives());
+  EXPECT_EQ(r.status, 8) << r.err << LastScreen();
+  EXPECT_FALSE(fs::exists(dir / "c/ISFYZQVO.TWJ"));
+
+  // A map of 200 records needs no swap file.
+  BuildSeparate({"If FILEEXISTS C:\\ISFYZQVO.TWJ", "[TARVENIXExitCode] := 7", "EndIf", "EndScript Quietly"}, 200);
+  EXPECT_EQ(Run(dir / "out/DISK1/INSTALL", Drives()).status, 0);
+}
+
+TEST_F(LibraryE2E, EmptyMapStopsTheRunAtItsStart) {
+  // A program file without library finds LUMEN.001 beside it.
+  WriteFile(dir / "src/install.inf", "EndScript Quietly\n");
+  WriteFile(dir / "src/product.toml", "[product]\nname = \"Lumen Notes\"\n[script]\nfile = \"install.inf\"\n");
+  fs::create_directories(dir / "disk");
+  ASSERT_EQ(RunProcess({PackBinary(), "build", (dir / "src/product.toml").string(), "-o", (dir / "disk/INSTALL").string()})
+                .status,
+            0);
+  // The map tag alone: the map tail at 6 and the map at 0 in the file's tail.
+  std::string library = "\x05[PVM]";
+  library += std::string("\x06\0\0\0", 4) + std::string(4, '\0') + std::string(4, '\0');
+  WriteFile(dir / "disk/LUMEN.001", library);
+  const RunResult r = Run(dir / "disk/INSTALL", "A=" + (dir / "disk").string() + ";C=" + (dir / "c").string(), "x");
+  EXPECT_EQ(r.status, 31);
+  EXPECT_NE(LastScreen().find("Error Code 2049"), std::string::npos) << LastScreen();
+}
+
+TEST_F(LibraryE2E, VerifyCorrectMediaAsksUntilADriveHasTheDisk) {
+  BuildSeparate({"VerifyCorrectMedia A VOLUMELABEL = LUMEN FileName = SETUP.EXE", "EndScript Quietly"}, 1);
+  WriteFile(dir / "b/SETUP.EXE", "x");
+  const std::string drives = Drives() + ";B=" + (dir / "b").string() + ",removable,label=lumen2";
+  // A lacks the file: the question names drive A; B is typed and passes.
+  RunResult r = Run(dir / "out/DISK1/INSTALL", drives, "B Enter");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string log = ReadFile(dir / "screens.log");
+  EXPECT_NE(log.find("into drive A."), std::string::npos);
+  EXPECT_NE(log.find("Volume Label: LUMEN"), std::string::npos);
+  EXPECT_NE(log.find("With file: SETUP.EXE"), std::string::npos);
+}
+
+}  // namespace
