@@ -83,20 +83,6 @@ constexpr std::array<OptionWord, 13> kOptionWords = {{
 
 bool On(uint16_t bit) { return (g_location.driveOptions & bit) != 0; }
 
-bool AllDigits(std::string_view word) {
-  if (word.empty()) return false;
-  for (char c : word)
-    if (!script::IsDigit(c)) return false;
-  return true;
-}
-
-// A decimal word as a 32-bit figure; a larger number stays at the largest.
-uint32_t DecimalValue(std::string_view word) {
-  uint64_t v = 0;
-  for (char c : word) v = std::min<uint64_t>(v * 10 + uint64_t(c - '0'), 0xFFFFFFFFu);
-  return uint32_t(v);
-}
-
 const system::DriveEntry& EntryOf(char letter) {
   static const system::DriveEntry absent{};
   const system::DriveEntry* e = system::g_machine.drives.Of(letter);
@@ -243,8 +229,8 @@ uint32_t ReadWords(void (*other)(const std::string& word, std::string& kept), st
   for (int k = 1; k <= kOptionWordsMost; ++k) {
     if (!script::HasArgument(k)) break;
     const std::string word = script::ExpandText(script::ArgumentWord(k));
-    if (AllDigits(word)) {
-      space = DecimalValue(word);
+    if (script::AllDigits(word)) {
+      space = script::DecimalValue(word);
     } else if (const uint16_t bit = DriveOptionBit(word)) {
       g_location.driveOptions |= bit;
     } else if (other) {

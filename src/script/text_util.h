@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,25 @@ inline std::string FoldWhite(std::string_view text) {
     out.push_back(c);
   }
   return out;
+}
+
+// A word made only of decimal digits (not empty).
+constexpr bool AllDigits(std::string_view word) {
+  if (word.empty()) return false;
+  for (char c : word)
+    if (!IsDigit(c)) return false;
+  return true;
+}
+
+// The value of a word of decimal digits as a 32-bit figure; a larger number
+// stays at 0xFFFFFFFF.
+constexpr uint32_t DecimalValue(std::string_view word) {
+  uint64_t v = 0;
+  for (char c : word) {
+    v = v * 10 + uint64_t(c - '0');
+    if (v > 0xFFFFFFFFu) return 0xFFFFFFFFu;
+  }
+  return uint32_t(v);
 }
 
 }  // namespace tvx::script

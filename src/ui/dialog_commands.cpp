@@ -52,26 +52,12 @@ struct DialogCommand {
   LineList lines;
 };
 
-bool AllDigits(std::string_view word) {
-  if (word.empty()) return false;
-  for (char c : word)
-    if (!script::IsDigit(c)) return false;
-  return true;
-}
-
-// A decimal word's value, stopping short of overflow.
-uint32_t DecimalValue(std::string_view word) {
-  uint64_t v = 0;
-  for (char c : word) v = std::min<uint64_t>(v * 10 + uint64_t(c - '0'), 0xFFFFFFFFu);
-  return uint32_t(v);
-}
-
 // The kind named by the first word; false when the word is no kind (it is
 // then the first option).
 bool ReadKind(std::string_view word, DialogCommand& d) {
-  if (AllDigits(word)) {
+  if (script::AllDigits(word)) {
     d.kind = Kind::Timed;
-    d.milliseconds = DecimalValue(word);
+    d.milliseconds = script::DecimalValue(word);
   } else if (script::EqualsNoCase(word, "PressAKey")) {
     d.kind = Kind::PressAKey;
   } else if (script::EqualsNoCase(word, "Scrolling")) {
@@ -123,8 +109,8 @@ void ScanOptions(std::string_view rest, DialogCommand& d) {
       d.upper = true;
     } else if (script::EqualsNoCase(word, "PasswordMode")) {
       g_textEntry.passwordMode = true;
-    } else if (AllDigits(word)) {
-      const uint32_t length = DecimalValue(word);
+    } else if (script::AllDigits(word)) {
+      const uint32_t length = script::DecimalValue(word);
       if (length > uint32_t(kLongestField)) ScriptErrorHere(9);
       d.length = int(length);
     }

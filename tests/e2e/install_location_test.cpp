@@ -402,6 +402,16 @@ TEST_F(LocationE2E, NoCreateAndTheDriveRootCreateNothing) {
   EXPECT_TRUE(fs::is_empty(dir / "D"));
 }
 
+TEST_F(LocationE2E, EachChoiceIsInProgressOnlyWhileItRuns) {
+  Build({"Procedure Probe", "If DETERMINEINSTALLATIONDRIVEINPROGRESS", "[String1] := [String1]drive,", "EndIf",
+         "If DETERMINEINSTALLATIONDIRECTORYINPROGRESS", "[String1] := [String1]dir,", "EndIf", "EndProcedure",
+         "LetButton <F1> Do Probe", "DetermineInstallationDrive", "DetermineInstallationDirectory", "Do Probe",
+         "GoToXY @xy(1,2)", ".L Flags:[String1]."});
+  const Outcome o = Run("F1 C F1 Enter", Drives("", {}));
+  ASSERT_EQ(o.run.status, 0) << o.run.err;
+  EXPECT_NE(o.last.rows[1].find("Flags:drive,dir,."), std::string::npos) << o.last.rows[1];
+}
+
 TEST_F(LocationE2E, DirectoryInquiryTakesOnOrOff) {
   Build({"DirectoryInquiry ON", "DirectoryInquiry off"});
   EXPECT_EQ(Run("", Drives("", {})).run.status, 0);
