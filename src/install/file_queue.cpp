@@ -110,16 +110,12 @@ void AddToList(std::vector<uint8_t>& list, uint8_t g) {
   list.push_back(g);
 }
 
-// A decimal number at the start of the text, as the group commands read it.
-uint32_t LeadingDigits(std::string_view text) {
-  text = script::SkipWhite(text);
-  uint32_t v = 0;
-  for (char c : text) {
-    if (!script::IsDigit(c)) break;
-    v = v * 10 + uint32_t(c - '0');
-    if (v > 100000) break;
-  }
-  return v;
+// A group number as the group commands read it: the decimal number at the
+// start of the text, 1 … 255.
+uint8_t GroupNumber(std::string_view text) {
+  const int32_t n = script::LeadingNumber(text);
+  if (n < 1 || n > 255) Malformed();
+  return uint8_t(n);
 }
 
 // ---- commands --------------------------------------------------------------
@@ -183,8 +179,7 @@ void QueFileGroupCommand() {
   if (g_fileQueue.allQueued) return;
   if (!script::HasArgument(1)) Malformed();
   const std::string word(script::ArgumentWord(1).substr(0, 79));
-  const uint32_t group = LeadingDigits(script::ExpandText(word));
-  if (group < 1 || group > 255) Malformed();
+  const uint8_t group = GroupNumber(script::ExpandText(word));
   std::string directory;
   const bool to = ReadToClause(2, directory);
   if (g_run.pendingFileCount == 0) LoadLibraryMap();
@@ -210,10 +205,9 @@ void UnQueFileGroupCommand() {
   if (!script::HasArgument(1)) Malformed();
   const std::string expanded = script::ExpandText(script::Argument(1));
   const std::string_view word = script::FirstWord(expanded);
-  const uint32_t group = LeadingDigits(word.substr(0, 3));
-  if (group < 1 || group > 255) Malformed();
+  const uint8_t group = GroupNumber(word.substr(0, 3));
 
-  std::vector<uint8_t> list{uint8_t(group)};
+  std::vector<uint8_t> list{group};
   const uint32_t n = RecordCount();
   for (uint32_t r = 0; r < n; ++r) {
     bool member = false;
@@ -267,11 +261,7 @@ uint32_t GroupSize(std::string_view list) {
   std::vector<uint8_t> groups;
   for (std::string_view rest = script::SkipWhite(expanded); !rest.empty();) {
     const std::string_view word = script::FirstWord(rest);
-    uint32_t v = 0;
-    for (char c : word) {
-      if (!script::IsDigit(c) || v > 255) Malformed();
-      v = v * 10 + uint32_t(c - '0');
-    }
+    const uint32_t v = script::AllDigits(word) ? script::DecimalValue(word) : 0;
     if (v < 1 || v > 255) Malformed();
     groups.push_back(uint8_t(v));
     rest = script::SkipWhite(rest.substr(word.size()));
