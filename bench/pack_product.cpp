@@ -38,13 +38,7 @@ Product& TheProduct() {
 }
 
 void Run(benchmark::State& state, const std::string& command) {
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError(("failed: " + command).c_str());
-      return;
-    }
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TheProduct().bytes));
+  tvx::bench::RunCommand(state, command, TheProduct().bytes);
 }
 
 std::string Jobs() {

@@ -1,8 +1,11 @@
 // The generated product the whole-program benchmarks work on: files of
 // text-like data with some incompressible runs, the mix a software product
-// has, in a temporary folder removed at the end. TARVENIX_BENCH_MB and
+// has, in a temporary folder removed at the end, and the timing of a
+// whole-program command. TARVENIX_BENCH_MB and
 // TARVENIX_BENCH_FILES change its size.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,5 +60,17 @@ struct ProductFiles {
   ProductFiles(const ProductFiles&) = delete;
   ProductFiles& operator=(const ProductFiles&) = delete;
 };
+
+// Runs the shell command once per iteration; `bytes` per iteration is the
+// throughput figure.
+inline void RunCommand(benchmark::State& state, const std::string& command, size_t bytes) {
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError(("failed: " + command).c_str());
+      return;
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
 
 }  // namespace tvx::bench
