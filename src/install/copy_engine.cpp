@@ -394,6 +394,10 @@ void ChooseLocationFirst() {
     g_run.progressFlags |= kDriveChoiceBit;
     if (g_library.product.mediaClass == 3) g_location.driveOptions |= kRequireFixed;
     ChooseDrive(QueueSize());
+    // A drive forced on the command line is taken without a choice: the
+    // proposal starts at its root all the same.
+    if (g_run.installationDirectory.empty() && g_run.installationDrive != 0)
+      g_run.installationDirectory = std::string(1, g_run.installationDrive) + ":\\";
     g_run.installationDirectory += g_library.product.defaultDirectory;
     g_location.driveOptions |= kNoRightsCheck;
     g_run.progressFlags &= uint8_t(~kDriveChoiceBit);

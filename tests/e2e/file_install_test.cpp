@@ -91,7 +91,7 @@ class FileInstallE2E : public ::testing::Test {
   }
 
   Outcome Run(const std::string& keys, const std::map<std::string, std::string>& more = {},
-              const fs::path& program = {}) {
+              const std::vector<std::string>& args = {}) {
     fs::remove(dir / "screens.log");
     fs::create_directories(C());
     std::map<std::string, std::string> env = {
@@ -100,7 +100,9 @@ class FileInstallE2E : public ::testing::Test {
         {"TARVENIX_SCREEN_LOG", (dir / "screens.log").string()}};
     for (const auto& [k, v] : more) env[k] = v;
     Outcome o;
-    o.run = RunProcess({program.empty() ? Program().string() : program.string()}, env);
+    std::vector<std::string> argv{Program().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    o.run = RunProcess(argv, env);
     if (fs::exists(dir / "screens.log")) o.log = ParseDumps(ReadFile(dir / "screens.log"));
     static const std::regex code("Error Code 2([0-9]{3})");
     std::smatch m;
@@ -209,6 +211,14 @@ TEST_F(FileInstallE2E, DriveAndDirectoryAreChosenOnceBeforeTheFirstFile) {
   EXPECT_EQ(ReadFile(C("APPDIR/A.TXT")), "a");
   EXPECT_EQ(ReadFile(C("APPDIR/B.TXT")), "b");
   EXPECT_EQ(Row(o, 1), "C:\\APPDIR");
+
+  // A drive forced on the command line (asked about its kind at start) is
+  // taken without the list; the directory proposed is on it.
+  fs::remove_all(C());
+  const Outcome forced = Run("N Enter", {}, {"ON", "DRIVE", "C"});
+  EXPECT_EQ(forced.run.status, 0) << forced.run.err;
+  EXPECT_EQ(ReadFile(C("APPDIR/A.TXT")), "a");
+  EXPECT_EQ(Row(forced, 1), "C:\\APPDIR");
 }
 
 TEST_F(FileInstallE2E, QueueSlotDirectoriesNeedNoDriveChoice) {
