@@ -423,6 +423,19 @@ TEST_F(FileInstallE2E, DamagedRecords) {
   EXPECT_GT(ScreensShowing(o, "unrecognized packing type"), 0);
   EXPECT_FALSE(fs::exists(C("APP/A.TXT")));
   EXPECT_EQ(ReadFile(C("APP/B.TXT")), "b");
+  // A QueueMark of 0: queued through its group, it counts as pending (the
+  // passes over the groups still come to an end) but is never copied.
+  fs::remove_all(C());
+  Build({"[InstallationDirectory] := C:\\APP", "QueFileGroup 1", "GoToXY @xy(1,1)", ".L QUESIZE", "GetQuedFiles",
+         "SoLong"},
+        FileSection("A.TXT", "groups = [1]") + FileSection("B.TXT", "groups = [1]"));
+  PatchRecord(Program(), 0, 45, 0);
+  o = Run("");
+  EXPECT_EQ(o.run.status, 0) << o.run.err;
+  EXPECT_FALSE(fs::exists(C("APP/A.TXT")));
+  EXPECT_EQ(ReadFile(C("APP/B.TXT")), "b");
+  EXPECT_EQ(Row(o, 1), "2048");
+
   // A record whose signature is not 26: script error 82.
   fs::remove_all(C());
   Build(script, FileSection("A.TXT") + FileSection("B.TXT"));
