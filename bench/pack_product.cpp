@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include "product_files.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,48 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-size_t EnvNumber(const char* name, size_t fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? size_t(std::strtoull(v, nullptr, 10)) : fallback;
-}
+using tvx::bench::EnvNumber;
 
-// A product folder: files of text-like data with some incompressible runs,
-// the mix a software product has.
-struct Product {
-  fs::path root;
-  size_t bytes = 0;
-  size_t files = 0;
-
-  Product() {
-    root = fs::temp_directory_path() / ("tarvenix-bench-" + std::to_string(std::random_device{}()));
-    fs::create_directories(root / "files");
-    files = EnvNumber("TARVENIX_BENCH_FILES", 2000);
-    const size_t total = EnvNumber("TARVENIX_BENCH_MB", 200) << 20;
-    const size_t each = total / files;
-    static const char* words[] = {"install", "the ", "product", "file ", "directory", "of ", "setup", "and ",
-                                  "configuration", "\r\n", "system", "drive ", "0x1F", "memory", "disk ", "{ }"};
-    std::mt19937 rng(42);
-    std::string data;
-    for (size_t i = 0; i < files; ++i) {
-      data.clear();
-      while (data.size() < each) {
-        if (rng() % 8 == 0) {
-          for (int k = 0; k < 64; ++k) data += char(rng());
-        } else {
-          data += words[rng() % 16];
-        }
-      }
-      data.resize(each);
-      char name[32];
-      std::snprintf(name, sizeof name, "F%07zu.DAT", i);
-      std::ofstream(root / "files" / name, std::ios::binary).write(data.data(), std::streamsize(data.size()));
-      bytes += data.size();
-    }
-  }
-  ~Product() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+struct Product : tvx::bench::ProductFiles {
+  Product() : ProductFiles("tarvenix-bench-", 2000, 200, 42) {}
 
   fs::path Manifest(const std::string& method) const {
     fs::path m = root / ("product-" + method + ".toml");
@@ -74,13 +38,7 @@ Product& TheProduct() {
 }
 
 void Run(benchmark::State& state, const std::string& command) {
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError(("failed: " + command).c_str());
-      return;
-    }
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TheProduct().bytes));
+  tvx::bench::RunCommand(state, command, TheProduct().bytes);
 }
 
 std::string Jobs() {

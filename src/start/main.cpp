@@ -1,4 +1,6 @@
+#include "install/copy_engine.h"
 #include "install/file_commands.h"
+#include "install/file_queue.h"
 #include "install/install_location.h"
 #include "install/library.h"
 #include "install/media.h"
@@ -22,6 +24,8 @@ int main(int argc, char** argv) {
   tvx::install::RegisterLibraryHooks();
   tvx::install::RegisterMediaCommands();
   tvx::install::RegisterLocationCommands();
+  tvx::install::RegisterQueueCommands();
+  tvx::install::RegisterCopyCommands();
   tvx::install::RegisterFileCommands();
   tvx::sysfiles::RegisterSysFileCommands();
   tvx::sysfiles::RegisterTextInquiryCommands();

@@ -1,0 +1,532 @@
+#include "install/copy_engine.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "install/codec.h"
+#include "install/file_queue.h"
+#include "install/install_location.h"
+#include "install/library.h"
+#include "install/media.h"
+#include "platform/display.h"
+#include "platform/dos.h"
+#include "script/errors.h"
+#include "script/expand.h"
+#include "script/interpreter.h"
+#include "script/national.h"
+#include "script/text_util.h"
+#include "start/messages.h"
+#include "ui/boxes.h"
+#include "ui/critical_error.h"
+#include "ui/screen.h"
+#include "ui/setting_commands.h"
+#include "ui/windows.h"
+
+namespace tvx::install {
+
+CopyEngineState g_copyEngine;
+
+namespace {
+
+using script::g_run;
+namespace field = record_field;
+
+// The in-progress bits the conditions test.
+enum : uint8_t {
+  kGetQuedFilesBit = 0x02,
+  kDriveChoiceBit = 0x04,
+  kDirectoryChoiceBit = 0x08,
+};
+
+constexpr int kStatusRow = 7, kStatusColumn = 4;
+constexpr int kStatusTextWidth = 71;
+constexpr ui::CellIndex kShowJustOneNameCell = 565;
+constexpr int kShowJustOneBarRow = 9;
+constexpr int kWideBar = 60, kNarrowBar = 40;
+constexpr uint8_t kBarFull = 0xDC, kBarShade = 0xB0, kBarBlock = 0xDB;
+constexpr size_t kQueueDirectoryMax = 66;
+
+bool Option(uint8_t bit) { return (g_copyEngine.options & bit) != 0; }
+bool Bordered() { return ui::g_settings.popupBorder != ui::kBorderNone; }
+ui::AttributeWord Popup() { return ui::g_settings.popupAttr; }
+
+int Line() { return int(script::CurrentLineNumber) + 1; }
+
+// ---- options ------------------------------------------------------------------
+
+void ReadOptions() {
+  static constexpr struct {
+    std::string_view word;
+    uint8_t bit;
+  } kWords[] = {
+      {"NoThermometer", kNoThermometer}, {"NoInterruption", kNoInterruption}, {"OnePerLine", kOnePerLine},
+      {"Quietly", kQuietly},             {"ShowJustOne", kShowJustOne},
+  };
+  static constexpr std::string_view kRefused[] = {"NoInsertionPrompt", "RequireEmpty", "ForMedia"};
+  std::string_view rest = script::HasArgument(1) ? script::Argument(1) : std::string_view();
+  while (!rest.empty()) {
+    size_t length = 0;
+    for (const auto& w : kWords) {
+      if (script::StartsWithNoCase(rest, w.word)) {
+        g_copyEngine.options |= w.bit;
+        length = w.word.size();
+        break;
+      }
+    }
+    if (length == 0) {
+      for (std::string_view w : kRefused)
+        if (script::StartsWithNoCase(rest, w)) script::ScriptErrorHere(134);
+      script::ScriptErrorHere(116);
+    }
+    rest = script::SkipWhite(rest.substr(length));
+  }
+}
+
+// ---- progress display ---------------------------------------------------------
+
+struct Display {
+  int statusIndex = -1;         // window stack index of the status window
+  int statusWidth = 0;
+  int thermometerIndex = -1;    // of the progress window
+  int thermometerRow = 0;       // its 1-based window row
+  uint32_t totalFiles = 0, filesDone = 0;
+};
+
+Display g_display;
+
+void Header(uint16_t message) {
+  std::string text = start::FormatMessage(message);
+  ui::DrawHeader(text);
+}
+
+void DrawBar(int row, int column, int cells, uint8_t ch) {
+  if (cells <= 0) return;
+  ui::WriteText(row * ui::kScreenColumns + column, cells, std::string(size_t(cells), char(ch)), Popup());
+}
+
+// done × cells / total, never beyond the bar.
+int Proportion(uint32_t done, uint32_t total, int cells) {
+  if (total == 0) return 0;
+  return int(std::min<uint64_t>(uint64_t(done) * uint64_t(cells) / total, uint64_t(cells)));
+}
+
+void DrawNarrowBar(int row, int column, uint32_t done, uint32_t total) {
+  DrawBar(row, column, kNarrowBar, kBarShade);
+  DrawBar(row, column, Proportion(done, total, kNarrowBar), kBarBlock);
+}
+
+int ShowJustOneBarColumn(int width) { return (width - kNarrowBar) / 2 + 4; }
+
+void OpenProgressDisplay() {
+  const bool border = Bordered();
+  const bool justOne = Option(kShowJustOne);
+  ui::LineList lines{std::string(kStatusTextWidth, ' ')};
+  const int blankLines = justOne ? (border ? 2 : 5) : 6;
+  for (int i = 0; i < blankLines; ++i) lines.push_back(" ");
+  ui::ShowLines(kStatusRow, kStatusColumn, lines, Popup());
+  g_display.statusIndex = ui::g_windows.depth;
+  g_display.statusWidth = ui::InnermostWindow()->width;
+  Header(Option(kNoInterruption) ? 118 : 117);
+  if (Option(kNoThermometer)) return;
+  if (justOne) DrawNarrowBar(kShowJustOneBarRow, ShowJustOneBarColumn(g_display.statusWidth), 0, 1);
+
+  g_display.thermometerRow = border ? 18 : 19;
+  if (justOne) {
+    lines = start::MessageLines(217);
+    const std::string bar(kNarrowBar, char(kBarShade));
+    if (border) {
+      lines.push_back(bar);
+    } else {
+      lines.insert(lines.end(), {" ", bar, " ", " "});
+    }
+    ui::ShowLines(g_display.thermometerRow, border ? 19 : 20, lines, Popup());
+  } else {
+    lines = start::MessageLines(75);
+    lines.insert(lines.end(), {std::string(kWideBar, ' '), " ", " "});
+    ui::ShowLines(g_display.thermometerRow, border ? 9 : 10, lines, Popup());
+  }
+  g_display.thermometerIndex = ui::g_windows.depth;
+  Header(74);
+}
+
+void CloseProgressDisplay() {
+  if (g_display.thermometerIndex >= 0) ui::CloseWindow();
+  if (g_display.statusIndex >= 0) ui::CloseWindow();
+  g_display = Display{};
+}
+
+bool FileBarShown(uint32_t packedSize) {
+  if (Option(kQuietly) || packedSize < kFileBarThreshold) return false;
+  if (Option(kShowJustOne)) return g_display.statusIndex >= 0;
+  return g_display.thermometerIndex >= 0;
+}
+
+int WideBarColumn() { return Bordered() ? 10 : 11; }
+
+void DrawFileBar(uint32_t done, uint32_t total) {
+  if (!FileBarShown(total)) return;
+  if (Option(kShowJustOne)) {
+    DrawNarrowBar(kShowJustOneBarRow, ShowJustOneBarColumn(ui::g_windows.stack[0].width), done, total);
+  } else {
+    DrawBar(19, WideBarColumn(), Proportion(done, total, kWideBar), kBarFull);
+  }
+  display::FlushSoon();
+}
+
+void ClearFileBar(uint32_t total) {
+  if (!FileBarShown(total)) return;
+  if (Option(kShowJustOne)) {
+    DrawNarrowBar(kShowJustOneBarRow, ShowJustOneBarColumn(ui::g_windows.stack[0].width), 0, 1);
+  } else {
+    DrawBar(19, WideBarColumn(), kWideBar, ' ');
+  }
+}
+
+void DrawQueueBar() {
+  if (g_display.thermometerIndex < 0) return;
+  if (Option(kShowJustOne)) {
+    DrawNarrowBar(g_display.thermometerRow + 1, 20, g_display.filesDone, g_display.totalFiles);
+  } else {
+    DrawBar(20, WideBarColumn(), Proportion(g_display.filesDone, g_display.totalFiles, kWideBar), kBarFull);
+  }
+  display::FlushSoon();
+}
+
+// The file's name: centred on the first line of the status window with
+// ShowJustOne, else written on at the status window's running position.
+void ShowFileName(const std::string& path) {
+  if (g_display.statusIndex < 0) return;
+  if (Option(kShowJustOne) && g_display.thermometerIndex >= 0) {
+    const int width = g_display.statusWidth - (Bordered() ? 4 : 2);
+    ui::WriteText(kShowJustOneNameCell, width, std::string(size_t(width), ' '), Popup());
+    const std::string shown = path.substr(0, size_t(width));
+    const int at = kShowJustOneNameCell + (width - int(shown.size())) / 2;
+    ui::WriteText(at, int(shown.size()), shown, Popup());
+  } else {
+    // The progress window may lie above the status window: the running
+    // position is the status window's own.
+    const int depth = ui::g_windows.depth;
+    ui::g_windows.depth = g_display.statusIndex;
+    ui::TeletypeWrite("  " + path + (Option(kOnePerLine) ? "\n" : ""));
+    ui::g_windows.depth = depth;
+  }
+  display::FlushSoon();
+}
+
+// ---- target directory -----------------------------------------------------------
+
+std::string BuildTargetDirectory(int16_t target) {
+  std::string dir;
+  if (target < 0) {
+    dir = script::ExpandText(QueueTargetText(int(uint16_t(target) - kQueueSlotBase)));
+    if (dir.size() > kQueueDirectoryMax) {
+      script::ScriptProblem(start::FormatMessage(52), Line());
+      script::NormalEnd(false);
+    }
+  } else if (target > 0) {
+    // An entry number the map does not have reads as an empty entry: the
+    // installation directory itself.
+    const auto& entries = g_library.directories;
+    dir = script::ExpandText(size_t(target) <= entries.size() ? entries[size_t(target) - 1] : std::string());
+    if (dir.size() < 2 || dir[1] != ':') {
+      if (!dir.empty() && dir[0] == '\\') {
+        char drive = g_run.installationDrive;
+        if (drive == 0) drive = g_run.installationDirectory.empty() ? dos::CurrentDrive() : g_run.installationDirectory[0];
+        dir = std::string(1, drive) + ":" + dir;
+      } else {
+        dir = g_run.installationDirectory + "\\" + dir;
+      }
+    }
+    dir = script::FoldBackslashes(script::ExpandText(dir));
+  } else {
+    dir = g_run.installationDirectory;
+  }
+  if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  return script::ExpandText(dir);
+}
+
+// ---- replacement rules ----------------------------------------------------------
+
+// The replace question; No takes the file off the pending count.
+bool ReplaceQuestion(const std::string& path) {
+  if (!ui::g_scriptSettings.readOnlyInquiry) return true;
+  start::LineList lines = start::MessageLines(116, {path});
+  start::JoinLines(lines, start::MessageLines(111));
+  if (ui::AttentionYesNoBox(lines)) return true;
+  if (g_run.pendingFileCount != 0) --g_run.pendingFileCount;
+  return false;
+}
+
+bool MayInstall(const std::string& path, uint8_t options, uint16_t date, uint16_t time) {
+  uint8_t attr = 0;
+  if (dos::GetAttributes(path, attr) != dos::kOk) return true;
+  bool answeredYes = false;
+  if (attr & dos::kAttrReadOnly) {
+    if (!ReplaceQuestion(path)) return false;
+    answeredYes = true;
+  }
+  if (g_copyEngine.replacementInquiry) {
+    if (options & kReplaceNever) return false;
+    int handle = -1;
+    if (dos::Open(path, dos::Access::Read, handle) != dos::kOk) {
+      script::ScriptProblem(start::FormatMessage(164, {path}), Line());
+      script::NormalEnd(false);
+    }
+    bool older = true;
+    if (options & kReplaceOlder) {
+      uint16_t existingDate = 0, existingTime = 0;
+      dos::GetFileDateTime(handle, existingDate, existingTime);
+      if (date < existingDate || (date == existingDate && !(existingTime < time))) older = false;
+    }
+    dos::Close(handle);
+    if (!older) return false;
+    if ((options & kReplaceAsk) && !answeredYes && !ReplaceQuestion(path)) return false;
+  }
+  dos::SetAttributes(path, 0);
+  return true;
+}
+
+// ---- expansion --------------------------------------------------------------------
+
+struct Buffers {
+  std::vector<uint8_t> state, in, out;
+};
+
+enum class CopyResult { Done, Interrupted, ReadError };
+
+struct FileCopy {
+  int output = -1;
+  uint32_t packedSize = 0;
+  codec::PackMethod method = codec::PackMethod::Stored;
+  bool checkCrc = false;
+  uint32_t freeBytes = 0;
+  char drive = 0;
+  uint16_t crc = 0;
+  bool spaceReported = false;   // the disk-full question was asked for this file
+  bool writeReported = false;
+};
+
+// Writes what one hand-over produced: the free space counted down (the user
+// is told when it runs out), the running CRC, the file bar.
+void Emit(FileCopy& f, const uint8_t* data, uint32_t count, uint32_t packedRead) {
+  // Once the user chose to go on with a full disk, the rest of the file is
+  // written without asking again.
+  if (!f.spaceReported && f.freeBytes < count) {
+    script::ScriptProblem(start::FormatMessage(156, {std::string(1, f.drive)}), Line());
+    f.spaceReported = true;
+  }
+  f.freeBytes = f.freeBytes >= count ? f.freeBytes - count : 0;
+  uint32_t written = 0;
+  const dos::Error e = count ? dos::Write(f.output, data, count, written) : dos::kOk;
+  // A write that fails is the disk being full after all: said once a file.
+  if ((e != dos::kOk || written != count) && !f.writeReported) {
+    f.writeReported = true;
+    script::ScriptProblem(start::FormatMessage(156, {std::string(1, f.drive)}), Line());
+  }
+  if (f.checkCrc) f.crc = codec::Crc16Update(data, count, f.crc);
+  DrawFileBar(packedRead, f.packedSize);
+}
+
+CopyResult CopyOneFile(FileCopy& f, Buffers& b) {
+  const start::LineList stopQuestion = start::MessageLines(40);
+  f.crc = 0;
+  CopyResult result = CopyResult::Done;
+  if (f.packedSize != 0) {
+    const bool stored = f.method == codec::PackMethod::Stored;
+    if (f.method == codec::PackMethod::Dictionary) codec::AgingLzwInit(b.state.data());
+    if (f.method == codec::PackMethod::Tree) codec::TreeLzInit(b.state.data());
+    uint32_t packedRead = 0;
+    for (bool finished = false; !finished;) {
+      if (display::KeyWaiting() && ui::g_switches.allowExit && !Option(kNoInterruption) &&
+          ui::AttentionYesNoBox(stopQuestion)) {
+        g_copyEngine.copyInterrupted = true;
+        return CopyResult::Done;
+      }
+      const uint32_t want = std::min(kCopyChunk, f.packedSize - packedRead);
+      const int32_t got = want ? LibraryRead(b.in.data(), want) : 0;
+      if (got < 0) return CopyResult::ReadError;
+      packedRead += uint32_t(got);
+      // A library file that ends early cannot give the rest: it is the last chunk.
+      const bool last = packedRead >= f.packedSize || uint32_t(got) < want;
+      if (stored) {
+        Emit(f, b.in.data(), uint32_t(got), packedRead);
+        if (uint32_t(got) < want) result = CopyResult::ReadError;
+        finished = last;
+        continue;
+      }
+      uint32_t used = 0;
+      for (;;) {
+        uint16_t inCount = uint16_t(uint32_t(got) - used);
+        uint16_t outCount = uint16_t(kCopyChunk);
+        const int end = f.method == codec::PackMethod::Tree
+                            ? codec::TreeLzDecode(b.in.data() + used, inCount, b.out.data(), outCount, b.state.data(), last)
+                            : codec::AgingLzwDecode(b.in.data() + used, inCount, b.out.data(), outCount, b.state.data(), last);
+        used += inCount;
+        Emit(f, b.out.data(), outCount, packedRead);
+        if (end == 1) {
+          finished = true;
+          break;
+        }
+        if (used >= uint32_t(got)) {
+          // The rest of the chunk is consumed; the final chunk is handed over
+          // again only while the decoder still has output to give.
+          if (!last || (inCount == 0 && outCount == 0)) break;
+        }
+      }
+      if (last) finished = true;
+      if (uint32_t(got) < want) result = CopyResult::ReadError;
+    }
+  }
+  ClearFileBar(f.packedSize);
+  return result;
+}
+
+// ---- the command --------------------------------------------------------------------
+
+// Before the first file that goes to the installation directory while none
+// is chosen: the drive choice, then the directory choice, once.
+void ChooseLocationFirst() {
+  const uint32_t n = RecordCount();
+  uint32_t r = 0;
+  while (r < n && int16_t(RecordWord(r, field::kTargetDirectory)) != 0) ++r;
+  if (r < n) {
+    g_run.progressFlags |= kDriveChoiceBit;
+    if (g_library.product.mediaClass == 3) g_location.driveOptions |= kRequireFixed;
+    ChooseDrive(QueueSize());
+    // A drive forced on the command line is taken without a choice: the
+    // proposal starts at its root all the same.
+    if (g_run.installationDirectory.empty() && g_run.installationDrive != 0)
+      g_run.installationDirectory = std::string(1, g_run.installationDrive) + ":\\";
+    g_run.installationDirectory += g_library.product.defaultDirectory;
+    g_location.driveOptions |= kNoRightsCheck;
+    g_run.progressFlags &= uint8_t(~kDriveChoiceBit);
+    g_run.progressFlags |= kDirectoryChoiceBit;
+    ChooseDirectory(g_run.installationDirectory, QueueSize());
+    g_run.progressFlags &= uint8_t(~kDirectoryChoiceBit);
+  }
+}
+
+char DriveOfPath(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return script::AsciiUpper(path[0]);
+  return dos::CurrentDrive();
+}
+
+void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::string& targetDirectory) {
+  const LibraryRecord rec = ReadRecord(r);
+  if (rec.signature != kRecordSignature) script::ScriptErrorHere(82);
+  const bool positioned = SelectDisk(rec.disk) && SeekToRecordData(rec.dataOffset);
+  const RecordMethod method = MethodOfFlags(rec.flags);
+
+  if (int32_t(rec.targetDirectory) != lastTarget) {
+    targetDirectory = BuildTargetDirectory(rec.targetDirectory);
+    lastTarget = rec.targetDirectory;
+    CreatePath(targetDirectory);
+  }
+  std::string path = targetDirectory + '\\' + rec.name;
+  script::NationalUpperCase(path);
+
+  if (method == RecordMethod::None) {
+    script::ScriptProblem(start::FormatMessage(147), Line());
+    return;
+  }
+  // The data of a disk the map does not know, or a position the library
+  // file does not have, cannot be read: the existing file is left alone.
+  if (!positioned) {
+    script::ScriptProblem(start::FormatMessage(114, {path}), Line());
+    return;
+  }
+  if (!MayInstall(path, rec.queuedState, rec.date, rec.time)) return;
+
+  dos::Delete(path);
+  FileCopy f;
+  f.drive = DriveOfPath(path);
+  f.freeBytes = dos::FreeSpace(f.drive);
+  if (dos::Create(path, 0, f.output) != dos::kOk) {
+    script::ScriptProblem(start::FormatMessage(181), Line());
+    script::NormalEnd(false);
+  }
+  if (!Option(kQuietly)) ShowFileName(path);
+  f.packedSize = rec.packedSize;
+  f.method = method == RecordMethod::Stored ? codec::PackMethod::Stored
+             : method == RecordMethod::Tree ? codec::PackMethod::Tree
+                                            : codec::PackMethod::Dictionary;
+  f.checkCrc = (rec.flags & kFlagCheckCrc) != 0;
+
+  const CopyResult result = CopyOneFile(f, buffers);
+  const bool readError = result == CopyResult::ReadError;
+  if (!readError && g_run.pendingFileCount != 0) --g_run.pendingFileCount;
+  if (g_copyEngine.copyInterrupted) {
+    dos::Close(f.output);
+    return;
+  }
+  if (readError) script::ScriptProblem(start::FormatMessage(114, {path}), Line());
+  if (f.checkCrc && f.crc != rec.crc && rec.packedSize != 0) {
+    start::LineList lines = start::MessageLines(128);
+    start::JoinLines(lines, start::MessageLines(115, {path}));
+    if (!ui::AttentionYesNoBox(lines)) script::NormalEnd(false);
+  }
+  ++g_display.filesDone;
+  if (!Option(kQuietly)) DrawQueueBar();
+  if (readError) {
+    dos::Close(f.output);
+    return;
+  }
+  dos::SetFileDateTime(f.output, rec.date, rec.time);
+  dos::Close(f.output);
+  dos::SetAttributes(path, rec.attributes);
+}
+
+void GetQuedFilesCommand() {
+  g_run.progressFlags |= kGetQuedFilesBit;
+  g_copyEngine.options = 0;
+  ReadOptions();
+  if (g_run.pendingFileCount != 0) {
+    g_copyEngine.copyInterrupted = false;
+    Buffers buffers;
+    buffers.state.resize(std::max(codec::AgingLzwStateSize(), codec::TreeLzStateSize()));
+    buffers.in.resize(kCopyChunk);
+    buffers.out.resize(kCopyChunk);
+
+    if (g_run.installationDirectory.empty()) ChooseLocationFirst();
+    g_display = Display{};
+    if (!Option(kQuietly)) OpenProgressDisplay();
+
+    const uint32_t n = RecordCount();
+    for (uint32_t r = 0; r < n; ++r)
+      if (RecordByte(r, field::kQueuedState) != 0) ++g_display.totalFiles;
+
+    int32_t lastTarget = -1;
+    std::string targetDirectory;
+    for (uint32_t r = 0; r < n && !g_copyEngine.copyInterrupted; ++r) {
+      if (RecordByte(r, field::kQueuedState) == 0) continue;
+      InstallRecord(r, buffers, lastTarget, targetDirectory);
+      ui::g_criticalError.seen = false;
+    }
+
+    ClearQueue();
+    CloseProgressDisplay();
+  }
+  g_copyEngine.options = 0;
+  g_run.progressFlags &= uint8_t(~kGetQuedFilesBit);
+}
+
+void SetReplacementInquiryCommand() {
+  const std::string_view value = script::HasArgument(1) ? script::Argument(1) : std::string_view();
+  if (script::EqualsNoCase(value, "on")) {
+    g_copyEngine.replacementInquiry = true;
+  } else if (script::EqualsNoCase(value, "off")) {
+    g_copyEngine.replacementInquiry = false;
+  } else {
+    script::ScriptErrorHere(116);
+  }
+}
+
+}  // namespace
+
+void RegisterCopyCommands() {
+  script::SetHandler(script::cmd::GetQuedFiles, GetQuedFilesCommand);
+  script::SetHandler(script::cmd::SetReplacementInquiry, SetReplacementInquiryCommand);
+}
+
+}  // namespace tvx::install
