@@ -628,6 +628,10 @@ TEST_F(UiE2E, DemoProductRunsHeadless) {
   EXPECT_NE(screen.find("Installation for:  Ada Lovelace"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Sample notebooks:  installed"), std::string::npos);
   EXPECT_NE(screen.find("Screen fonts:      not installed"), std::string::npos);
+  // The ticked parts were expanded into the chosen directory, the other not.
+  EXPECT_EQ(ReadFile(dir / "c/LUMEN/LUMEN.INI"), ReadFile(source / "files/lumen.ini"));
+  EXPECT_EQ(ReadFile(dir / "c/LUMEN/SAMPLES/TOUR.NTE"), ReadFile(source / "files/samples/tour.nte"));
+  EXPECT_FALSE(fs::exists(dir / "c/LUMEN/FONTS"));
 }
 
 }  // namespace
