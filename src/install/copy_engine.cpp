@@ -15,6 +15,7 @@
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/national.h"
+#include "script/run_state.h"
 #include "script/text_util.h"
 #include "start/messages.h"
 #include "ui/boxes.h"
@@ -31,13 +32,6 @@ namespace {
 
 using script::g_run;
 namespace field = record_field;
-
-// The in-progress bits the conditions test.
-enum : uint8_t {
-  kGetQuedFilesBit = 0x02,
-  kDriveChoiceBit = 0x04,
-  kDirectoryChoiceBit = 0x08,
-};
 
 constexpr int kStatusRow = 7, kStatusColumn = 4;
 constexpr int kStatusTextWidth = 71;
@@ -391,7 +385,7 @@ void ChooseLocationFirst() {
   uint32_t r = 0;
   while (r < n && int16_t(RecordWord(r, field::kTargetDirectory)) != 0) ++r;
   if (r < n) {
-    g_run.progressFlags |= kDriveChoiceBit;
+    g_run.progressFlags |= script::progress::kDriveChoice;
     if (g_library.product.mediaClass == 3) g_location.driveOptions |= kRequireFixed;
     ChooseDrive(QueueSize());
     // A drive forced on the command line is taken without a choice: the
@@ -400,10 +394,10 @@ void ChooseLocationFirst() {
       g_run.installationDirectory = std::string(1, g_run.installationDrive) + ":\\";
     g_run.installationDirectory += g_library.product.defaultDirectory;
     g_location.driveOptions |= kNoRightsCheck;
-    g_run.progressFlags &= uint8_t(~kDriveChoiceBit);
-    g_run.progressFlags |= kDirectoryChoiceBit;
+    g_run.progressFlags &= uint8_t(~script::progress::kDriveChoice);
+    g_run.progressFlags |= script::progress::kDirectoryChoice;
     ChooseDirectory(g_run.installationDirectory, QueueSize());
-    g_run.progressFlags &= uint8_t(~kDirectoryChoiceBit);
+    g_run.progressFlags &= uint8_t(~script::progress::kDirectoryChoice);
   }
 }
 
@@ -478,7 +472,7 @@ void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::strin
 }
 
 void GetQuedFilesCommand() {
-  g_run.progressFlags |= kGetQuedFilesBit;
+  g_run.progressFlags |= script::progress::kGetQuedFiles;
   g_copyEngine.options = 0;
   ReadOptions();
   if (g_run.pendingFileCount != 0) {
@@ -508,7 +502,7 @@ void GetQuedFilesCommand() {
     CloseProgressDisplay();
   }
   g_copyEngine.options = 0;
-  g_run.progressFlags &= uint8_t(~kGetQuedFilesBit);
+  g_run.progressFlags &= uint8_t(~script::progress::kGetQuedFiles);
 }
 
 void SetReplacementInquiryCommand() {

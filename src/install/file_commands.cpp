@@ -10,6 +10,7 @@
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
+#include "script/run_state.h"
 #include "script/text_util.h"
 #include "start/messages.h"
 #include "start/start_state.h"
@@ -160,7 +161,7 @@ bool CopyStopRequested() {
 // ---- CopyFiles -------------------------------------------------------------
 
 void CopyFilesCommand() {
-  script::g_run.progressFlags |= 0x01;   // COPYFILESINPROGRESS; nothing clears it
+  script::g_run.progressFlags |= script::progress::kCopyFiles;  // nothing clears it
   std::string text = ExpandedArgument(1);
   g_fileCommands.copyQuiet = CutQuietly(text);
 

@@ -52,8 +52,6 @@ constexpr int kErrDirectoryTooLong = 48;
 constexpr int kErrInvalidValue = 116;
 constexpr int kErrMissingArgument = 163;
 
-constexpr uint8_t kDriveChoiceInProgress = 1u << 2;
-constexpr uint8_t kDirectoryChoiceInProgress = 1u << 3;
 
 constexpr int kOptionWordsMost = 4;
 constexpr size_t kProposalMost = 79;
@@ -245,9 +243,9 @@ void DetermineInstallationDrive() {
   std::string none;
   bool given = false;
   const uint32_t space = ReadWords(nullptr, none, given);
-  g_run.progressFlags |= kDriveChoiceInProgress;
+  g_run.progressFlags |= script::progress::kDriveChoice;
   ChooseDrive(space);
-  g_run.progressFlags &= uint8_t(~kDriveChoiceInProgress);
+  g_run.progressFlags &= uint8_t(~script::progress::kDriveChoice);
 }
 
 void KeepProposal(const std::string& word, std::string& kept) {
@@ -265,9 +263,9 @@ void DetermineInstallationDirectory() {
     const std::string name = DefaultDirectoryName();
     if (!name.empty() && proposal.size() <= 3) proposal += name;
   }
-  g_run.progressFlags |= kDirectoryChoiceInProgress;
+  g_run.progressFlags |= script::progress::kDirectoryChoice;
   ChooseDirectory(proposal, space);
-  g_run.progressFlags &= uint8_t(~kDirectoryChoiceInProgress);
+  g_run.progressFlags &= uint8_t(~script::progress::kDirectoryChoice);
 }
 
 void DirectoryInquiry() {

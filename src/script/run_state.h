@@ -50,6 +50,18 @@ struct JumpIndex {
   uint32_t namelessOrder = 0;
 };
 
+// The bits of RunState::progressFlags, one per long command, that the
+// …INPROGRESS conditions test.
+namespace progress {
+constexpr uint8_t kCopyFiles = 0x01;
+constexpr uint8_t kGetQuedFiles = 0x02;
+constexpr uint8_t kDriveChoice = 0x04;
+constexpr uint8_t kDirectoryChoice = 0x08;
+constexpr uint8_t kModifyTextFile = 0x10;
+// ModifyAutoexecBat, ModifyConfigSys and ModifyStartupCmd: 0x20 << file.
+constexpr uint8_t kModifySystemFile = 0x20;
+}  // namespace progress
+
 struct RunState {
   // The line being executed.
   ScriptLine* currentLine = nullptr;
@@ -78,7 +90,7 @@ struct RunState {
   uint32_t queueSize = 0;                // QUESIZE: bytes the queued files need (the file queue)
   uint16_t systemFilesChanged = 0;       // bits of the system files a Modify block changed
   bool textFileChanged = false;          // a ModifyTextFile block changed its file
-  uint8_t progressFlags = 0;             // the in-progress bits of the long commands
+  uint8_t progressFlags = 0;             // the in-progress bits of the long commands (progress::)
   uint16_t dosExitCode = 0;              // exit code of the last external program
   uint16_t dosErrorCode = 0;             // failure code of the last program run
 

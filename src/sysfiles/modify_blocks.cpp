@@ -44,7 +44,6 @@ constexpr int kMissingArgument = 163;
 constexpr int kInvalidArgument = 116;
 constexpr int kUnknownBodyLine = 10;
 
-constexpr uint8_t kTextFileProgress = 0x10;
 constexpr size_t kTargetCharacters = 79;
 constexpr size_t kPathFieldLength = 53;
 
@@ -271,7 +270,7 @@ void RunModifyBlock(const std::string& pathGiven, script::CommandId closer, File
 // ---- Commands ------------------------------------------------------------------
 
 void ModifySystemFileBlock(int f, script::CommandId closer) {
-  const uint8_t progress = uint8_t(0x20u << f);
+  const uint8_t progress = uint8_t(script::progress::kModifySystemFile << f);
   g_run.progressFlags |= progress;
   ParseBlockOptions(CurrentLine->Text());
   if (DecideSystemFiles() == kChoiceBypass) {
@@ -290,7 +289,7 @@ void ModifyConfigSys() { ModifySystemFileBlock(kConfig, cmd::EndModifyConfigSys)
 void ModifyStartupCmd() { ModifySystemFileBlock(kStartup, cmd::EndModifyStartupCmd); }
 
 void ModifyTextFile() {
-  g_run.progressFlags |= kTextFileProgress;
+  g_run.progressFlags |= script::progress::kModifyTextFile;
   const std::string rest = ParseBlockOptions(CurrentLine->Text());
   std::string_view behind = script::SkipWhite(rest);
   behind = script::SkipWhite(behind.substr(script::FirstWord(behind).size()));
@@ -316,7 +315,7 @@ void ModifyTextFile() {
     BlockMask() |= uint16_t(1u << kind);
     RunModifyBlock(target, cmd::EndModifyTextFile, kind);
   }
-  g_run.progressFlags &= uint8_t(~kTextFileProgress);
+  g_run.progressFlags &= uint8_t(~script::progress::kModifyTextFile);
 }
 
 void SetModifyModeTo() {
