@@ -53,6 +53,12 @@ struct TerminalState {
   AnsiWriter writer;
   KeyDecoder decoder;
   std::deque<uint16_t> keys;
+  // How many keys at the front of `keys` arrived while the program waited
+  // for one (a burst such as pasted text, or a key sequence read whole):
+  // they count as pressed at the wait, like the plain keys of a key script,
+  // and emptying the buffer keeps them. Keys that arrive while the program
+  // is busy stand behind them and are type-ahead.
+  size_t waitedKeys = 0;
   Clock::time_point lastByte{};
   Clock::time_point lastFlush{};
   std::string out;
@@ -247,7 +253,10 @@ bool ReadAvailable(int timeoutMs) {
       t.decoder.Feed(buf, static_cast<size_t>(n), t.keys);
       t.lastByte = Clock::now();
       // Keys typed while the request to enlarge shows reach nothing.
-      if (t.tooSmall && g_screenTaken) t.keys.clear();
+      if (t.tooSmall && g_screenTaken) {
+        t.keys.clear();
+        t.waitedKeys = 0;
+      }
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       return false;
     }
@@ -344,6 +353,7 @@ void GiveBack(bool clearScreen) {
   if (g_screenTaken) LeaveScreen(clearScreen);
   else if (clearScreen) WriteAll("\x1b[H\x1b[2J");
   t.keys.clear();
+  t.waitedKeys = 0;
   t.decoder.Reset();
 }
 
@@ -386,9 +396,12 @@ uint16_t WaitKey() {
     if (!t.keys.empty() && !(t.tooSmall && g_screenTaken)) {
       uint16_t k = t.keys.front();
       t.keys.pop_front();
+      if (t.waitedKeys > 0) --t.waitedKeys;
       return k;
     }
     if (!ReadAvailable(EscapeTimeout())) TerminalLost();
+    // Whatever came now came while the program waited.
+    t.waitedKeys = t.keys.size();
     if (g_resized || g_continued) Flush();
   }
 }
@@ -404,7 +417,7 @@ bool KeyWaiting() {
 void DropTypeAhead() {
   TerminalState& t = T();
   if (!ReadAvailable(0)) TerminalLost();
-  t.keys.clear();
+  t.keys.resize(std::min(t.waitedKeys, t.keys.size()));
 }
 
 void Suspend() {

@@ -70,6 +70,10 @@ done
 compare 9 10 11 12 13 14
 cursor="$(tm display -p -t run '#{cursor_x},#{cursor_y}')"
 [ "$cursor" = "$(dump_cursor 9)" ] || fail "the cursor is at $cursor, the dump says $(dump_cursor 9)"
+# Keys that arrive together while the program waits (pasted text) all count
+# as pressed at the wait: none of them is dropped as typed ahead.
+tm send-keys -t run -l "xyz"
+wait_for "[Adaxyz" || fail "pasted text lost characters"
 
 tm send-keys -t run Enter
 wait_for "RUN-EXIT=12" || fail "the run did not end with the second choice's code"
