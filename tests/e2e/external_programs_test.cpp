@@ -66,13 +66,7 @@ class ProgramsE2E : public ::testing::Test {
   // the harness drops variables whose value is empty).
   RunResult Run(const std::vector<std::string>& lines, const std::string& keys = "",
                 std::map<std::string, std::string> env = {}, bool emptyComspec = false) {
-    std::string script;
-    for (const std::string& l : lines) script += l + "\r\n";
-    WriteFile(dir / "src/install.inf", script);
-    WriteFile(dir / "src/product.toml", "[product]\nname = \"Programs\"\n[script]\nfile = \"install.inf\"\n");
-    fs::create_directories(Program().parent_path());
-    const RunResult b =
-        RunProcess({PackBinary(), "build", (dir / "src/product.toml").string(), "-o", Program().string()});
+    const RunResult b = BuildProduct(dir / "src", lines, ScriptManifest("Programs"), Program());
     EXPECT_EQ(b.status, 0) << b.out << b.err;
     fs::remove(dir / "screen.log");
     env.emplace("SHELL", (dir / "shell.sh").string());

@@ -30,12 +30,7 @@ class FileCommandsE2E : public ::testing::Test {
   }
 
   void Build(const std::vector<std::string>& lines) {
-    std::string script;
-    for (const std::string& l : lines) script += l + "\r\n";
-    WriteFile(dir / "src/install.inf", script);
-    WriteFile(dir / "src/product.toml", "[product]\nname = \"File test\"\n[script]\nfile = \"install.inf\"\n");
-    const RunResult b =
-        RunProcess({PackBinary(), "build", (dir / "src/product.toml").string(), "-o", C("INSTALL/SETUP").string()});
+    const RunResult b = BuildProduct(dir / "src", lines, ScriptManifest("File test"), C("INSTALL/SETUP"));
     ASSERT_EQ(b.status, 0) << b.out << b.err;
   }
 

@@ -77,16 +77,10 @@ class FileInstallE2E : public ::testing::Test {
   // anything else) in `manifest`, the [library] table lines in `library`.
   void Build(const std::vector<std::string>& lines, const std::string& manifest, const std::string& library = "",
              const fs::path& out = {}, const std::vector<std::string>& more = {}) {
-    std::string script;
-    for (const std::string& l : lines) script += l + "\r\n";
-    WriteFile(dir / "src/install.inf", script);
-    WriteFile(dir / "src/product.toml", "[product]\nname = \"Install test\"\nversion = \"1.0\"\ndirectory = \"APPDIR\"\n"
-                                        "[script]\nfile = \"install.inf\"\n[library]\n" + library + "\n" + manifest);
-    const fs::path target = out.empty() ? Program() : out;
-    fs::create_directories(target.parent_path());
-    std::vector<std::string> argv{PackBinary(), "build", (dir / "src/product.toml").string(), "-o", target.string()};
-    argv.insert(argv.end(), more.begin(), more.end());
-    const RunResult b = RunProcess(argv);
+    const RunResult b = BuildProduct(dir / "src", lines,
+                                     ScriptManifest("Install test", "version = \"1.0\"\ndirectory = \"APPDIR\"\n",
+                                                    "[library]\n" + library + "\n" + manifest),
+                                     out.empty() ? Program() : out, "\r\n", more);
     ASSERT_EQ(b.status, 0) << b.out << b.err;
   }
 

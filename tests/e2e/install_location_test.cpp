@@ -25,17 +25,14 @@ class LocationE2E : public ::testing::Test {
   // Builds the program file; the script's last lines show the outcome on
   // row 0 ("Dir:<[InstallationDirectory]> Drive:<INSTALLATIONDRIVE>.").
   void Build(const std::vector<std::string>& lines, const std::string& defaultDirectory = "") {
-    std::string script;
-    for (const std::string& l : lines) script += l + "\r\n";
-    script += "GoToXY @xy(1,1)\r\n.L Dir:[InstallationDirectory] Drive:INSTALLATIONDRIVE.\r\nEndScript\r\n";
-    WriteFile(dir / "src/install.inf", script);
+    std::vector<std::string> script = lines;
+    script.insert(script.end(),
+                  {"GoToXY @xy(1,1)", ".L Dir:[InstallationDirectory] Drive:INSTALLATIONDRIVE.", "EndScript"});
     WriteFile(dir / "src/files/README.TXT", "read me\n");
-    std::string manifest = "[product]\nname = \"Location test\"\n";
-    if (!defaultDirectory.empty()) manifest += "directory = \"" + defaultDirectory + "\"\n";
-    manifest += "[script]\nfile = \"install.inf\"\n[[file]]\nsource = \"files/README.TXT\"\n";
-    WriteFile(dir / "src/product.toml", manifest);
-    fs::create_directories(Program().parent_path());
-    const RunResult b = RunProcess({PackBinary(), "build", (dir / "src/product.toml").string(), "-o", Program().string()});
+    const std::string directory = defaultDirectory.empty() ? "" : "directory = \"" + defaultDirectory + "\"\n";
+    const RunResult b = BuildProduct(
+        dir / "src", script,
+        ScriptManifest("Location test", directory, "[[file]]\nsource = \"files/README.TXT\"\n"), Program());
     ASSERT_EQ(b.status, 0) << b.out << b.err;
   }
 

@@ -17,19 +17,15 @@ class LibraryE2E : public ::testing::Test {
   // Packs the script with `files` small files into a separate library over
   // disk folders below out/.
   void BuildSeparate(const std::vector<std::string>& script, int files) {
-    std::string text;
-    for (const std::string& l : script) text += l + "\n";
-    WriteFile(dir / "src/install.inf", text);
-    std::string manifest =
-        "[product]\nname = \"Lumen Notes\"\nversion = \"1.0\"\n[script]\nfile = \"install.inf\"\n"
-        "[library]\nplacement = \"separate\"\nname = \"LUMEN\"\ncapacity = 100000000\nprogram = \"INSTALL\"\n";
+    std::string manifest = ScriptManifest(
+        "Lumen Notes", "version = \"1.0\"\n",
+        "[library]\nplacement = \"separate\"\nname = \"LUMEN\"\ncapacity = 100000000\nprogram = \"INSTALL\"\n");
     for (int i = 0; i < files; ++i) {
       const std::string name = "F" + std::to_string(i) + ".TXT";
       WriteFile(dir / "src/files" / name, "file " + std::to_string(i) + "\n");
       manifest += "[[file]]\nsource = \"files/" + name + "\"\n";
     }
-    WriteFile(dir / "src/product.toml", manifest);
-    const RunResult b = RunProcess({PackBinary(), "build", (dir / "src/product.toml").string(), "-o", (dir / "out").string()});
+    const RunResult b = BuildProduct(dir / "src", script, manifest, dir / "out", "\n");
     ASSERT_EQ(b.status, 0) << b.err;
   }
 
@@ -75,10 +71,7 @@ TEST_F(LibraryE2E, LargeMapSwapsToTheHardDiskUntilTheProgramEnds) {
 
 TEST_F(LibraryE2E, EmptyMapStopsTheRunAtItsStart) {
   // A program file without library finds LUMEN.001 beside it.
-  WriteFile(dir / "src/install.inf", "EndScript Quietly\n");
-  WriteFile(dir / "src/product.toml", "[product]\nname = \"Lumen Notes\"\n[script]\nfile = \"install.inf\"\n");
-  fs::create_directories(dir / "disk");
-  ASSERT_EQ(RunProcess({PackBinary(), "build", (dir / "src/product.toml").string(), "-o", (dir / "disk/INSTALL").string()})
+  ASSERT_EQ(BuildProduct(dir / "src", {"EndScript Quietly"}, ScriptManifest("Lumen Notes"), dir / "disk/INSTALL", "\n")
                 .status,
             0);
   // The map tag alone: the map tail at 6 and the map at 0 in the file's tail.

@@ -36,12 +36,7 @@ class UiE2E : public ::testing::Test {
   fs::path Program() const { return dir / "c/INSTALL/SETUP"; }
 
   void Build(const std::vector<std::string>& lines) {
-    std::string script;
-    for (const std::string& l : lines) script += l + "\r\n";
-    WriteFile(dir / "src/install.inf", script);
-    WriteFile(dir / "src/product.toml", "[product]\nname = \"UI test\"\n[script]\nfile = \"install.inf\"\n");
-    fs::create_directories(Program().parent_path());
-    const RunResult b = RunProcess({PackBinary(), "build", (dir / "src/product.toml").string(), "-o", Program().string()});
+    const RunResult b = BuildProduct(dir / "src", lines, ScriptManifest("UI test"), Program());
     ASSERT_EQ(b.status, 0) << b.out << b.err;
   }
 
@@ -610,9 +605,8 @@ TEST_F(CriticalE2E, DriveReadyProbeStaysSilent) {
 // The demonstration product packs and runs through with its key script.
 TEST_F(UiE2E, DemoProductRunsHeadless) {
   const fs::path source = fs::path(TARVENIX_TEST_DATA).parent_path().parent_path() / "demo";
-  fs::create_directories(dir / "a");
   fs::create_directories(dir / "c");
-  const RunResult b = RunProcess({PackBinary(), "build", (source / "product.toml").string(), "-o", (dir / "a/INSTALL").string()});
+  const RunResult b = PackProgram(source / "product.toml", dir / "a/INSTALL");
   ASSERT_EQ(b.status, 0) << b.out << b.err;
   std::string readme;
   for (char c : ReadFile(source / "README.TXT")) readme += c == '\n' ? std::string("\r\n") : std::string(1, c);

@@ -20,12 +20,7 @@ class PlatformE2E : public ::testing::Test {
   // temporary directory).
   fs::path Build(const std::vector<std::string>& lines, fs::path program = {}) {
     if (program.empty()) program = dir / "disk" / "INSTALL";
-    std::string script;
-    for (const std::string& l : lines) script += l + "\n";
-    WriteFile(dir / "src/install.inf", script);
-    WriteFile(dir / "src/product.toml", "[product]\nname = \"Platform test\"\n[script]\nfile = \"install.inf\"\n");
-    fs::create_directories(program.parent_path());
-    const RunResult built = RunProcess({PackBinary(), "build", (dir / "src/product.toml").string(), "-o", program.string()});
+    const RunResult built = BuildProduct(dir / "src", lines, ScriptManifest("Platform test"), program, "\n");
     EXPECT_EQ(built.status, 0) << built.err;
     return program;
   }

@@ -24,13 +24,8 @@ class ScreenE2E : public ::testing::Test {
   ScreenRun RunScript(const std::vector<std::string>& lines, const std::string& keys,
                       const std::map<std::string, std::string>& moreEnv = {},
                       const std::vector<std::string>& args = {}) {
-    std::string script;
-    for (const std::string& l : lines) script += l + "\n";
-    WriteFile(dir / "install.inf", script);
-    WriteFile(dir / "product.toml", "[product]\nname = \"Screen test\"\n[script]\nfile = \"install.inf\"\n");
     const fs::path program = dir / "disk" / "INSTALL";
-    fs::create_directories(program.parent_path());
-    const RunResult built = RunProcess({PackBinary(), "build", (dir / "product.toml").string(), "-o", program.string()});
+    const RunResult built = BuildProduct(dir.path(), lines, ScriptManifest("Screen test"), program, "\n");
     EXPECT_EQ(built.status, 0) << built.err;
     fs::create_directories(dir / "c");
     std::map<std::string, std::string> env = {

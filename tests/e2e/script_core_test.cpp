@@ -26,13 +26,7 @@ class ScriptCoreE2E : public ::testing::Test {
   fs::path Program() const { return dir / "c/INSTALL/SETUP"; }
 
   void Build(const std::vector<std::string>& lines) {
-    std::string script;
-    for (const std::string& l : lines) script += l + "\r\n";
-    WriteFile(dir / "src/install.inf", script);
-    WriteFile(dir / "src/product.toml", "[product]\nname = \"Core test\"\n[script]\nfile = \"install.inf\"\n");
-    fs::create_directories(Program().parent_path());
-    const RunResult b =
-        RunProcess({PackBinary(), "build", (dir / "src/product.toml").string(), "-o", Program().string()});
+    const RunResult b = BuildProduct(dir / "src", lines, ScriptManifest("Core test"), Program());
     ASSERT_EQ(b.status, 0) << b.out << b.err;
   }
 

@@ -20,12 +20,6 @@ void Put32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char(v >> (8 * i));
 }
 
-std::string Dos(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
-
 const std::string kBanner = "\nOmnilect Version 2.76c - SETUP\n";
 const std::string kStart = "\nSETUP\n";
 const std::string kUsingFile = "Using the script file beside the installer.";
@@ -58,7 +52,7 @@ class Start : public ::testing::Test {
       manifest += "[[file]]\nsource = \"readme.txt\"\n";
     }
     WriteFile(dir / "src/product.toml", manifest);
-    RunResult b = RunProcess({PackBinary(), "build", (dir / "src/product.toml").string(), "-o", Program().string()});
+    const RunResult b = PackProgram(dir / "src/product.toml", Program());
     ASSERT_EQ(b.status, 0) << b.out << b.err;
   }
 
@@ -79,7 +73,7 @@ class Start : public ::testing::Test {
 };
 
 TEST_F(Start, SwitchesAndBanner) {
-  Build(Dos({"Beep", "EndScript"}));
+  Build(ScriptText({"Beep", "EndScript"}));
   struct {
     std::vector<std::string> args;
     int status;
@@ -103,7 +97,7 @@ TEST_F(Start, SwitchesAndBanner) {
 }
 
 TEST_F(Start, CleanScriptPrintsTheStartLine) {
-  Build(Dos({"Beep", "EndScript"}));
+  Build(ScriptText({"Beep", "EndScript"}));
   RunResult r = Run({"-m", "on", "drive", "c"});
   EXPECT_EQ(r.out.substr(0, kStart.size() + 1), kStart + "\n");
   EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
@@ -112,7 +106,7 @@ TEST_F(Start, CleanScriptPrintsTheStartLine) {
 // The forced drive is asked about once the screen is up, in the attention
 // colours; the pop-up colour is back for the script's own boxes.
 TEST_F(Start, OnDriveQuestionInTheAttentionColours) {
-  Build(Dos({"Dialog", "Hello there", "EndDialog", "EndScript"}));
+  Build(ScriptText({"Dialog", "Hello there", "EndDialog", "EndScript"}));
   const fs::path log = dir / "screens.log";
   RunResult r = Run({"on", "drive", "c"}, {{"TARVENIX_KEYS", "y"}, {"TARVENIX_SCREEN_LOG", log.string()}});
   EXPECT_EQ(r.status, 124) << r.err;
@@ -154,7 +148,7 @@ TEST_F(Start, MessageLinesWrapToTheBorders) {
       {"None", std::string(60, 'x') + " " + std::string(9, 'y') + " z", std::string(26, 'w')},    // W = 78
   };
   for (auto& k : cases) {
-    Build(Dos({std::string("SetMainBorderTo ") + k.border, "PopUp Hello", "EndScript"}), false, catalogue);
+    Build(ScriptText({std::string("SetMainBorderTo ") + k.border, "PopUp Hello", "EndScript"}), false, catalogue);
     const fs::path dump = dir / "screen.txt";
     RunResult r = Run({}, {{"TARVENIX_KEYS", "CtrlX"}, {"TARVENIX_SCREEN_DUMP", dump.string()}});
     EXPECT_EQ(r.status, 124) << r.err;
@@ -175,8 +169,8 @@ TEST_F(Start, ScriptFileBesideTheProgram) {
   EXPECT_EQ(r.out, noScript);
 
   // A name on the command line is taken in the program's directory.
-  WriteFile(dir / "A/A.INF", Dos({"Beep"}));
-  WriteFile(dir / "A/B.INF", Dos({"Bogus"}));
+  WriteFile(dir / "A/A.INF", ScriptText({"Beep"}));
+  WriteFile(dir / "A/B.INF", ScriptText({"Bogus"}));
   r = Run({"a.inf", "b.inf"});
   EXPECT_EQ(r.status, 13);
   EXPECT_EQ(r.out, kStart + kUsingFile + "\nError Code 1025 on line 1\n\n");
@@ -198,7 +192,7 @@ TEST_F(Start, ScriptFileBesideTheProgram) {
 
 TEST_F(Start, ScriptInsideTheProgramFile) {
   for (bool library : {false, true}) {
-    Build(Dos({"Beep", "If X", "EndIf", "Bogus", "EndScript", "Junk after the end"}), library);
+    Build(ScriptText({"Beep", "If X", "EndIf", "Bogus", "EndScript", "Junk after the end"}), library);
     RunResult r = Run();
     EXPECT_EQ(r.status, 13) << library;
     EXPECT_EQ(r.out, kStart + "\nError Code 1025 on line 4\n\n") << library;
@@ -239,7 +233,7 @@ TEST_F(Start, LineLengthLimit) {
 
 TEST_F(Start, ProgressBarAboveTenThousandBytes) {
   for (size_t size : {size_t(10000), size_t(10001)}) {
-    std::string text = Dos({"Beep", "EndScript"});
+    std::string text = ScriptText({"Beep", "EndScript"});
     while (text.size() + 100 <= size) text += ";;" + std::string(96, '-') + "\r\n";
     text += ";;" + std::string(size - text.size() - 2, '-');
     ASSERT_EQ(text.size(), size);
@@ -287,7 +281,7 @@ TEST_F(Start, CompileErrorsAndExitCodes) {
        "\nError Code 1025 on line 2\nError Code 1025 on line 3\n"},
   };
   for (auto& c : cases) {
-    RunResult r = RunScriptFile(Dos(c.lines));
+    RunResult r = RunScriptFile(ScriptText(c.lines));
     if (c.status < 0) {
       EXPECT_EQ(r.out.find("Error"), std::string::npos) << c.name << r.out;
       continue;
@@ -297,7 +291,7 @@ TEST_F(Start, CompileErrorsAndExitCodes) {
   }
 
   std::vector<std::string> bad(21, "Bad");
-  RunResult r = RunScriptFile(Dos(bad));
+  RunResult r = RunScriptFile(ScriptText(bad));
   EXPECT_EQ(r.status, 13);
   std::string expect;
   for (int i = 1; i <= 21; ++i) expect += "\nError Code 1025 on line " + std::to_string(i);
@@ -327,7 +321,7 @@ TEST_F(Start, VariableDefinitions) {
       {"label is a variable", {"[String2] := x", ":[String2]"}, 31, "\nError line 2: ([String2]): 1096"},
   };
   for (auto& c : cases) {
-    RunResult r = RunScriptFile(Dos(c.lines));
+    RunResult r = RunScriptFile(ScriptText(c.lines));
     if (c.status < 0) {
       EXPECT_EQ(r.out.find("rror"), std::string::npos) << c.name << r.out;
       continue;
@@ -338,13 +332,13 @@ TEST_F(Start, VariableDefinitions) {
 
   std::vector<std::string> many;
   for (int i = 0; i <= 20; ++i) many.push_back("[YesOrNo" + std::to_string(i) + "] := y");
-  RunResult r = RunScriptFile(Dos(many));
+  RunResult r = RunScriptFile(ScriptText(many));
   EXPECT_EQ(r.status, 31);
   EXPECT_EQ(r.out, kStart + kUsingFile + "\n([YesOrNo20]): 1090 on line 21" + one + "\n");
 }
 
 TEST_F(Start, DamagedProgramFiles) {
-  Build(Dos({"Beep", "EndScript"}), true);
+  Build(ScriptText({"Beep", "EndScript"}), true);
   const std::string good = ReadFile(Program());
   const size_t t = good.size() - 48;
   const uint32_t module = Le32(good, t), script = Le32(good, t + 32), library = Le32(good, t + 40);
@@ -386,14 +380,14 @@ TEST_F(Start, DamagedProgramFiles) {
 }
 
 TEST_F(Start, UnderDos2TheProgramIsNamedByItsFixedName) {
-  Build(Dos({"Beep", "EndScript"}));
+  Build(ScriptText({"Beep", "EndScript"}));
   RunResult r = Run({}, {{"TARVENIX_MACHINE", "dos=2.11"}});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "\nTARVENIX\n\nError Code 2020, file TARVENIX.EXE\n\n");
 }
 
 TEST_F(Start, BadSettingStopsFirst) {
-  Build(Dos({"Beep"}));
+  Build(ScriptText({"Beep"}));
   RunResult r = Run({}, {{"TARVENIX_MACHINE", "cpu=Z80"}});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "");
@@ -408,16 +402,16 @@ namespace {
 // compiling the same script (without the start line, the script-file notice
 // and the final line break of the exit), with the same exit code.
 TEST_F(Start, CheckCommandAgreesWithTheInstaller) {
-  std::string big = Dos({"Beep", "Bogus"});
+  std::string big = ScriptText({"Beep", "Bogus"});
   while (big.size() < 12000) big += ";;" + std::string(90, '.') + "\r\n";
   const std::vector<std::string> scripts = {
-      Dos({"Beep", "EndScript"}),
-      Dos({"Beep", "Bogus", "EndIf"}),
-      Dos({"TextBox", "x"}),
-      Dos({"If A"}),
-      Dos({"DefineVariables", "Number Count", "Logical [L] := q", "EndDefineVariables"}),
-      Dos({"DefineVariables"}),
-      Dos({"PopUp [String51]"}),
+      ScriptText({"Beep", "EndScript"}),
+      ScriptText({"Beep", "Bogus", "EndIf"}),
+      ScriptText({"TextBox", "x"}),
+      ScriptText({"If A"}),
+      ScriptText({"DefineVariables", "Number Count", "Logical [L] := q", "EndDefineVariables"}),
+      ScriptText({"DefineVariables"}),
+      ScriptText({"PopUp [String51]"}),
       "Beep\r\n" + std::string(600, 'x'),
       big,
   };

@@ -18,13 +18,7 @@ class SysFilesE2E : public ::testing::Test {
   fs::path C(const std::string& name) const { return dir / "c" / name; }
 
   void Build(const std::vector<std::string>& lines) {
-    std::string script;
-    for (const std::string& l : lines) script += l + "\r\n";
-    WriteFile(dir / "src/install.inf", script);
-    WriteFile(dir / "src/product.toml", "[product]\nname = \"Sysfiles test\"\n[script]\nfile = \"install.inf\"\n");
-    fs::create_directories(Program().parent_path());
-    const RunResult b =
-        RunProcess({PackBinary(), "build", (dir / "src/product.toml").string(), "-o", Program().string()});
+    const RunResult b = BuildProduct(dir / "src", lines, ScriptManifest("Sysfiles test"), Program());
     ASSERT_EQ(b.status, 0) << b.out << b.err;
   }
 

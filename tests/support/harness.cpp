@@ -145,6 +145,30 @@ std::string ReadFile(const fs::path& p) {
   return ss.str();
 }
 
+std::string ScriptText(const std::vector<std::string>& lines, const std::string& lineEnd) {
+  std::string text;
+  for (const std::string& l : lines) text += l + lineEnd;
+  return text;
+}
+
+std::string ScriptManifest(const std::string& name, const std::string& productKeys, const std::string& sections) {
+  return "[product]\nname = \"" + name + "\"\n" + productKeys + "[script]\nfile = \"install.inf\"\n" + sections;
+}
+
+RunResult PackProgram(const fs::path& manifest, const fs::path& program, const std::vector<std::string>& options) {
+  if (program.has_parent_path()) fs::create_directories(program.parent_path());
+  std::vector<std::string> argv{PackBinary(), "build", manifest.string(), "-o", program.string()};
+  argv.insert(argv.end(), options.begin(), options.end());
+  return RunProcess(argv);
+}
+
+RunResult BuildProduct(const fs::path& source, const std::vector<std::string>& lines, const std::string& manifest,
+                       const fs::path& program, const std::string& lineEnd, const std::vector<std::string>& options) {
+  WriteFile(source / "install.inf", ScriptText(lines, lineEnd));
+  WriteFile(source / "product.toml", manifest);
+  return PackProgram(source / "product.toml", program, options);
+}
+
 static std::u32string DecodeUtf8(const std::string& s) {
   std::u32string out;
   for (size_t i = 0; i < s.size();) {

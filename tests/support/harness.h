@@ -46,6 +46,25 @@ class TempDir {
 void WriteFile(const fs::path& p, const std::string& content);  // creates parents
 std::string ReadFile(const fs::path& p);
 
+// The text of a script file: each line followed by `lineEnd`.
+std::string ScriptText(const std::vector<std::string>& lines, const std::string& lineEnd = "\r\n");
+
+// The manifest of a product called `name` whose script is install.inf:
+// `productKeys` are further lines of [product], `sections` follow [script].
+std::string ScriptManifest(const std::string& name, const std::string& productKeys = "",
+                           const std::string& sections = "");
+
+// Runs `tarvenix-pack build MANIFEST -o PROGRAM OPTIONS...`, making the
+// directory PROGRAM goes into first.
+RunResult PackProgram(const fs::path& manifest, const fs::path& program,
+                      const std::vector<std::string>& options = {});
+
+// Writes the script lines (ended by `lineEnd`) to SOURCE/install.inf and the
+// manifest text to SOURCE/product.toml, then packs them into PROGRAM.
+RunResult BuildProduct(const fs::path& source, const std::vector<std::string>& lines, const std::string& manifest,
+                       const fs::path& program, const std::string& lineEnd = "\r\n",
+                       const std::vector<std::string>& options = {});
+
 // One screen dump in the documented format.
 struct ScreenDump {
   int number = 0;
