@@ -227,6 +227,29 @@ TEST_F(SysFilesTest, MalformedBodyLinesAreScriptErrors) {
   }
 }
 
+// Only operations that changed the buffer count as a change of the file:
+// Replace and the PATH line AddPathComponent adds do not, nor an operation
+// that found nothing to raise.
+TEST_F(SysFilesTest, ChangeRecordFollowsTheOperations) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"Replace DOS WITH APP", false},
+      {"AddPathComponent C:\\APP At End", false},        // no PATH line: one is added
+      {"SetFilesToAtLeast 5", false},                    // FILES=10 is enough
+      {"DeleteLine 0", false},
+      {"SetFilesToAtLeast 20", true},
+      {"AddOrChangeLineWith (FILES) \"FILES=10\" At End", true},   // replaced, even by the same text
+      {"InsertAtLine 1 REM", true},
+  };
+  for (const auto& [line, changed] : cases) {
+    SCOPED_TRACE(line);
+    SetUp();
+    PutText("CONFIG.SYS", "ECHO DOS\nFILES=10\n");
+    EXPECT_EQ(ConfigBlock({line}), (Outcome{0, 0}));
+    EXPECT_EQ(script::g_run.systemFilesChanged, changed ? 2 : 0);
+  }
+  EXPECT_EQ(GetText("CONFIG.SYS"), "REM\nECHO DOS\nFILES=10\n");
+}
+
 TEST_F(SysFilesTest, ErrorsNameTheBodyLine) {
   PutText("CONFIG.SYS", "A\n");
   EXPECT_EQ(ConfigBlock({"DeleteLine 1", "", "Bogus"}).error, 10);
@@ -256,6 +279,34 @@ TEST_F(SysFilesTest, SettingCommandsCheckTheirWords) {
   EXPECT_EQ(g_sysFiles.modifyMode, sysfiles::kModeExample);
   EXPECT_EQ(g_sysFiles.backupMode, sysfiles::kBackupBak);
   EXPECT_FALSE(g_sysFiles.sysFileConfirmation);
+}
+
+TEST_F(SysFilesTest, BlockOptionsStandAtTheEndInAnyOrderAndCase) {
+  struct Case {
+    const char* line;
+    const char* rest;
+    bool quietly, backup, includeDisabled;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"ModifyConfigSys NoBackup Quietly", "ModifyConfigSys", true, false, false},
+           {"ModifyConfigSys quietly  NOBACKUP", "ModifyConfigSys", true, false, false},
+           {"ModifyConfigSys NoBackupQuietlyIncludeDisabled", "ModifyConfigSys", true, false, true},
+           {"ModifyTextFile C:\\A.INI IncludeDisabled", "ModifyTextFile C:\\A.INI", false, true, true},
+           {"ModifyConfigSys Quietly extra", "ModifyConfigSys Quietly extra", false, true, false},
+       }) {
+    SCOPED_TRACE(c.line);
+    g_sysFiles.quietlyFlag = !c.quietly;
+    g_sysFiles.backupFlag = !c.backup;
+    g_sysFiles.includeDisabledFlag = !c.includeDisabled;
+    EXPECT_EQ(sysfiles::ParseBlockOptions(c.line), c.rest);
+    EXPECT_EQ(g_sysFiles.quietlyFlag, c.quietly);
+    EXPECT_EQ(g_sysFiles.backupFlag, c.backup);
+    EXPECT_EQ(g_sysFiles.includeDisabledFlag, c.includeDisabled);
+    EXPECT_FALSE(g_sysFiles.noInquiryFlag);
+  }
+  sysfiles::ParseBlockOptions("ModifyAutoexecBat NoInquiry");
+  sysfiles::ParseBlockOptions("ModifyAutoexecBat");
+  EXPECT_TRUE(g_sysFiles.noInquiryFlag);   // kept for the rest of the run
 }
 
 // ---- Decision, naming and confirmation ---------------------------------------------
