@@ -413,10 +413,12 @@ TEST_F(LocationE2E, EachChoiceIsInProgressOnlyWhileItRuns) {
 }
 
 TEST_F(LocationE2E, DirectoryInquiryTakesOnOrOff) {
-  Build({"DirectoryInquiry ON", "DirectoryInquiry off"});
+  Build({"DirectoryInquiry ON", "DirectoryInquiry off  "});
   EXPECT_EQ(Run("", Drives("", {})).run.status, 0);
   for (const auto& [line, code] : std::vector<std::pair<std::string, std::string>>{
-           {"DirectoryInquiry", "Error Code 2163"}, {"DirectoryInquiry maybe", "Error Code 2116"}}) {
+           {"DirectoryInquiry", "Error Code 2163"},
+           {"DirectoryInquiry maybe", "Error Code 2116"},
+           {"DirectoryInquiry on off", "Error Code 2116"}}) {
     Build({line});
     const Outcome o = Run("Enter", Drives("", {}));
     EXPECT_EQ(o.run.status, 31) << line;
