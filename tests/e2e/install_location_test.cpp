@@ -111,6 +111,16 @@ class LocationE2E : public ::testing::Test {
   }
 };
 
+// Keys that empty the field, type the path and press Enter.
+std::string Typed(const std::string& path) {
+  std::string quoted;
+  for (char c : path) {
+    if (c == '"' || c == '\\') quoted.push_back('\\');
+    quoted.push_back(c);
+  }
+  return "Backspace*80 \"" + quoted + "\" Enter ";
+}
+
 // ---- The drive list -------------------------------------------------------
 
 TEST_F(LocationE2E, EveryPresentDriveIsListedAndADriveWithoutRoomIsGrayed) {
@@ -262,19 +272,18 @@ TEST_F(LocationE2E, AForcedDriveIsNotAskedFor) {
   ASSERT_EQ(o.run.status, 0) << o.run.err;
   EXPECT_EQ(TimesShown(o, "SELECT A DRIVE"), 0);
   EXPECT_EQ(Result(o), "Dir: Drive:D");
+
+  // The options of a forced choice are not cleared: they still hold in the
+  // directory dialog that follows.
+  Build({"DetermineInstallationDrive RequireFixed NoCreate", "DetermineInstallationDirectory"});
+  const Outcome next = Run("N " + Typed("D:\\APP"), Drives("", {"D"}), {"ON", "DRIVE", "d"});
+  ASSERT_EQ(next.run.status, 0) << next.run.err;
+  EXPECT_TRUE(Shows(next.log.back(), "(USE A FIXED DRIVE)"));
+  EXPECT_EQ(Result(next), "Dir:D:\\APP Drive:D");
+  EXPECT_FALSE(fs::exists(dir / "D/APP"));
 }
 
 // ---- The directory dialog ------------------------------------------------
-
-// Keys that empty the field, type the path and press Enter.
-std::string Typed(const std::string& path) {
-  std::string quoted;
-  for (char c : path) {
-    if (c == '"' || c == '\\') quoted.push_back('\\');
-    quoted.push_back(c);
-  }
-  return "Backspace*80 \"" + quoted + "\" Enter ";
-}
 
 TEST_F(LocationE2E, TheDefaultDirectoryFollowsTheChosenDriveRootAndIsCreated) {
   Build({"DetermineInstallationDrive", "DetermineInstallationDirectory 1000"}, "MYAPP");
@@ -400,6 +409,11 @@ TEST_F(LocationE2E, NoCreateAndTheDriveRootCreateNothing) {
   EXPECT_EQ(Result(root), "Dir:D:\\ Drive:D");
   EXPECT_FALSE(fs::exists(dir / "c/NEWDIR"));
   EXPECT_TRUE(fs::is_empty(dir / "D"));
+
+  // Not created, but still the installation directory.
+  Build({"DetermineInstallationDirectory NoCreate C:\\NEWDIR\\SUB"});
+  EXPECT_EQ(Result(Run("Enter", Drives("", {}))), "Dir:C:\\NEWDIR\\SUB Drive:C");
+  EXPECT_FALSE(fs::exists(dir / "c/NEWDIR"));
 }
 
 TEST_F(LocationE2E, EachChoiceIsInProgressOnlyWhileItRuns) {
