@@ -167,24 +167,33 @@ TEST_F(LocationE2E, OptionWordsFilterTheList) {
     std::vector<std::string> letters;   // first letters of the listed items
   };
   const std::vector<Case> cases = {
-      {"", {"A", "C", "D", "N", "R"}},
+      {"", {"A", "B", "C", "D", "N", "R"}},
       {"RequireFixed", {"C", "D", "N", "R"}},
       {"REQUIRENETWORK", {"N"}},
-      {"DisallowNetwork", {"A", "C", "D", "R"}},
+      {"DisallowNetwork", {"A", "B", "C", "D", "R"}},
       {"RequireRAM", {"R"}},
-      {"ShowAdequateDrives 5000000", {"A", "N", "R"}},
-      {"5000000 ShowAdequateDrives ShowDrivesWithSpace", {"A", "C", "N", "R"}},
-      {"ShowDrivesWithSpace", {"A", "C", "N", "R"}},
-      {"Bogus [Dir1]", {"A", "C", "D", "N", "R"}},
+      {"ShowAdequateDrives 5000000", {"A", "B", "N", "R"}},
+      {"5000000 ShowAdequateDrives ShowDrivesWithSpace", {"A", "B", "C", "N", "R"}},
+      {"ShowDrivesWithSpace", {"A", "B", "C", "N", "R"}},
+      {"Bogus [Dir1]", {"A", "B", "C", "D", "N", "R"}},
+      // A Bernoulli drive with room passes for fixed only with all three words.
+      {"RequireFixed BernoulliAsFixed ShowAdequateDrives 5000000", {"B", "N", "R"}},
+      {"RequireFixed BernoulliAsFixed 5000000", {"C", "D", "N", "R"}},
   };
   for (const Case& k : cases) {
     Build({"DetermineInstallationDrive " + k.words});
     const Outcome o = Run("", Drives("free=4000000",
-                                        {"A=removable", "D=free=0", "N=remote,free=9000000", "R=ram,free=8000000"}));
+                                        {"A=removable", "B=removable,bernoulli,free=6000000", "D=free=0",
+                                         "N=remote,free=9000000", "R=ram,free=8000000"}));
     ASSERT_FALSE(o.log.empty()) << k.words;
+    const std::vector<std::string> items = DriveItems(o.log.front());
     std::vector<std::string> letters;
-    for (const std::string& item : DriveItems(o.log.front())) letters.push_back(item.substr(0, 1));
+    for (const std::string& item : items) letters.push_back(item.substr(0, 1));
     EXPECT_EQ(letters, k.letters) << k.words;
+    // Listed as fixed, the Bernoulli drive shows its free space.
+    if (k.words.find("RequireFixed") != std::string::npos && !items.empty() && items[0][0] == 'B') {
+      EXPECT_EQ(items[0], "B:  a local fixed drive  (6000000 bytes available)");
+    }
   }
 }
 
