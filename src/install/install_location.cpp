@@ -270,10 +270,11 @@ void DetermineInstallationDirectory() {
 
 void DirectoryInquiry() {
   if (!script::HasArgument(1)) script::ScriptErrorHere(kErrMissingArgument);
-  const std::string_view word = script::ArgumentWord(1);
-  if (script::EqualsNoCase(word, "on")) {
+  // The whole argument must be the word: "on off" is neither.
+  const std::string_view text = script::Argument(1);
+  if (script::EqualsNoCase(text, "on")) {
     g_location.directoryInquiryFlag = true;
-  } else if (script::EqualsNoCase(word, "off")) {
+  } else if (script::EqualsNoCase(text, "off")) {
     g_location.directoryInquiryFlag = false;
   } else {
     script::ScriptErrorHere(kErrInvalidValue);

@@ -108,6 +108,16 @@ class LocationE2E : public ::testing::Test {
   }
 };
 
+// Keys that empty the field, type the path and press Enter.
+std::string Typed(const std::string& path) {
+  std::string quoted;
+  for (char c : path) {
+    if (c == '"' || c == '\\') quoted.push_back('\\');
+    quoted.push_back(c);
+  }
+  return "Backspace*80 \"" + quoted + "\" Enter ";
+}
+
 // ---- The drive list -------------------------------------------------------
 
 TEST_F(LocationE2E, EveryPresentDriveIsListedAndADriveWithoutRoomIsGrayed) {
@@ -154,24 +164,33 @@ TEST_F(LocationE2E, OptionWordsFilterTheList) {
     std::vector<std::string> letters;   // first letters of the listed items
   };
   const std::vector<Case> cases = {
-      {"", {"A", "C", "D", "N", "R"}},
+      {"", {"A", "B", "C", "D", "N", "R"}},
       {"RequireFixed", {"C", "D", "N", "R"}},
       {"REQUIRENETWORK", {"N"}},
-      {"DisallowNetwork", {"A", "C", "D", "R"}},
+      {"DisallowNetwork", {"A", "B", "C", "D", "R"}},
       {"RequireRAM", {"R"}},
-      {"ShowAdequateDrives 5000000", {"A", "N", "R"}},
-      {"5000000 ShowAdequateDrives ShowDrivesWithSpace", {"A", "C", "N", "R"}},
-      {"ShowDrivesWithSpace", {"A", "C", "N", "R"}},
-      {"Bogus [Dir1]", {"A", "C", "D", "N", "R"}},
+      {"ShowAdequateDrives 5000000", {"A", "B", "N", "R"}},
+      {"5000000 ShowAdequateDrives ShowDrivesWithSpace", {"A", "B", "C", "N", "R"}},
+      {"ShowDrivesWithSpace", {"A", "B", "C", "N", "R"}},
+      {"Bogus [Dir1]", {"A", "B", "C", "D", "N", "R"}},
+      // A Bernoulli drive with room passes for fixed only with all three words.
+      {"RequireFixed BernoulliAsFixed ShowAdequateDrives 5000000", {"B", "N", "R"}},
+      {"RequireFixed BernoulliAsFixed 5000000", {"C", "D", "N", "R"}},
   };
   for (const Case& k : cases) {
     Build({"DetermineInstallationDrive " + k.words});
     const Outcome o = Run("", Drives("free=4000000",
-                                        {"A=removable", "D=free=0", "N=remote,free=9000000", "R=ram,free=8000000"}));
+                                        {"A=removable", "B=removable,bernoulli,free=6000000", "D=free=0",
+                                         "N=remote,free=9000000", "R=ram,free=8000000"}));
     ASSERT_FALSE(o.log.empty()) << k.words;
+    const std::vector<std::string> items = DriveItems(o.log.front());
     std::vector<std::string> letters;
-    for (const std::string& item : DriveItems(o.log.front())) letters.push_back(item.substr(0, 1));
+    for (const std::string& item : items) letters.push_back(item.substr(0, 1));
     EXPECT_EQ(letters, k.letters) << k.words;
+    // Listed as fixed, the Bernoulli drive shows its free space.
+    if (k.words.find("RequireFixed") != std::string::npos && !items.empty() && items[0][0] == 'B') {
+      EXPECT_EQ(items[0], "B:  a local fixed drive  (6000000 bytes available)");
+    }
   }
 }
 
@@ -259,19 +278,18 @@ TEST_F(LocationE2E, AForcedDriveIsNotAskedFor) {
   ASSERT_EQ(o.run.status, 0) << o.run.err;
   EXPECT_EQ(TimesShown(o, "SELECT A DRIVE"), 0);
   EXPECT_EQ(Result(o), "Dir: Drive:D");
+
+  // The options of a forced choice are not cleared: they still hold in the
+  // directory dialog that follows.
+  Build({"DetermineInstallationDrive RequireFixed NoCreate", "DetermineInstallationDirectory"});
+  const Outcome next = Run("N " + Typed("D:\\APP"), Drives("", {"D"}), {"ON", "DRIVE", "d"});
+  ASSERT_EQ(next.run.status, 0) << next.run.err;
+  EXPECT_TRUE(Shows(next.log.back(), "(USE A FIXED DRIVE)"));
+  EXPECT_EQ(Result(next), "Dir:D:\\APP Drive:D");
+  EXPECT_FALSE(fs::exists(dir / "D/APP"));
 }
 
 // ---- The directory dialog ------------------------------------------------
-
-// Keys that empty the field, type the path and press Enter.
-std::string Typed(const std::string& path) {
-  std::string quoted;
-  for (char c : path) {
-    if (c == '"' || c == '\\') quoted.push_back('\\');
-    quoted.push_back(c);
-  }
-  return "Backspace*80 \"" + quoted + "\" Enter ";
-}
 
 TEST_F(LocationE2E, TheDefaultDirectoryFollowsTheChosenDriveRootAndIsCreated) {
   Build({"DetermineInstallationDrive", "DetermineInstallationDirectory 1000"}, "MYAPP");
@@ -397,6 +415,11 @@ TEST_F(LocationE2E, NoCreateAndTheDriveRootCreateNothing) {
   EXPECT_EQ(Result(root), "Dir:D:\\ Drive:D");
   EXPECT_FALSE(fs::exists(dir / "c/NEWDIR"));
   EXPECT_TRUE(fs::is_empty(dir / "D"));
+
+  // Not created, but still the installation directory.
+  Build({"DetermineInstallationDirectory NoCreate C:\\NEWDIR\\SUB"});
+  EXPECT_EQ(Result(Run("Enter", Drives("", {}))), "Dir:C:\\NEWDIR\\SUB Drive:C");
+  EXPECT_FALSE(fs::exists(dir / "c/NEWDIR"));
 }
 
 TEST_F(LocationE2E, EachChoiceIsInProgressOnlyWhileItRuns) {
@@ -410,10 +433,12 @@ TEST_F(LocationE2E, EachChoiceIsInProgressOnlyWhileItRuns) {
 }
 
 TEST_F(LocationE2E, DirectoryInquiryTakesOnOrOff) {
-  Build({"DirectoryInquiry ON", "DirectoryInquiry off"});
+  Build({"DirectoryInquiry ON", "DirectoryInquiry off  "});
   EXPECT_EQ(Run("", Drives("", {})).run.status, 0);
   for (const auto& [line, code] : std::vector<std::pair<std::string, std::string>>{
-           {"DirectoryInquiry", "Error Code 2163"}, {"DirectoryInquiry maybe", "Error Code 2116"}}) {
+           {"DirectoryInquiry", "Error Code 2163"},
+           {"DirectoryInquiry maybe", "Error Code 2116"},
+           {"DirectoryInquiry on off", "Error Code 2116"}}) {
     Build({line});
     const Outcome o = Run("Enter", Drives("", {}));
     EXPECT_EQ(o.run.status, 31) << line;
