@@ -101,7 +101,7 @@ void RejectActiveDevices() {
   std::vector<script::ScriptLine*> body;
   for (script::ScriptLine* l = script::CurrentLine->next; l && l->commandId != script::cmd::EndRejectActiveDevices;
        l = l->next)
-    if (l->HasText()) body.push_back(l);
+    body.push_back(l);   // a blank body line counts; it is passed over as a name
   if (body.empty()) return;
 
   if (g_sysFiles.bootDrivePending) SettleBootDrive();

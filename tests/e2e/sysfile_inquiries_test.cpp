@@ -101,6 +101,19 @@ TEST_F(SysFileInquiriesE2E, NothingAskedWithoutADeviceLine) {
   }
 }
 
+// A block without body lines asks nothing; a blank body line is a body line
+// (the boot drive is asked) but names no driver.
+TEST_F(SysFileInquiriesE2E, EmptyAndBlankBodies) {
+  WriteFile(dir / "c/CONFIG.SYS", "DEVICE=C:\\DOS\\EMM386.EXE\r\n");
+  BuildRejecting({});
+  RunResult r = Run("");
+  EXPECT_EQ(r.status, 5) << r.out << r.err;
+  BuildRejecting({""});
+  r = Run("Enter");
+  EXPECT_EQ(r.status, 5) << r.out << r.err;
+  EXPECT_EQ(Screens().size(), 1u);
+}
+
 TEST_F(SysFileInquiriesE2E, SecondColumnAndLongNames) {
   std::string config;
   const std::vector<std::string> names{"DRVA", "DRVB", "DRVC", "DRVD", "DRVE", "DRVF", "DRVG",
