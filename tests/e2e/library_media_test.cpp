@@ -90,6 +90,42 @@ TEST_F(LibraryE2E, EmptyMapStopsTheRunAtItsStart) {
   EXPECT_NE(LastScreen().find("Error Code 2049"), std::string::npos) << LastScreen();
 }
 
+TEST_F(LibraryE2E, ProgramFileLibraryOnADisketteNeverAsksForADisk) {
+  // One tree-packed file at data offset 0, its flags carrying a bit of no
+  // meaning besides tree and CRC (0xD0). The script claims disk 2 is in the
+  // drive: the program file is the only disk all the same.
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "Line " + std::to_string(i) + " of the text.\r\n";
+  WriteFile(dir / "src/files/TEXT.TXT", text);
+  WriteFile(dir / "src/install.inf",
+            "[InstallationDirectory] := C:\\APP\r\nSetCurrentMediaTo 2\r\nQueAllFiles\r\nGetQuedFiles\r\nSoLong\r\n");
+  WriteFile(dir / "src/product.toml",
+            "[product]\nname = \"Lumen Notes\"\n[script]\nfile = \"install.inf\"\n[library]\n"
+            "[[file]]\nsource = \"files/TEXT.TXT\"\nmethod = \"tree\"\ncrc = true\n");
+  const fs::path program = dir / "a/INSTALL";
+  fs::create_directories(program.parent_path());
+  ASSERT_EQ(RunProcess({PackBinary(), "build", (dir / "src/product.toml").string(), "-o", program.string()}).status, 0);
+  std::string image = ReadFile(program);
+  const size_t record = image.rfind("\x05[PVM]") + 6;
+  ASSERT_EQ(image.substr(record + 1, 4), std::string(4, '\0'));   // data offset 0
+  image[record + 5] = char(0xD0);
+  WriteFile(program, image);
+  const std::string drives = "A=" + (dir / "a").string() + ",removable;C=" + (dir / "c").string();
+
+  RunResult r = Run(program, drives);
+  EXPECT_EQ(r.status, 0) << r.err << LastScreen();
+  EXPECT_TRUE(ReadFile(dir / "c/APP/TEXT.TXT") == text);
+  EXPECT_EQ(ReadFile(dir / "screens.log").find("Please insert"), std::string::npos);
+
+  // The expanded data is checked against the record's CRC.
+  image[record + 28] ^= 1;
+  WriteFile(program, image);
+  fs::remove(dir / "screens.log");
+  r = Run(program, drives, "Y");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadFile(dir / "screens.log").find("Crc error in extraction of C:\\APP\\TEXT.TXT."), std::string::npos);
+}
+
 TEST_F(LibraryE2E, VerifyCorrectMediaAsksUntilADriveHasTheDisk) {
   BuildSeparate({"VerifyCorrectMedia A VOLUMELABEL = LUMEN FileName = SETUP.EXE", "EndScript Quietly"}, 1);
   WriteFile(dir / "b/SETUP.EXE", "x");
