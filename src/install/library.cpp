@@ -224,6 +224,9 @@ void LoadLibraryMap() {
   int handle = -1;
   if (dos::Open(L.path, dos::Access::Read, handle) != dos::kOk) NoLibraryFile(L.path);
   L.handle = handle;
+  // The program file is the only disk there is: the copies read it through
+  // this handle, and no disk selection ever asks for another.
+  if (L.inProgram) L.opened = true;
   if (!L.inProgram) {
     uint32_t size = 0;
     std::array<uint8_t, kLibraryFileTailSize> tail{};
@@ -393,7 +396,9 @@ int32_t LibraryRead(void* buffer, uint32_t count) {
   const uint32_t first = L.diskPartEnd > position ? L.diskPartEnd - position : 0;
   if (first && dos::Read(L.handle, out, first, got) != dos::kOk) return -1;
   uint32_t total = got;
-  if (!SelectDisk(unsigned(L.currentDisk) + 1u)) return int32_t(total);
+  // The data goes on in the next disk's file; a library in the program file
+  // has no next disk, and what lies behind its part is the map.
+  if (L.inProgram || !SelectDisk(unsigned(L.currentDisk) + 1u)) return int32_t(total);
   uint32_t more = 0;
   if (dos::Read(L.handle, out + total, count - total, more) != dos::kOk) return -1;
   return int32_t(total + more);

@@ -57,7 +57,7 @@ struct LibraryState {
   // The library file opened for copying.
   uint16_t currentDisk = 1;        // CurrentDisk
   int handle = -1;                 // the open library file, -1 when closed
-  bool opened = false;             // SelectDisk has opened a library file
+  bool opened = false;             // a library file is open for copying (SelectDisk, or the load of a library in the program file)
   uint32_t diskPartEnd = kUnlimitedPart;  // file position where the current disk's part ends
 };
 
