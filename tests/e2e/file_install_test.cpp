@@ -61,6 +61,7 @@ void SetMtime(const fs::path& p, int year, int month, int day, int hour, int min
 class FileInstallE2E : public ::testing::Test {
  protected:
   TempDir dir;
+  std::string productLines;  // more lines of the manifest's [product] table
 
   struct Outcome {
     RunResult run;
@@ -78,7 +79,7 @@ class FileInstallE2E : public ::testing::Test {
   void Build(const std::vector<std::string>& lines, const std::string& manifest, const std::string& library = "",
              const fs::path& out = {}, const std::vector<std::string>& more = {}) {
     const RunResult b = BuildProduct(dir / "src", lines,
-                                     ScriptManifest("Install test", "version = \"1.0\"\ndirectory = \"APPDIR\"\n",
+                                     ScriptManifest("Install test", "version = \"1.0\"\ndirectory = \"APPDIR\"\n" + productLines,
                                                     "[library]\n" + library + "\n" + manifest),
                                      out.empty() ? Program() : out, "\r\n", more);
     ASSERT_EQ(b.status, 0) << b.out << b.err;
@@ -213,6 +214,36 @@ TEST_F(FileInstallE2E, DriveAndDirectoryAreChosenOnceBeforeTheFirstFile) {
   EXPECT_EQ(forced.run.status, 0) << forced.run.err;
   EXPECT_EQ(ReadFile(C("APPDIR/A.TXT")), "a");
   EXPECT_EQ(Row(forced, 1), "C:\\APPDIR");
+}
+
+TEST_F(FileInstallE2E, OwnChoiceOfLocationListsOnlyFixedDrivesForFixedMedia) {
+  Source("A.TXT", "a");
+  fs::create_directories(dir / "b");
+  const std::string drives = "D=" + (dir / "a").string() + ";C=" + C().string() + ";B=" + (dir / "b").string() + ",removable";
+  for (const char* media : {"0", "\"fixed\""}) {
+    productLines = std::string("media = ") + media + "\n";
+    Build({"QueAllFiles", "GetQuedFiles", "SoLong Quietly"}, FileSection("A.TXT"));
+    const Outcome o = Run("", {{"TARVENIX_DRIVES", drives}});
+    EXPECT_EQ(o.run.status, 124) << media;  // the drive list waits for a key
+    EXPECT_EQ(ScreenWith(o, "B:  a removeable drive") != nullptr, std::string(media) == "0") << media;
+    EXPECT_NE(ScreenWith(o, "C:  a local fixed drive"), nullptr) << media;
+  }
+}
+
+TEST_F(FileInstallE2E, InProgressFlagsWhileCopying) {
+  // A button pressed in the drive list, in the directory box and after the
+  // copy records which in-progress conditions hold at each moment.
+  Source("A.TXT", "a");
+  Build({"Procedure Probe", "If GETQUEDFILESINPROGRESS", "[String1] := [String1]copy", "EndIf",
+         "If DETERMINEINSTALLATIONDRIVEINPROGRESS", "[String1] := [String1]+drive", "EndIf",
+         "If DETERMINEINSTALLATIONDIRECTORYINPROGRESS", "[String1] := [String1]+dir", "EndIf",
+         "[String1] := [String1],", "EndProcedure", "LetButton <F2> Do Probe", "QueAllFiles", "GetQuedFiles Quietly",
+         "Do Probe", "GoToXY @xy(1,1)", ".L Flags:[String1].", "SoLong Quietly"},
+        FileSection("A.TXT"));
+  const Outcome o = Run("F2 Enter F2 Enter");
+  EXPECT_EQ(o.run.status, 0) << o.run.err;
+  EXPECT_EQ(Row(o, 1), "Flags:copy+drive,copy+dir,,.");
+  EXPECT_EQ(ReadFile(C("APPDIR/A.TXT")), "a");
 }
 
 TEST_F(FileInstallE2E, QueueSlotDirectoriesNeedNoDriveChoice) {
@@ -375,6 +406,44 @@ TEST_F(FileInstallE2E, CopyProblems) {
   EXPECT_GT(ScreensShowing(o, "Error on drive C.  Disk is full."), 0);
   EXPECT_EQ(fs::file_size(C("APP/DATA.BIN")), 40000u);
   EXPECT_TRUE(fs::exists(C("APP/NEXT.TXT")));
+
+  // The 40,000 stored bytes go out as 16,384, 16,384 and 7,232: the free
+  // space runs short at the chunk that no longer fits, and the file bar then
+  // shows the chunks written before it (done × 60 / 40,000 cells).
+  const struct {
+    uint32_t free;
+    int barCells;  // -1: no question
+  } chunks[] = {{16383, 0}, {16384, 24}, {32767, 24}, {32768, 49}, {39999, 49}, {40000, -1}};
+  for (const auto& c : chunks) {
+    fs::remove_all(C());
+    o = Run("Y", {{"TARVENIX_DRIVES", "D=" + (dir / "a").string() + ";C=" + C().string() + ",free=" + std::to_string(c.free)}});
+    EXPECT_EQ(o.run.status, 0) << c.free << o.run.err;
+    const ScreenDump* s = ScreenWith(o, "Disk is full.");
+    ASSERT_EQ(s != nullptr, c.barCells >= 0) << c.free;
+    if (s) {
+      EXPECT_EQ(s->Row(19).substr(10, 61),
+                std::u32string(size_t(c.barCells), U'\u2584') + std::u32string(size_t(61 - c.barCells), U' '))
+          << c.free;
+    }
+    EXPECT_EQ(fs::file_size(C("APP/DATA.BIN")), 40000u) << c.free;
+  }
+
+  // A directory where the file should go: it cannot be opened for the date
+  // check (message 164) or, without the replacement rules, not created
+  // (message 181); either way the run ends before the next file.
+  for (const auto& [setting, message] : {std::pair<std::string, std::string>{"", "File C:\\APP\\DATA.BIN not open"},
+                                         {"SetReplacementInquiry off", "creating a binary file"}}) {
+    fs::remove_all(C());
+    fs::create_directories(C("APP/DATA.BIN"));
+    std::vector<std::string> lines = {setting};
+    lines.insert(lines.end(), script.begin(), script.end());
+    Build(lines, files);
+    o = Run("Y Enter");
+    EXPECT_EQ(o.run.status, 0) << message << o.run.err;
+    EXPECT_GT(ScreensShowing(o, message), 0) << message;
+    EXPECT_FALSE(fs::exists(C("APP/NEXT.TXT"))) << message;
+  }
+  Build(script, files);
 
   // A damaged byte of packed data: the CRC question; No ends the run before the next file.
   fs::remove_all(C());
