@@ -246,6 +246,7 @@ void DeleteMatchingFiles(std::string directory, const std::vector<std::string_vi
   const char drive = DriveOf(directory);
   std::string tested = directory;
   if (tested.size() > 1 && tested.back() == '\\' && !IsDriveRoot(tested)) tested.pop_back();
+  if (tested.size() == 2 && HasDrive(tested)) tested += '\\';   // "X:" is worked on as its root
   if (!DrivePresent(drive) || !DirectoryExists(tested)) {
     Problem(start::FormatMessage(kCheckingDirectory));
     return;
