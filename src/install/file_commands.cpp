@@ -528,7 +528,7 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
     uint32_t written = 0;
     const dos::Error e = dos::Write(out, buffer.data(), got, written);
     if (e != dos::kOk) Problem(start::FormatMessage(kWritingFile));
-    else if (written < got) Problem(start::FormatMessage(kDiskFull, {std::string(1, directory[0])}));
+    else if (written < got) Problem(start::FormatMessage(kDiskFull, {std::string(1, DriveOf(directory))}));
   }
   const bool dated = dos::SetFileDateTime(out, date, time) == dos::kOk;
   dos::Close(in);
