@@ -246,6 +246,7 @@ void DeleteMatchingFiles(std::string directory, const std::vector<std::string_vi
   const char drive = DriveOf(directory);
   std::string tested = directory;
   if (tested.size() > 1 && tested.back() == '\\' && !IsDriveRoot(tested)) tested.pop_back();
+  if (tested.size() == 2 && HasDrive(tested)) tested += '\\';   // "X:" is worked on as its root
   if (!DrivePresent(drive) || !DirectoryExists(tested)) {
     Problem(start::FormatMessage(kCheckingDirectory));
     return;
@@ -527,7 +528,7 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
     uint32_t written = 0;
     const dos::Error e = dos::Write(out, buffer.data(), got, written);
     if (e != dos::kOk) Problem(start::FormatMessage(kWritingFile));
-    else if (written < got) Problem(start::FormatMessage(kDiskFull, {std::string(1, directory[0])}));
+    else if (written < got) Problem(start::FormatMessage(kDiskFull, {std::string(1, DriveOf(directory))}));
   }
   const bool dated = dos::SetFileDateTime(out, date, time) == dos::kOk;
   dos::Close(in);

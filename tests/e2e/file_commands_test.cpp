@@ -277,10 +277,15 @@ TEST_F(FileCommandsE2E, DeleteFilesAsksForReadOnlyFiles) {
 
 TEST_F(FileCommandsE2E, DeleteFilesRefusesRootFilesOfFixedDrive) {
   WriteFile(C("ROOT.TXT"), "r");
+  WriteFile(C("OTHER.DAT"), "o");
   ASSERT_EQ(Script({"DeleteFiles from C:\\", "*.*", "ROOT.TXT", "EndDeleteFiles", "EndScript"}, "Y"), 0);
   EXPECT_NE(Shown().find("of fixed drive C."), std::string::npos) << Shown();
-  EXPECT_TRUE(fs::exists(C("INSTALL/SETUP")));
+  EXPECT_TRUE(fs::exists(C("OTHER.DAT")));   // "*.*" deletes nothing
   EXPECT_FALSE(fs::exists(C("ROOT.TXT")));   // the next pattern is deleted
+  // A bare drive is its root.
+  ASSERT_EQ(Script({"DeleteFiles from c:", "*.*", "EndDeleteFiles", "EndScript"}, "Y"), 0);
+  EXPECT_NE(Shown().find("of fixed drive C."), std::string::npos) << Shown();
+  EXPECT_TRUE(fs::exists(C("OTHER.DAT")));
   WriteFile(C("ROOT.TXT"), "r");
   EXPECT_EQ(Script({"DeleteFiles from C:\\", "*.*", "ROOT.TXT", "EndDeleteFiles", "EndScript"}, "N"), 255);
   EXPECT_TRUE(fs::exists(C("ROOT.TXT")));
