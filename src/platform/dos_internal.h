@@ -71,9 +71,9 @@ using Fcb = std::array<char, 11>;  // name and extension, blank padded
 std::string Upper(std::string_view s);   // ASCII and the code page 437 table
 bool IsNameChar(uint8_t c);              // allowed in an 8.3 name part
 bool IsValid83(std::string_view name);   // NAME.EXT in either case, no wildcards
-// The component cut to 8.3 as DOS does when it makes a name (name part to 8,
-// extension to 3, a trailing dot dropped); nullopt for a name DOS cannot
-// make (illegal characters, an empty name part, a second dot).
+// The component cut to 8.3 and upper-cased as DOS does when it makes a name
+// (name part to 8, extension to 3, a trailing dot dropped); nullopt for a
+// name DOS cannot make (illegal characters, an empty name part, a second dot).
 std::optional<std::string> Cut83(std::string_view component);
 Fcb ToFcb(std::string_view name83);      // a valid 8.3 name, or "." / ".."
 Fcb PatternFcb(std::string_view pattern);

@@ -64,6 +64,9 @@ std::optional<std::string> Cut83(std::string_view component) {
     out += '.';
     out += ext.substr(0, 3);
   }
+  // DOS stores names in upper case, whatever case the program wrote.
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return out;
 }
 

@@ -35,15 +35,22 @@ TEST_F(DosTest, ExistingNamesMatchWithoutRegardToCase) {
   EXPECT_FALSE(fs::exists(C("README.TXT")));
 }
 
-TEST_F(DosTest, NewNamesTakeTheProgramsSpelling) {
+// New entries are stored in upper case, as DOS stores them, whatever case the
+// program wrote; existing host names keep theirs.
+TEST_F(DosTest, NewNamesAreStoredInUpperCase) {
   EXPECT_EQ(dos::MakeDirectory("C:\\NEWDIR"), dos::kOk);
   EXPECT_EQ(Put("C:\\NEWDIR\\FILE.TXT", "a"), dos::kOk);
   EXPECT_EQ(Put("c:\\newdir\\lower.txt", "b"), dos::kOk);
+  EXPECT_EQ(dos::MakeDirectory("C:\\NewDir\\Sub"), dos::kOk);
+  fs::create_directories(C("Host"));
+  EXPECT_EQ(Put("C:\\HOST\\x.txt", "e"), dos::kOk);
   EXPECT_EQ(dos::MakeDirectory("C:\\LONGDIRECTORY"), dos::kOk);       // cut to 8.3 as DOS does
   EXPECT_EQ(Put("C:\\LONGDIRE\\FILENAME.TEXT", "c"), dos::kOk);
   EXPECT_TRUE(fs::is_directory(C("NEWDIR")));
   EXPECT_EQ(ReadFile(C("NEWDIR/FILE.TXT")), "a");
-  EXPECT_EQ(ReadFile(C("NEWDIR/lower.txt")), "b");
+  EXPECT_EQ(ReadFile(C("NEWDIR/LOWER.TXT")), "b");
+  EXPECT_TRUE(fs::is_directory(C("NEWDIR/SUB")));
+  EXPECT_EQ(ReadFile(C("Host/X.TXT")), "e");
   EXPECT_EQ(ReadFile(C("LONGDIRE/FILENAME.TEX")), "c");
   // Code page 437 names are UTF-8 on the host.
   EXPECT_EQ(Put("C:\\CAF\x82.TXT", "d"), dos::kOk);
