@@ -69,11 +69,6 @@ std::string ExpandedArgument(int k) {
   return script::HasArgument(k) ? TrimRight(script::ExpandText(script::Argument(k))) : std::string();
 }
 
-std::string AsciiUpper(std::string text) {
-  for (char& c : text) c = script::AsciiUpper(c);
-  return text;
-}
-
 std::string AsciiLower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = char(c + 32);
@@ -191,8 +186,8 @@ void CopyFilesCommand() {
   }
   const Block block(script::cmd::EndCopyFiles);
 
-  source = AsciiUpper(std::move(source));
-  destination = AsciiUpper(std::move(destination));
+  source = script::AsciiUpperText(source);
+  destination = script::AsciiUpperText(destination);
   for (const std::string* path : {&source, &destination}) {
     const char drive = DriveOf(*path);
     if (!DrivePresent(drive)) {
@@ -221,7 +216,7 @@ void CopyFilesCommand() {
     std::string newName;
     if (!rest.empty()) {
       if (!script::FormWord(rest, "as", rest)) script::ScriptError(116, int(l->lineNumber) + 1);
-      newName = AsciiUpper(std::string(script::FirstWord(rest)));
+      newName = script::AsciiUpperText(script::FirstWord(rest));
     }
     const std::string wanted = source + std::string(pattern);
     const std::vector<std::string> names = FindNames(wanted, 0);

@@ -27,12 +27,6 @@ void MoveTo(ScriptLine* line) {
   CurrentLineNumber = line->lineNumber;
 }
 
-std::string AsciiUpperCopy(std::string_view text) {
-  std::string s(text);
-  for (char& c : s) c = AsciiUpper(c);
-  return s;
-}
-
 // The first argument word of a line, as the argument split finds it (the
 // current line's own offsets are kept).
 std::string_view FirstArgumentWord(const ScriptLine& line) {
@@ -82,8 +76,8 @@ void BuildLabels() {
   JumpIndex& j = g_run.jumps;
   for (ScriptLine* l = g_script.lines.head; l; l = l->next) {
     const std::string_view text = l->Text();
-    if (text.starts_with(':')) j.labels.emplace(AsciiUpperCopy(text.substr(1)), l);
-    else if (StartsWithNoCase(text, "[Point")) j.labels.emplace(AsciiUpperCopy(text), l);
+    if (text.starts_with(':')) j.labels.emplace(AsciiUpperText(text.substr(1)), l);
+    else if (StartsWithNoCase(text, "[Point")) j.labels.emplace(AsciiUpperText(text), l);
   }
   j.labelsBuilt = true;
 }
@@ -91,7 +85,7 @@ void BuildLabels() {
 void GoTo() {
   if (!HasArgument(1)) ScriptErrorHere(157);
   if (!g_run.jumps.labelsBuilt) BuildLabels();
-  const auto found = g_run.jumps.labels.find(AsciiUpperCopy(Argument(1)));
+  const auto found = g_run.jumps.labels.find(AsciiUpperText(Argument(1)));
   if (found == g_run.jumps.labels.end()) ScriptErrorHere(158);
   MoveTo(found->second);
 }

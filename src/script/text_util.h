@@ -46,6 +46,13 @@ constexpr std::string_view FirstWord(std::string_view text) {
   return text.substr(0, i);
 }
 
+// The text with its ASCII letters in upper case.
+inline std::string AsciiUpperText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
+
 // Leading and trailing white space removed, inner runs made one blank.
 inline std::string FoldWhite(std::string_view text) {
   std::string out;

@@ -90,28 +90,6 @@ void TextLineBuffer::Remove(LineIter at) {
 
 // ---- Text helpers ------------------------------------------------------------
 
-std::string FoldBlanks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  bool pendingBlank = false;
-  for (char c : text) {
-    if (script::IsWhite(c)) {
-      pendingBlank = !out.empty();
-      continue;
-    }
-    if (pendingBlank) out += ' ';
-    pendingBlank = false;
-    out += c;
-  }
-  return out;
-}
-
-std::string AsciiUpperText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = script::AsciiUpper(c);
-  return out;
-}
-
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && script::EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
@@ -144,8 +122,8 @@ bool LineHoldsWords(std::string_view upper, const std::vector<std::string>& word
 }
 
 bool IsPathLine(std::string_view text, bool allowSetPathBlank) {
-  std::string line = AsciiUpperText(FoldBlanks(text));
-  if (!line.empty() && line.front() == '@') line = FoldBlanks(std::string_view(line).substr(1));
+  std::string line = script::AsciiUpperText(script::FoldWhite(text));
+  if (!line.empty() && line.front() == '@') line = script::FoldWhite(std::string_view(line).substr(1));
   const std::string_view l(line);
   if (l.starts_with("PATH ") || l.starts_with("PATH=")) return true;   // "PATH =" begins with "PATH "
   if (l.starts_with("SET PATH=")) return l.find('=', 9) == std::string_view::npos;

@@ -110,12 +110,6 @@ void ResetSysFileState();
 // their flags. Returns what remains.
 std::string ParseBlockOptions(std::string_view text);
 
-// Leading and trailing blanks removed, inner runs of blanks made one space.
-std::string FoldBlanks(std::string_view text);
-
-// The text with ASCII letters upper-cased.
-std::string AsciiUpperText(std::string_view text);
-
 // Whether the text ends with the suffix, compared without regard to case.
 bool EndsWithNoCase(std::string_view text, std::string_view suffix);
 

@@ -11,6 +11,7 @@ namespace tvx::sysfiles {
 
 namespace {
 
+using script::AsciiUpperText;
 using script::IsDigit;
 using script::IsWhite;
 using script::ScriptErrorHere;
@@ -23,8 +24,6 @@ constexpr int kBadNumber = 117;
 constexpr int kNoBrackets = 102;
 
 TextLineBuffer& Buffer() { return g_sysFiles.buffer; }
-
-std::string Upper(std::string_view text) { return AsciiUpperText(text); }
 
 // One pair of surrounding double quotes removed.
 std::string_view Unquoted(std::string_view text) {
@@ -123,7 +122,7 @@ NumberField NumberBehindEquals(const std::string& text) {
 
 // Whether a line, blanks folded and upper-cased, begins with NAME= or NAME =.
 bool IsSettingLine(const LineRecord& r, std::string_view name) {
-  const std::string folded = Upper(FoldBlanks(r.text));
+  const std::string folded = AsciiUpperText(script::FoldWhite(r.text));
   const std::string_view f(folded);
   return f.starts_with(name) && (f.substr(name.size()).starts_with("=") || f.substr(name.size()).starts_with(" ="));
 }
@@ -155,7 +154,7 @@ void AddOrChangeLineWith(std::string_view argument) {
   TextLineBuffer& b = Buffer();
   bool matched = false;
   ForEachInSection([&](LineRecord& r) {
-    if (!LineHoldsWords(Upper(SkipWhite(r.text)), words, g_sysFiles.includeDisabledFlag)) return;
+    if (!LineHoldsWords(AsciiUpperText(SkipWhite(r.text)), words, g_sysFiles.includeDisabledFlag)) return;
     r.text = newLine;
     r.hasText = true;
     matched = true;
@@ -182,7 +181,7 @@ void AddOrChangeLineWith(std::string_view argument) {
 
 void AddPathComponent(std::string_view argument) {
   const std::string text = script::ExpandText(argument);
-  const std::string upper = Upper(text);
+  const std::string upper = AsciiUpperText(text);
   const size_t at = upper.find(" AT");
   if (at == std::string::npos) ScriptErrorHere(kMalformed);
   const std::string_view rest = std::string_view(text).substr(at);
@@ -346,7 +345,7 @@ void InSection(std::string_view argument) {
 }
 
 void Replace(std::string_view argument) {
-  const std::string upperArgument = Upper(argument);
+  const std::string upperArgument = AsciiUpperText(argument);
   const size_t with = upperArgument.find("WITH");
   if (with == std::string::npos) ScriptErrorHere(kMalformed);
 
@@ -357,13 +356,13 @@ void Replace(std::string_view argument) {
   // The expansion may bring lower case into the old text; the lines are
   // searched upper-cased, so it is upper-cased again.
   const std::string oldText =
-      Upper(script::ExpandText(Unquoted(std::string_view(upperArgument).substr(first, last - first))));
+      AsciiUpperText(script::ExpandText(Unquoted(std::string_view(upperArgument).substr(first, last - first))));
   const std::string newText = script::ExpandText(Unquoted(SkipWhite(argument.substr(with + 4))));
   if (oldText.empty()) return;   // an empty old text would insert into every line
 
   TextLineBuffer& b = Buffer();
   for (LineIter it = b.sectionStart; it != b.lines.end(); ++it) {
-    const size_t p = Upper(it->text).find(oldText);
+    const size_t p = AsciiUpperText(it->text).find(oldText);
     if (p != std::string::npos) it->text.replace(p, oldText.size(), newText);
   }
 }

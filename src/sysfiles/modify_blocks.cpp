@@ -88,7 +88,7 @@ void ConfirmSystemFilePath(int f) {
       const std::string letter = first ? std::string(1, char(first)) : std::string();
       if (ui::YesNoBox(-1, -1, "attn", MessageLines(13, {letter}))) continue;
     }
-    path = FoldBlanks(path);
+    path = script::FoldWhite(path);
     if (!ValidFullPath(path)) {
       ui::PromptBox(FormatMessage(196));
       continue;
@@ -295,7 +295,7 @@ void ModifyTextFile() {
   behind = script::SkipWhite(behind.substr(script::FirstWord(behind).size()));
   std::string target = script::FoldBackslashes(script::FirstWord(behind));
   if (target.empty()) ScriptErrorHere(kMissingArgument);
-  target = script::FoldBackslashes(AsciiUpperText(script::ExpandText(target)));
+  target = script::FoldBackslashes(script::AsciiUpperText(script::ExpandText(target)));
   if (target.size() > kTargetCharacters) target.resize(kTargetCharacters);
   g_sysFiles.textFileTarget = target;
 

@@ -110,7 +110,7 @@ std::string NthLine(uint32_t n) {
   return value;
 }
 
-std::string FoldedUpper(std::string_view line) { return AsciiUpperText(FoldBlanks(line)); }
+std::string FoldedUpper(std::string_view line) { return script::AsciiUpperText(script::FoldWhite(line)); }
 
 void RequireExamining() {
   if (!g_examined.examining) ScriptErrorHere(kErrNotExamining);
@@ -145,7 +145,7 @@ uint32_t LastLineWithWords(std::string_view text, std::string* found) {
 // The setting name of "SettingFor name": eleven characters in, upper case;
 // empty or holding "=" is malformed.
 std::string SettingName(std::string_view text) {
-  const std::string name = AsciiUpperText(text.substr(std::min<size_t>(11, text.size())));
+  const std::string name = script::AsciiUpperText(text.substr(std::min<size_t>(11, text.size())));
   if (name.empty() || name.find('=') != std::string::npos) ScriptErrorHere(kErrMalformedForm);
   return name;
 }
