@@ -5,7 +5,6 @@
 // DOSEXITCODE and DOSERRORCODE into a results file.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sys/stat.h>
 
 #include "support/harness.h"
@@ -78,17 +77,10 @@ class ProgramsE2E : public ::testing::Test {
   }
 
   std::vector<ScreenDump> Dumps() const {
-    return fs::exists(dir / "screen.log") ? ParseDumps(ReadFile(dir / "screen.log")) : std::vector<ScreenDump>{};
+    return ReadDumps(dir / "screen.log");
   }
 
-  int ShownError() const {
-    static const std::regex code("Error Code 2([0-9]{3})");
-    std::smatch m;
-    for (const ScreenDump& d : Dumps())
-      for (const std::string& row : d.rows)
-        if (std::regex_search(row, m, code)) return std::stoi(m[1]);
-    return 0;
-  }
+  int ShownError() const { return ShownScriptError(Dumps()); }
 };
 
 TEST_F(ProgramsE2E, MalformedCommandsAreScriptErrors) {

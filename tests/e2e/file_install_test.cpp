@@ -7,7 +7,6 @@
 
 #include <ctime>
 #include <random>
-#include <regex>
 
 #include "support/harness.h"
 
@@ -98,50 +97,17 @@ class FileInstallE2E : public ::testing::Test {
     std::vector<std::string> argv{Program().string()};
     argv.insert(argv.end(), args.begin(), args.end());
     o.run = RunProcess(argv, env);
-    if (fs::exists(dir / "screens.log")) o.log = ParseDumps(ReadFile(dir / "screens.log"));
-    static const std::regex code("Error Code 2([0-9]{3})");
-    std::smatch m;
-    for (const ScreenDump& d : o.log)
-      for (const std::string& row : d.rows)
-        if (o.error == 0 && std::regex_search(row, m, code)) o.error = std::stoi(m[1]);
+    o.log = ReadDumps(dir / "screens.log");
+    o.error = ShownScriptError(o.log);
     return o;
   }
 
-  static int ScreensShowing(const Outcome& o, const std::string& text) {
-    int n = 0;
-    for (const ScreenDump& d : o.log)
-      for (const std::string& row : d.rows)
-        if (row.find(text) != std::string::npos) {
-          ++n;
-          break;
-        }
-    return n;
-  }
+  static int ScreensShowing(const Outcome& o, const std::string& text) { return tvx::test::ScreensShowing(o.log, text); }
 
   // The first logged screen that shows the text.
-  static const ScreenDump* ScreenWith(const Outcome& o, const std::string& text) {
-    for (const ScreenDump& d : o.log)
-      for (const std::string& row : d.rows)
-        if (row.find(text) != std::string::npos) return &d;
-    return nullptr;
-  }
+  static const ScreenDump* ScreenWith(const Outcome& o, const std::string& text) { return tvx::test::ScreenWith(o.log, text); }
 
-  static std::string Row(const Outcome& o, int r) {
-    if (o.log.empty()) return "<no screen>";
-    std::string row = o.log.back().rows[size_t(r - 1)];
-    while (!row.empty() && row.back() == ' ') row.pop_back();
-    return row;
-  }
-
-  // Writes the texts on rows 1, 2 … of the main screen.
-  static std::vector<std::string> ShowRows(const std::vector<std::string>& texts) {
-    std::vector<std::string> lines;
-    for (size_t i = 0; i < texts.size(); ++i) {
-      lines.push_back("GoToXY @xy(1," + std::to_string(i + 1) + ")");
-      lines.push_back(".L " + texts[i]);
-    }
-    return lines;
-  }
+  static std::string Row(const Outcome& o, int r) { return LastScreenRow(o.log, r); }
 };
 
 std::string FileSection(const std::string& name, const std::string& extra = "") {

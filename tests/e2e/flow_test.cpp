@@ -4,7 +4,6 @@
 // outcome, the screen dump the script error, standard output the -q report.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "support/harness.h"
 
@@ -50,15 +49,7 @@ class FlowE2E : public ::testing::Test {
   }
 
   // The script error shown on the last screen, 0 when none.
-  int ShownError() {
-    if (!fs::exists(dir / "screen.dump")) return 0;
-    static const std::regex code("Error Code 2([0-9]{3})");
-    std::smatch m;
-    for (const ScreenDump& d : ParseDumps(ReadFile(dir / "screen.dump")))
-      for (const std::string& row : d.rows)
-        if (std::regex_search(row, m, code)) return std::stoi(m[1]);
-    return 0;
-  }
+  int ShownError() { return ShownScriptError(ReadDumps(dir / "screen.dump")); }
 
   // 1 true, 0 false, minus the script error.
   int Cond(const std::string& condition, const std::string& machine, const std::string& drives) {

@@ -41,8 +41,8 @@ class ScreenE2E : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     ScreenRun run;
     run.result = RunProcess(argv, env);
-    if (fs::exists(dir / "screen.log")) run.log = ParseDumps(ReadFile(dir / "screen.log"));
-    if (fs::exists(dir / "screen.dump")) run.dump = ParseDumps(ReadFile(dir / "screen.dump"));
+    run.log = ReadDumps(dir / "screen.log");
+    run.dump = ReadDumps(dir / "screen.dump");
     return run;
   }
 };

@@ -41,12 +41,8 @@ class ScriptCoreE2E : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     Outcome o;
     o.run = RunProcess(argv, env);
-    if (fs::exists(dir / "screens.log")) o.log = ParseDumps(ReadFile(dir / "screens.log"));
-    static const std::regex code("Error Code 2([0-9]{3})");
-    std::smatch m;
-    for (const ScreenDump& d : o.log)
-      for (const std::string& row : d.rows)
-        if (o.error == 0 && std::regex_search(row, m, code)) o.error = std::stoi(m[1]);
+    o.log = ReadDumps(dir / "screens.log");
+    o.error = ShownScriptError(o.log);
     return o;
   }
 
@@ -57,35 +53,10 @@ class ScriptCoreE2E : public ::testing::Test {
     return Run(keys, args, more);
   }
 
-  // How many logged screens show the text somewhere.
-  static int ScreensShowing(const Outcome& o, const std::string& text) {
-    int n = 0;
-    for (const ScreenDump& d : o.log)
-      for (const std::string& row : d.rows)
-        if (row.find(text) != std::string::npos) {
-          ++n;
-          break;
-        }
-    return n;
-  }
+  static int ScreensShowing(const Outcome& o, const std::string& text) { return tvx::test::ScreensShowing(o.log, text); }
 
-  // The lines that write each text on its own row (1, 2 …) of the main screen.
-  static std::vector<std::string> ShowRows(const std::vector<std::string>& texts) {
-    std::vector<std::string> lines;
-    for (size_t i = 0; i < texts.size(); ++i) {
-      lines.push_back("GoToXY @xy(1," + std::to_string(i + 1) + ")");
-      lines.push_back(".L " + texts[i]);
-    }
-    return lines;
-  }
 
-  // Row r (1-based) of the last screen, trailing blanks removed.
-  static std::string Row(const Outcome& o, int r) {
-    if (o.log.empty()) return "<no screen>";
-    std::string row = o.log.back().rows[size_t(r - 1)];
-    while (!row.empty() && row.back() == ' ') row.pop_back();
-    return row;
-  }
+  static std::string Row(const Outcome& o, int r) { return LastScreenRow(o.log, r); }
 };
 
 // ---- Ends of the run, error reports --------------------------------------

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -218,6 +219,53 @@ std::vector<ScreenDump> ParseDumps(const std::string& text) {
     dumps.push_back(std::move(d));
   }
   return dumps;
+}
+
+std::vector<ScreenDump> ReadDumps(const fs::path& file) {
+  return fs::exists(file) ? ParseDumps(ReadFile(file)) : std::vector<ScreenDump>{};
+}
+
+int ShownScriptError(const std::vector<ScreenDump>& dumps) {
+  static const std::regex code("Error Code 2([0-9]{3})");
+  std::smatch m;
+  for (const ScreenDump& d : dumps)
+    for (const std::string& row : d.rows)
+      if (std::regex_search(row, m, code)) return std::stoi(m[1]);
+  return 0;
+}
+
+const ScreenDump* ScreenWith(const std::vector<ScreenDump>& dumps, const std::string& text) {
+  for (const ScreenDump& d : dumps)
+    for (const std::string& row : d.rows)
+      if (row.find(text) != std::string::npos) return &d;
+  return nullptr;
+}
+
+int ScreensShowing(const std::vector<ScreenDump>& dumps, const std::string& text) {
+  int n = 0;
+  for (const ScreenDump& d : dumps)
+    for (const std::string& row : d.rows)
+      if (row.find(text) != std::string::npos) {
+        ++n;
+        break;
+      }
+  return n;
+}
+
+std::string LastScreenRow(const std::vector<ScreenDump>& dumps, int r) {
+  if (dumps.empty()) return "<no screen>";
+  std::string row = dumps.back().rows[size_t(r - 1)];
+  while (!row.empty() && row.back() == ' ') row.pop_back();
+  return row;
+}
+
+std::vector<std::string> ShowRows(const std::vector<std::string>& texts) {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    lines.push_back("GoToXY @xy(1," + std::to_string(i + 1) + ")");
+    lines.push_back(".L " + texts[i]);
+  }
+  return lines;
 }
 
 }  // namespace tvx::test

@@ -82,5 +82,18 @@ struct ScreenDump {
 
 // Parses a file of one or more dumps (a screen log or a screen dump).
 std::vector<ScreenDump> ParseDumps(const std::string& text);
+// The dumps of a screen log or dump file; none when the file does not exist.
+std::vector<ScreenDump> ReadDumps(const fs::path& file);
+
+// The script error the screens show ("Error Code 2NNN": NNN), 0 when none.
+int ShownScriptError(const std::vector<ScreenDump>& dumps);
+// How many of the screens show the text somewhere.
+int ScreensShowing(const std::vector<ScreenDump>& dumps, const std::string& text);
+// The first screen that shows the text, or nullptr.
+const ScreenDump* ScreenWith(const std::vector<ScreenDump>& dumps, const std::string& text);
+// Row r (1-based) of the last screen, trailing blanks removed.
+std::string LastScreenRow(const std::vector<ScreenDump>& dumps, int r);
+// Script lines that write each text on its own row (1, 2 …) of the main screen.
+std::vector<std::string> ShowRows(const std::vector<std::string>& texts);
 
 }  // namespace tvx::test
