@@ -42,9 +42,12 @@ tm send-keys -t run Enter
 wait_for "RUN-EXIT=0" || fail "the run did not end with 0"
 
 # The drive report on the ordinary screen.
-tm kill-session -t run
-tm new-session -d -s run -x 100 -y 30 \
+# A session of its own, made before the first one goes: the server keeps
+# running (killing its last session would stop it under the new one).
+tm new-session -d -s report -x 100 -y 30 \
   "$env TARVENIX_DRIVES='C=$work/c;N=$work/c,remote' '$work/disk/INSTALL' -q; echo Q-EXIT=\$?; sleep 60"
+tm kill-session -t run
+pane_target=report
 wait_for "Q-EXIT=" || fail "-q did not end"
 shown="$(pane)"
 grep -qF "Q-EXIT=255" <<<"$shown" || fail "-q did not end with 255"
