@@ -367,34 +367,35 @@ fs::file_time_type HostTime(uint16_t date, uint16_t time) {
   return std::chrono::file_clock::from_sys(sys);
 }
 
-Manifest LoadManifest(const fs::path& path) {
-  Manifest m;
-  m.path = path;
-  m.dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  Problems p(path.string());
+namespace {
 
-  toml::table root;
-  try {
-    root = toml::parse_file(path.string());
-  } catch (const toml::parse_error& e) {
-    std::ostringstream where;
-    where << "line " << e.source().begin.line;
-    p.Add(where.str(), std::string(e.description()));
-    throw ManifestErrors(p.Take());
-  }
+// ---- The manifest's tables, one reader each ---------------------------------
 
-  CheckKeys(root, {"product", "script", "messages", "library", "disk", "file"}, "", p);
-
-  // [product]
+const toml::table& Section(const toml::table& root, const char* name, Problems& p) {
   static const toml::table kEmpty;
-  auto section = [&](const char* name) -> const toml::table& {
-    const toml::node* n = root.get(name);
-    if (!n) return kEmpty;
-    if (const toml::table* t = n->as_table()) return *t;
-    p.Add(std::string("[") + name + "]", "must be a table");
-    return kEmpty;
-  };
-  const toml::table& product = section("product");
+  const toml::node* n = root.get(name);
+  if (!n) return kEmpty;
+  if (const toml::table* t = n->as_table()) return *t;
+  p.Add(std::string("[") + name + "]", "must be a table");
+  return kEmpty;
+}
+
+// A path to an existing file, relative to the manifest's folder.
+std::optional<fs::path> ExistingFile(const toml::node& n, const fs::path& dir, const char* what,
+                                     const std::string& where, Problems& p) {
+  auto s = n.value<std::string>();
+  if (!s) {
+    p.Add(where, "\"file\" must be a path");
+    return std::nullopt;
+  }
+  fs::path path = dir / *s;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) p.Add(where, std::string(what) + " " + Quote(*s) + " not found");
+  return path;
+}
+
+void ReadProduct(const toml::table& root, Manifest& m, Problems& p) {
+  const toml::table& product = Section(root, "product", p);
   CheckKeys(product, {"name", "version", "directory", "recognition", "media"}, "[product]", p);
   if (!root.get("product")) p.Add("", "the [product] table is missing");
   m.productName = Text(product, "name", install::kProductTextMax, "[product]", p, true).value_or("");
@@ -410,34 +411,25 @@ Manifest LoadManifest(const fs::path& path) {
     if (auto s = r->value<std::string>(); s && *s == "fixed") m.mediaClass = 3;
     else if (auto v = Integer(product, "media", 0, 255, "[product]", p)) m.mediaClass = uint8_t(*v);
   }
+}
 
-  // [script]
-  const toml::table& script = section("script");
+void ReadScript(const toml::table& root, Manifest& m, Problems& p) {
+  const toml::table& script = Section(root, "script", p);
   CheckKeys(script, {"file", "name"}, "[script]", p);
   if (auto f = script.get("file")) {
-    if (auto s = f->value<std::string>()) {
-      m.script = m.dir / *s;
-      std::error_code ec;
-      if (!fs::is_regular_file(*m.script, ec)) p.Add("[script]", "script " + Quote(*s) + " not found");
-      m.scriptName = UpperAscii(fs::path(*s).filename().string());
-    } else {
-      p.Add("[script]", "\"file\" must be a path");
-    }
+    m.script = ExistingFile(*f, m.dir, "script", "[script]", p);
+    if (m.script) m.scriptName = UpperAscii(fs::path(*f->value<std::string>()).filename().string());
   }
   if (auto n = Text(script, "name", install::kProductTextMax, "[script]", p)) m.scriptName = *n;
   if (m.scriptName.size() > install::kProductTextMax) m.scriptName.resize(install::kProductTextMax);
+}
 
-  // [messages]
-  const toml::table& messages = section("messages");
+void ReadMessages(const toml::table& root, Manifest& m, Problems& p) {
+  const toml::table& messages = Section(root, "messages", p);
   CheckKeys(messages, {"catalogue", "module"}, "[messages]", p);
   if (auto c = messages.get("catalogue")) {
-    if (auto s = c->value<std::string>()) {
-      m.catalogue = m.dir / *s;
-      std::error_code ec;
-      if (!fs::is_regular_file(*m.catalogue, ec)) p.Add("[messages]", "catalogue " + Quote(*s) + " not found");
-    } else {
-      p.Add("[messages]", "\"catalogue\" must be a path");
-    }
+    if (c->value<std::string>()) m.catalogue = ExistingFile(*c, m.dir, "catalogue", "[messages]", p);
+    else p.Add("[messages]", "\"catalogue\" must be a path");
   }
   if (auto n = Text(messages, "module", 255, "[messages]", p)) {
     if (n->size() != start::kModuleNameSize)
@@ -449,9 +441,27 @@ Manifest LoadManifest(const fs::path& path) {
     else
       m.moduleName = *n;
   }
+}
 
-  // [library]
-  const toml::table& library = section("library");
+// A volume label or its template: at most 11 characters a label can hold,
+// upper case.
+std::optional<std::string> VolumeText(const toml::table& t, const char* key, const std::string& where,
+                                      Problems& p) {
+  auto v = Text(t, key, 11, where, p);
+  if (!v) return std::nullopt;
+  if (LabelFromTemplate(*v, 1).size() > 11) {
+    p.Add(where, std::string("\"") + key + "\" " + Quote(*v) + " makes volume labels longer than 11 characters");
+    return std::nullopt;
+  }
+  if (!VolumeLabelValid(LabelFromTemplate(*v, 1))) {
+    p.Add(where, std::string("\"") + key + "\" " + Quote(*v) + " holds a character a volume label cannot hold");
+    return std::nullopt;
+  }
+  return UpperAscii(*v);
+}
+
+void ReadLibrary(const toml::table& root, Manifest& m, Problems& p) {
+  const toml::table& library = Section(root, "library", p);
   CheckKeys(library, {"placement", "name", "capacity", "program", "label_template", "volume_template",
                       "directories"},
             "[library]", p);
@@ -487,14 +497,7 @@ Manifest LoadManifest(const fs::path& path) {
     else
       m.labelTemplate = *t;
   }
-  if (auto t = Text(library, "volume_template", 11, "[library]", p)) {
-    if (LabelFromTemplate(*t, 1).size() > 11)
-      p.Add("[library]", "\"volume_template\" " + Quote(*t) + " makes volume labels longer than 11 characters");
-    else if (!VolumeLabelValid(LabelFromTemplate(*t, 1)))
-      p.Add("[library]", "\"volume_template\" " + Quote(*t) + " holds a character a volume label cannot hold");
-    else
-      m.volumeTemplate = UpperAscii(*t);
-  }
+  if (auto t = VolumeText(library, "volume_template", "[library]", p)) m.volumeTemplate = *t;
   if (auto d = library.get("directories")) {
     if (const toml::array* a = d->as_array()) {
       for (size_t i = 0; i < a->size(); ++i) {
@@ -515,188 +518,236 @@ Manifest LoadManifest(const fs::path& path) {
       p.Add("[library]", "\"directories\" must be a list of paths");
     }
   }
+}
 
-  // [[disk]]
-  if (auto d = root.get("disk")) {
-    const toml::array* a = d->as_array();
-    if (!a || !a->is_array_of_tables()) {
-      p.Add("", "disks are given as [[disk]] tables");
+// The [[disk]] tables, or the [[file]] ones: nullptr when absent.
+const toml::array* TableArray(const toml::table& root, const char* key, const char* what, Problems& p) {
+  const toml::node* n = root.get(key);
+  if (!n) return nullptr;
+  const toml::array* a = n->as_array();
+  if (!a || !a->is_array_of_tables()) {
+    p.Add("", std::string(what) + " are given as [[" + key + "]] tables");
+    return nullptr;
+  }
+  return a;
+}
+
+void ReadDisks(const toml::table& root, Manifest& m, Problems& p) {
+  const toml::array* a = TableArray(root, "disk", "disks", p);
+  if (!a) return;
+  for (size_t i = 0; i < a->size(); ++i) {
+    std::string where = "disk " + std::to_string(i + 1);
+    const toml::table& t = *(*a)[i].as_table();
+    CheckKeys(t, {"label", "volume"}, where, p);
+    ManifestDisk disk;
+    disk.label = Text(t, "label", install::kDiskLabelMax, where, p)
+                     .value_or(LabelFromTemplate(m.labelTemplate, unsigned(i + 1)));
+    if (auto v = Text(t, "volume", 11, where, p)) {
+      if (!VolumeLabelValid(*v))
+        p.Add(where, "\"volume\" " + Quote(*v) + " holds a character a volume label cannot hold");
+      disk.volume = UpperAscii(*v);
+    }
+    else if (!t.get("volume") && !m.volumeTemplate.empty())
+      disk.volume = LabelFromTemplate(m.volumeTemplate, unsigned(i + 1));
+    if (disk.volume.size() > 11) {
+      p.Add(where, "\"volume_template\" makes this disk's volume label longer than 11 characters");
+      disk.volume.clear();
+    }
+    if (disk.label.size() > install::kDiskLabelMax) {
+      p.Add(where, "\"label_template\" makes this disk's label longer than its field (82 characters)");
+      disk.label.clear();
+    }
+    m.disks.push_back(disk);
+  }
+  if (a->size() > 255) p.Add("", "more than 255 disks");
+}
+
+// "directory" of a [[file]]: 0, an entry number, or a path (added as an
+// entry when it is new).
+std::optional<int16_t> DirectoryField(const toml::node& d, Manifest& m, const std::string& where, Problems& p) {
+  if (auto v = d.value_exact<int64_t>()) {
+    if (*v < 0 || *v > int64_t(m.directories.size())) {
+      p.Add(where, "\"directory\" " + std::to_string(*v) + " is not a directory entry (0 … " +
+                       std::to_string(m.directories.size()) + ")");
+      return std::nullopt;
+    }
+    return int16_t(*v);
+  }
+  auto s = d.value<std::string>();
+  if (!s) {
+    p.Add(where, "\"directory\" must be an entry number or a path");
+    return std::nullopt;
+  }
+  auto cp = cp437::TextFromUtf8(*s, cp437::Glyphs::kAll);
+  if (!cp || cp->size() > install::kDirectoryPathMax) {
+    p.Add(where, "\"directory\" " + Quote(*s) + " is longer than its field (87 characters)");
+    return std::nullopt;
+  }
+  if (cp->empty()) return int16_t(0);
+  auto it = std::find(m.directories.begin(), m.directories.end(), *cp);
+  if (it == m.directories.end()) {
+    m.directories.push_back(*cp);
+    it = m.directories.end() - 1;
+  }
+  return int16_t(it - m.directories.begin() + 1);
+}
+
+std::optional<RecordMethod> MethodField(const toml::node& n, const std::string& where, Problems& p) {
+  auto s = n.value<std::string>();
+  if (s && *s == "stored") return RecordMethod::Stored;
+  if (s && *s == "tree") return RecordMethod::Tree;
+  if (s && *s == "dictionary") return RecordMethod::Dictionary;
+  p.Add(where, "unknown method " + Quote(s.value_or("?")) + " (stored, tree, dictionary)");
+  return std::nullopt;
+}
+
+// What one [[file]] table says about every file its source gives.
+struct FileSettings {
+  ManifestFile common;
+  std::optional<uint8_t> attributes;
+  std::optional<uint16_t> date, time;
+  std::optional<std::string> name;
+  bool ok = true;  // every setting is sound
+};
+
+// The settings of a [[file]] table, each problem reported.
+FileSettings ReadFileSettings(const toml::table& t, Manifest& m, const std::string& where, Problems& p) {
+  FileSettings s;
+  auto take = [&](auto value, auto& into) {
+    if (value) into = *value;
+    else s.ok = false;
+  };
+  take(Groups(t, "groups", where, p), s.common.groups);
+  take(Groups(t, "required", where, p), s.common.requiredGroups);
+  if (auto d = t.get("directory")) take(DirectoryField(*d, m, where, p), s.common.directory);
+  if (auto me = t.get("method")) take(MethodField(*me, where, p), s.common.method);
+  if (auto c = t.get("crc")) {
+    if (auto b = c->value_exact<bool>()) s.common.checkCrc = *b;
+    else { p.Add(where, "\"crc\" must be true or false"); s.ok = false; }
+  }
+  if (auto r = t.get("replace")) take(Replacement(*r, where, p), s.common.replace);
+  if (auto at = t.get("attributes")) take(Attributes(*at, where, p), s.attributes);
+  if (auto d = t.get("date")) take(DateValue(*d, where, p), s.date);
+  if (auto tm = t.get("time")) take(TimeValue(*tm, where, p), s.time);
+  if (auto n = t.get("name")) {
+    auto text = n->value<std::string>();
+    auto cp = text ? cp437::TextFromUtf8(*text, cp437::Glyphs::kAll) : std::nullopt;
+    if (!cp || !IsDosName(UpperAscii(*cp))) {
+      p.Add(where, "name " + Quote(text.value_or("?")) + " is not a DOS 8.3 name");
+      s.ok = false;
     } else {
-      for (size_t i = 0; i < a->size(); ++i) {
-        std::string where = "disk " + std::to_string(i + 1);
-        const toml::table& t = *(*a)[i].as_table();
-        CheckKeys(t, {"label", "volume"}, where, p);
-        ManifestDisk disk;
-        disk.label = Text(t, "label", install::kDiskLabelMax, where, p)
-                         .value_or(LabelFromTemplate(m.labelTemplate, unsigned(i + 1)));
-        if (auto v = Text(t, "volume", 11, where, p)) {
-          if (!VolumeLabelValid(*v))
-            p.Add(where, "\"volume\" " + Quote(*v) + " holds a character a volume label cannot hold");
-          disk.volume = UpperAscii(*v);
-        }
-        else if (!t.get("volume") && !m.volumeTemplate.empty())
-          disk.volume = LabelFromTemplate(m.volumeTemplate, unsigned(i + 1));
-        if (disk.volume.size() > 11) {
-          p.Add(where, "\"volume_template\" makes this disk's volume label longer than 11 characters");
-          disk.volume.clear();
-        }
-        if (disk.label.size() > install::kDiskLabelMax) {
-          p.Add(where, "\"label_template\" makes this disk's label longer than its field (82 characters)");
-          disk.label.clear();
-        }
-        m.disks.push_back(disk);
-      }
-      if (a->size() > 255) p.Add("", "more than 255 disks");
+      s.name = UpperAscii(*cp);
     }
   }
+  return s;
+}
 
-  // [[file]]
-  std::map<std::pair<std::string, std::string>, std::string> taken;  // (directory, name) → entry
-  if (auto f = root.get("file")) {
-    const toml::array* a = f->as_array();
-    if (!a || !a->is_array_of_tables()) {
-      p.Add("", "files are given as [[file]] tables");
-    } else {
-      for (size_t i = 0; i < a->size(); ++i) {
-        const toml::table& t = *(*a)[i].as_table();
-        std::string pattern = t.get("source") ? t.get("source")->value<std::string>().value_or("") : "";
-        std::string where = "file " + std::to_string(i + 1) + (pattern.empty() ? "" : " (" + pattern + ")");
-        CheckKeys(t, {"source", "name", "groups", "required", "directory", "method", "crc", "replace",
-                      "attributes", "date", "time"},
-                  where, p);
-        if (pattern.empty()) {
-          p.Add(where, "\"source\" is missing");
-          continue;
-        }
-        ManifestFile common;
-        bool ok = true;
-        if (auto g = Groups(t, "groups", where, p)) common.groups = *g; else ok = false;
-        if (auto g = Groups(t, "required", where, p)) common.requiredGroups = *g; else ok = false;
-        if (auto d = t.get("directory")) {
-          if (auto v = d->value_exact<int64_t>()) {
-            if (*v < 0 || *v > int64_t(m.directories.size())) {
-              p.Add(where, "\"directory\" " + std::to_string(*v) + " is not a directory entry (0 … " +
-                               std::to_string(m.directories.size()) + ")");
-              ok = false;
-            } else {
-              common.directory = int16_t(*v);
-            }
-          } else if (auto s = d->value<std::string>()) {
-            auto cp = cp437::TextFromUtf8(*s, cp437::Glyphs::kAll);
-            if (!cp || cp->size() > install::kDirectoryPathMax) {
-              p.Add(where, "\"directory\" " + Quote(*s) + " is longer than its field (87 characters)");
-              ok = false;
-            } else if (cp->empty()) {
-              common.directory = 0;
-            } else {
-              auto it = std::find(m.directories.begin(), m.directories.end(), *cp);
-              if (it == m.directories.end()) {
-                m.directories.push_back(*cp);
-                it = m.directories.end() - 1;
-              }
-              common.directory = int16_t(it - m.directories.begin() + 1);
-            }
-          } else {
-            p.Add(where, "\"directory\" must be an entry number or a path");
-            ok = false;
-          }
-        }
-        if (auto me = t.get("method")) {
-          auto s = me->value<std::string>();
-          if (s && *s == "stored") common.method = RecordMethod::Stored;
-          else if (s && *s == "tree") common.method = RecordMethod::Tree;
-          else if (s && *s == "dictionary") common.method = RecordMethod::Dictionary;
-          else {
-            p.Add(where, "unknown method " + Quote(s.value_or("?")) + " (stored, tree, dictionary)");
-            ok = false;
-          }
-        }
-        if (auto c = t.get("crc")) {
-          if (auto b = c->value_exact<bool>()) common.checkCrc = *b;
-          else { p.Add(where, "\"crc\" must be true or false"); ok = false; }
-        }
-        if (auto r = t.get("replace")) {
-          if (auto bits = Replacement(*r, where, p)) common.replace = *bits; else ok = false;
-        }
-        std::optional<uint8_t> attributes;
-        if (auto at = t.get("attributes")) {
-          attributes = Attributes(*at, where, p);
-          if (!attributes) ok = false;
-        }
-        std::optional<uint16_t> date, time;
-        if (auto d = t.get("date")) { date = DateValue(*d, where, p); if (!date) ok = false; }
-        if (auto tm = t.get("time")) { time = TimeValue(*tm, where, p); if (!time) ok = false; }
-        std::optional<std::string> name;
-        if (auto n = t.get("name")) {
-          auto s = n->value<std::string>();
-          auto cp = s ? cp437::TextFromUtf8(*s, cp437::Glyphs::kAll) : std::nullopt;
-          if (!cp || !IsDosName(UpperAscii(*cp))) {
-            p.Add(where, "name " + Quote(s.value_or("?")) + " is not a DOS 8.3 name");
-            ok = false;
-          } else {
-            name = UpperAscii(*cp);
-          }
-        }
+// Where each stored file already lies: (directory, name) → the entry that gave it.
+using TakenNames = std::map<std::pair<std::string, std::string>, std::string>;
 
-        std::vector<fs::path> sources = ExpandGlob(m.dir, pattern);
-        if (sources.empty()) {
-          p.Add(where, HasWildcard(pattern) ? "no source file matches" : "source not found");
-          continue;
-        }
-        if (name && sources.size() > 1) {
-          p.Add(where, "\"name\" needs a single source, but " + std::to_string(sources.size()) + " files match");
-          continue;
-        }
-        if (!ok) continue;
-        for (const auto& src : sources) {
-          ManifestFile f = common;
-          f.source = src;
-          f.entry = "file " + std::to_string(i + 1) + " (" + DescribeSource(pattern, src, m.dir) + ")";
-          std::error_code ec;
-          f.size = fs::file_size(src, ec);
-          if (ec) {
-            p.Add(f.entry, "cannot read the source: " + ec.message());
-            continue;
-          }
-          if (f.size > 0xFFFFFFFFull) {
-            p.Add(f.entry, "is " + std::to_string(f.size) + " bytes; the library's 32-bit fields hold at most 4294967295");
-            continue;
-          }
-          if (name) {
-            f.name = *name;
-          } else {
-            auto cp = cp437::TextFromUtf8(src.filename().string(), cp437::Glyphs::kAll);
-            std::string up = cp ? UpperAscii(*cp) : std::string();
-            if (!cp || !IsDosName(up)) {
-              p.Add(f.entry, "the file name " + Quote(src.filename().string()) +
-                                 " is not a DOS 8.3 name; give one with \"name\"");
-              continue;
-            }
-            f.name = up;
-          }
-          if (date && time) {
-            f.date = *date;
-            f.time = *time;
-          } else {
-            uint16_t d = 0, tm = 0;
-            DosDateTime(fs::last_write_time(src, ec), d, tm);
-            f.date = date.value_or(d);
-            f.time = time.value_or(tm);
-          }
-          f.attributes = attributes ? *attributes : platform::ReadHostDosAttributes(src.string());
-          std::string dirKey = f.directory == 0 ? std::string() : UpperAscii(m.directories[size_t(f.directory - 1)]);
-          while (dirKey.size() > 1 && dirKey.back() == '\\') dirKey.pop_back();
-          auto [it, fresh] = taken.emplace(std::make_pair(dirKey, f.name), f.entry);
-          if (!fresh) {
-            p.Add(f.entry, f.name + " in directory " + std::to_string(f.directory) + " is already given by " +
-                               it->second);
-            continue;
-          }
-          m.files.push_back(std::move(f));
-        }
-      }
-    }
+// Adds the file `src` of [[file]] number `index` with its table's settings.
+void AddFile(const FileSettings& s, const fs::path& src, size_t index, const std::string& pattern, Manifest& m,
+             TakenNames& taken, Problems& p) {
+  ManifestFile f = s.common;
+  f.source = src;
+  f.entry = "file " + std::to_string(index) + " (" + DescribeSource(pattern, src, m.dir) + ")";
+  std::error_code ec;
+  f.size = fs::file_size(src, ec);
+  if (ec) {
+    p.Add(f.entry, "cannot read the source: " + ec.message());
+    return;
   }
+  if (f.size > 0xFFFFFFFFull) {
+    p.Add(f.entry, "is " + std::to_string(f.size) + " bytes; the library's 32-bit fields hold at most 4294967295");
+    return;
+  }
+  if (s.name) {
+    f.name = *s.name;
+  } else {
+    auto cp = cp437::TextFromUtf8(src.filename().string(), cp437::Glyphs::kAll);
+    std::string up = cp ? UpperAscii(*cp) : std::string();
+    if (!cp || !IsDosName(up)) {
+      p.Add(f.entry, "the file name " + Quote(src.filename().string()) +
+                         " is not a DOS 8.3 name; give one with \"name\"");
+      return;
+    }
+    f.name = up;
+  }
+  if (s.date && s.time) {
+    f.date = *s.date;
+    f.time = *s.time;
+  } else {
+    uint16_t d = 0, tm = 0;
+    DosDateTime(fs::last_write_time(src, ec), d, tm);
+    f.date = s.date.value_or(d);
+    f.time = s.time.value_or(tm);
+  }
+  f.attributes = s.attributes ? *s.attributes : platform::ReadHostDosAttributes(src.string());
+  std::string dirKey = f.directory == 0 ? std::string() : UpperAscii(m.directories[size_t(f.directory - 1)]);
+  while (dirKey.size() > 1 && dirKey.back() == '\\') dirKey.pop_back();
+  auto [it, fresh] = taken.emplace(std::make_pair(dirKey, f.name), f.entry);
+  if (!fresh) {
+    p.Add(f.entry, f.name + " in directory " + std::to_string(f.directory) + " is already given by " + it->second);
+    return;
+  }
+  m.files.push_back(std::move(f));
+}
+
+void ReadFiles(const toml::table& root, Manifest& m, Problems& p) {
+  const toml::array* a = TableArray(root, "file", "files", p);
+  if (!a) return;
+  TakenNames taken;
+  for (size_t i = 0; i < a->size(); ++i) {
+    const toml::table& t = *(*a)[i].as_table();
+    std::string pattern = t.get("source") ? t.get("source")->value<std::string>().value_or("") : "";
+    std::string where = "file " + std::to_string(i + 1) + (pattern.empty() ? "" : " (" + pattern + ")");
+    CheckKeys(t, {"source", "name", "groups", "required", "directory", "method", "crc", "replace",
+                  "attributes", "date", "time"},
+              where, p);
+    if (pattern.empty()) {
+      p.Add(where, "\"source\" is missing");
+      continue;
+    }
+    const FileSettings settings = ReadFileSettings(t, m, where, p);
+    std::vector<fs::path> sources = ExpandGlob(m.dir, pattern);
+    if (sources.empty()) {
+      p.Add(where, HasWildcard(pattern) ? "no source file matches" : "source not found");
+      continue;
+    }
+    if (settings.name && sources.size() > 1) {
+      p.Add(where, "\"name\" needs a single source, but " + std::to_string(sources.size()) + " files match");
+      continue;
+    }
+    if (!settings.ok) continue;
+    for (const auto& src : sources) AddFile(settings, src, i + 1, pattern, m, taken, p);
+  }
+}
+
+}  // namespace
+
+Manifest LoadManifest(const fs::path& path) {
+  Manifest m;
+  m.path = path;
+  m.dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  Problems p(path.string());
+
+  toml::table root;
+  try {
+    root = toml::parse_file(path.string());
+  } catch (const toml::parse_error& e) {
+    std::ostringstream where;
+    where << "line " << e.source().begin.line;
+    p.Add(where.str(), std::string(e.description()));
+    throw ManifestErrors(p.Take());
+  }
+
+  CheckKeys(root, {"product", "script", "messages", "library", "disk", "file"}, "", p);
+  ReadProduct(root, m, p);
+  ReadScript(root, m, p);
+  ReadMessages(root, m, p);
+  ReadLibrary(root, m, p);
+  ReadDisks(root, m, p);
+  ReadFiles(root, m, p);
   if (m.directories.size() > 32767) p.Add("[library]", "more than 32767 directory entries");
   if (p.Any()) throw ManifestErrors(p.Take());
   return m;
