@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 
 #include "platform/cp437.h"
+#include "platform/dos.h"
 #include "platform/host_attributes.h"
 #include "start/message_format.h"
 #include "start/payload_format.h"
@@ -119,36 +120,97 @@ bool WildMatch(std::string_view pat, std::string_view name) {
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
-// Expands a source pattern relative to `base`: "*" and "?" may stand in any
-// component. Only regular files are returned, sorted by path.
-std::vector<fs::path> ExpandGlob(const fs::path& base, const std::string& pattern) {
+// One file a source gives, with the folders it lies in below the folder the
+// source names (a folder source, or the place of a "**").
+struct SourceFile {
+  fs::path path;
+  std::vector<std::string> folders;
+};
+
+bool Hidden(const fs::path& p) { return p.filename().string().starts_with('.'); }
+
+// A real folder, not a link to one (a link could lead round in a circle).
+bool PlainFolder(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(p, ec));
+}
+
+// The entries of a folder, sorted, hidden ones left out.
+std::vector<fs::path> FolderEntries(const fs::path& dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (!Hidden(it->path())) out.push_back(it->path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Every file below `dir`, folder by folder in name order.
+void AddFolder(const SourceFile& dir, std::vector<SourceFile>& out) {
+  for (const fs::path& e : FolderEntries(dir.path)) {
+    SourceFile next{e, dir.folders};
+    std::error_code ec;
+    if (PlainFolder(e)) {
+      next.folders.push_back(e.filename().string());
+      AddFolder(next, out);
+    } else if (fs::is_regular_file(e, ec)) {
+      out.push_back(std::move(next));
+    }
+  }
+}
+
+// `dir` and every folder below it, each with its folders below `dir`.
+void AddFolderTree(const SourceFile& dir, std::vector<SourceFile>& out) {
+  out.push_back(dir);
+  for (const fs::path& e : FolderEntries(dir.path)) {
+    if (!PlainFolder(e)) continue;
+    SourceFile next{e, dir.folders};
+    next.folders.push_back(e.filename().string());
+    AddFolderTree(next, out);
+  }
+}
+
+// Expands a source relative to `base`: a file, a folder (every file below
+// it), or a pattern where "*" and "?" stand in any component and "**" for
+// any number of folders. A folder that a pattern or the source names gives
+// every file below it; the folders below a folder source or a "**" are kept
+// with each file. Files come in path order, each once.
+std::vector<SourceFile> ExpandSource(const fs::path& base, const std::string& pattern) {
   fs::path pat(pattern);
-  std::vector<fs::path> current{pat.is_absolute() ? pat.root_path() : base};
+  std::vector<SourceFile> current{{pat.is_absolute() ? pat.root_path() : base, {}}};
   for (const auto& part : pat.relative_path()) {
-    std::string comp = part.string();
-    std::vector<fs::path> next;
-    for (const auto& dir : current) {
-      if (!HasWildcard(comp)) {
-        next.push_back(dir / part);
-        continue;
+    const std::string comp = part.string();
+    if (comp.empty()) continue;
+    std::vector<SourceFile> next;
+    for (const SourceFile& at : current) {
+      if (comp == "**") {
+        std::error_code ec;
+        if (fs::is_directory(at.path, ec)) AddFolderTree(at, next);
+      } else if (!HasWildcard(comp)) {
+        next.push_back({at.path / part, at.folders});
+      } else {
+        std::error_code ec;
+        std::vector<fs::path> found;
+        for (fs::directory_iterator it(at.path, ec), end; !ec && it != end; it.increment(ec)) {
+          std::string name = it->path().filename().string();
+          if (name.starts_with('.') && !comp.starts_with('.')) continue;
+          if (WildMatch(comp, name)) found.push_back(it->path());
+        }
+        std::sort(found.begin(), found.end());
+        for (auto& f : found) next.push_back({std::move(f), at.folders});
       }
-      std::error_code ec;
-      std::vector<fs::path> found;
-      for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (name.starts_with('.') && !comp.starts_with('.')) continue;
-        if (WildMatch(comp, name)) found.push_back(it->path());
-      }
-      std::sort(found.begin(), found.end());
-      next.insert(next.end(), found.begin(), found.end());
     }
     current = std::move(next);
   }
-  std::vector<fs::path> files;
-  for (auto& f : current) {
+  std::vector<SourceFile> files;
+  for (const SourceFile& f : current) {
     std::error_code ec;
-    if (fs::is_regular_file(f, ec)) files.push_back(f);
+    if (fs::is_regular_file(f.path, ec)) files.push_back(f);
+    else if (fs::is_directory(f.path, ec)) AddFolder(f, files);
   }
+  // A file reached twice (a folder named below a "**" inside another) counts once.
+  std::set<fs::path> seen;
+  std::erase_if(files, [&](const SourceFile& f) { return !seen.insert(f.path).second; });
   return files;
 }
 
@@ -299,10 +361,12 @@ bool VolumeLabelValid(const std::string& label) {
   return label.find_first_of(".*?/\\|,;:+=<>[]\"") == std::string::npos;
 }
 
+// How errors name a file a source gave: the source, and the file found
+// when the source is a pattern or a folder.
 std::string DescribeSource(const std::string& pattern, const fs::path& found, const fs::path& base) {
   std::string rel = found.lexically_relative(base).string();
   if (rel.empty() || rel.starts_with("..")) rel = found.string();
-  return HasWildcard(pattern) ? pattern + " → " + rel : pattern;
+  return found == base / pattern ? pattern : pattern + " → " + rel;
 }
 
 }  // namespace
@@ -562,6 +626,16 @@ void ReadDisks(const toml::table& root, Manifest& m, Problems& p) {
   if (a->size() > 255) p.Add("", "more than 255 disks");
 }
 
+// The number of the directory entry with this path, added when it is new.
+int16_t EntryFor(Manifest& m, const std::string& path) {
+  auto it = std::find(m.directories.begin(), m.directories.end(), path);
+  if (it == m.directories.end()) {
+    m.directories.push_back(path);
+    it = m.directories.end() - 1;
+  }
+  return int16_t(it - m.directories.begin() + 1);
+}
+
 // "directory" of a [[file]]: 0, an entry number, or a path (added as an
 // entry when it is new).
 std::optional<int16_t> DirectoryField(const toml::node& d, Manifest& m, const std::string& where, Problems& p) {
@@ -584,12 +658,30 @@ std::optional<int16_t> DirectoryField(const toml::node& d, Manifest& m, const st
     return std::nullopt;
   }
   if (cp->empty()) return int16_t(0);
-  auto it = std::find(m.directories.begin(), m.directories.end(), *cp);
-  if (it == m.directories.end()) {
-    m.directories.push_back(*cp);
-    it = m.directories.end() - 1;
+  return EntryFor(m, *cp);
+}
+
+// The directory entry for the `folders` a file lies in below its table's
+// directory: that directory itself without folders, else the path below it.
+std::optional<int16_t> FolderEntry(int16_t directory, const std::vector<std::string>& folders, Manifest& m,
+                                   const std::string& entry, Problems& p) {
+  if (folders.empty()) return directory;
+  std::string path = directory == 0 ? std::string() : m.directories[size_t(directory - 1)];
+  for (const std::string& folder : folders) {
+    auto cp = cp437::TextFromUtf8(folder, cp437::Glyphs::kAll);
+    std::string up = cp ? UpperAscii(*cp) : std::string();
+    if (!cp || !IsDosName(up)) {
+      p.Add(entry, "the folder name " + Quote(folder) + " is not a DOS 8.3 name");
+      return std::nullopt;
+    }
+    if (!path.empty() && path.back() != '\\') path += '\\';
+    path += up;
   }
-  return int16_t(it - m.directories.begin() + 1);
+  if (path.size() > install::kDirectoryPathMax) {
+    p.Add(entry, "its directory " + Quote(path) + " is longer than its field (87 characters)");
+    return std::nullopt;
+  }
+  return EntryFor(m, path);
 }
 
 std::optional<RecordMethod> MethodField(const toml::node& n, const std::string& where, Problems& p) {
@@ -646,11 +738,14 @@ FileSettings ReadFileSettings(const toml::table& t, Manifest& m, const std::stri
 using TakenNames = std::map<std::pair<std::string, std::string>, std::string>;
 
 // Adds the file `src` of [[file]] number `index` with its table's settings.
-void AddFile(const FileSettings& s, const fs::path& src, size_t index, const std::string& pattern, Manifest& m,
+void AddFile(const FileSettings& s, const SourceFile& found, size_t index, const std::string& pattern, Manifest& m,
              TakenNames& taken, Problems& p) {
+  const fs::path& src = found.path;
   ManifestFile f = s.common;
   f.source = src;
   f.entry = "file " + std::to_string(index) + " (" + DescribeSource(pattern, src, m.dir) + ")";
+  if (auto d = FolderEntry(s.common.directory, found.folders, m, f.entry, p)) f.directory = *d;
+  else return;
   std::error_code ec;
   f.size = fs::file_size(src, ec);
   if (ec) {
@@ -673,13 +768,14 @@ void AddFile(const FileSettings& s, const fs::path& src, size_t index, const std
     }
     f.name = up;
   }
-  if (s.date && s.time) {
+  // A date given alone is that day at midnight; a time alone, the source's day.
+  if (s.date) {
     f.date = *s.date;
-    f.time = *s.time;
+    f.time = s.time.value_or(0);
   } else {
     uint16_t d = 0, tm = 0;
     DosDateTime(fs::last_write_time(src, ec), d, tm);
-    f.date = s.date.value_or(d);
+    f.date = d;
     f.time = s.time.value_or(tm);
   }
   f.attributes = s.attributes ? *s.attributes : platform::ReadHostDosAttributes(src.string());
@@ -709,9 +805,12 @@ void ReadFiles(const toml::table& root, Manifest& m, Problems& p) {
       continue;
     }
     const FileSettings settings = ReadFileSettings(t, m, where, p);
-    std::vector<fs::path> sources = ExpandGlob(m.dir, pattern);
+    std::vector<SourceFile> sources = ExpandSource(m.dir, pattern);
     if (sources.empty()) {
-      p.Add(where, HasWildcard(pattern) ? "no source file matches" : "source not found");
+      std::error_code ec;
+      p.Add(where, HasWildcard(pattern) ? "no source file matches"
+                   : fs::is_directory(m.dir / pattern, ec) ? "the folder holds no file"
+                                                           : "source not found");
       continue;
     }
     if (settings.name && sources.size() > 1) {
@@ -720,6 +819,90 @@ void ReadFiles(const toml::table& root, Manifest& m, Problems& p) {
     }
     if (!settings.ok) continue;
     for (const auto& src : sources) AddFile(settings, src, i + 1, pattern, m, taken, p);
+  }
+}
+
+// The names a plain file on a disk may not take: the program file, the
+// library files, DISK.ID and the volume label file.
+bool NameTakenOnDisk(const Manifest& m, const std::string& name, unsigned disk) {
+  if (name == UpperAscii(m.programName) && disk == 1) return true;
+  if (name == install::kDiskIdFileName || name == dos::kVolumeLabelFileName) return true;
+  if (m.placement == Placement::Separate && name == install::LibraryFileForDisk(m.libraryName + ".000", disk))
+    return true;
+  return false;
+}
+
+void ReadPlainFiles(const toml::table& root, Manifest& m, Problems& p) {
+  const toml::array* a = TableArray(root, "plain", "plain files", p);
+  if (!a) return;
+  std::set<std::pair<unsigned, std::string>> taken;
+  for (size_t i = 0; i < a->size(); ++i) {
+    const toml::table& t = *(*a)[i].as_table();
+    std::string pattern = t.get("source") ? t.get("source")->value<std::string>().value_or("") : "";
+    std::string where = "plain " + std::to_string(i + 1) + (pattern.empty() ? "" : " (" + pattern + ")");
+    CheckKeys(t, {"source", "name", "disk", "text"}, where, p);
+    if (pattern.empty()) {
+      p.Add(where, "\"source\" is missing");
+      continue;
+    }
+    ManifestPlain common;
+    bool ok = true;
+    if (auto d = Integer(t, "disk", 1, 255, where, p)) common.disk = unsigned(*d);
+    else if (t.get("disk")) ok = false;
+    if (common.disk != 1 && m.placement == Placement::Program) {
+      p.Add(where, "\"disk\" needs placement = \"separate\"; the program file is the only disk");
+      ok = false;
+    }
+    if (auto x = t.get("text")) {
+      if (auto b = x->value_exact<bool>()) common.text = *b;
+      else { p.Add(where, "\"text\" must be true or false"); ok = false; }
+    }
+    std::optional<std::string> name;
+    if (auto n = t.get("name")) {
+      auto text = n->value<std::string>();
+      auto cp = text ? cp437::TextFromUtf8(*text, cp437::Glyphs::kAll) : std::nullopt;
+      if (!cp || !IsDosName(UpperAscii(*cp))) {
+        p.Add(where, "name " + Quote(text.value_or("?")) + " is not a DOS 8.3 name");
+        ok = false;
+      } else {
+        name = UpperAscii(*cp);
+      }
+    }
+    std::vector<SourceFile> sources = ExpandSource(m.dir, pattern);
+    if (sources.empty()) {
+      p.Add(where, HasWildcard(pattern) ? "no source file matches" : "source not found");
+      continue;
+    }
+    if (name && sources.size() > 1) {
+      p.Add(where, "\"name\" needs a single source, but " + std::to_string(sources.size()) + " files match");
+      continue;
+    }
+    if (!ok) continue;
+    for (const SourceFile& src : sources) {
+      ManifestPlain f = common;
+      f.source = src.path;
+      f.entry = "plain " + std::to_string(i + 1) + " (" + DescribeSource(pattern, src.path, m.dir) + ")";
+      if (!src.folders.empty()) {
+        p.Add(f.entry, "plain files lie in a disk's root folder; this one is in " + Quote(src.folders.front()));
+        continue;
+      }
+      auto cp = cp437::TextFromUtf8(src.path.filename().string(), cp437::Glyphs::kAll);
+      f.name = name ? *name : cp ? UpperAscii(*cp) : std::string();
+      if (!IsDosName(f.name)) {
+        p.Add(f.entry, "the file name " + Quote(src.path.filename().string()) +
+                           " is not a DOS 8.3 name; give one with \"name\"");
+        continue;
+      }
+      if (NameTakenOnDisk(m, f.name, f.disk)) {
+        p.Add(f.entry, f.name + " is the name of a file the build writes on disk " + std::to_string(f.disk));
+        continue;
+      }
+      if (!taken.emplace(f.disk, f.name).second) {
+        p.Add(f.entry, f.name + " is already on disk " + std::to_string(f.disk));
+        continue;
+      }
+      m.plainFiles.push_back(std::move(f));
+    }
   }
 }
 
@@ -741,13 +924,14 @@ Manifest LoadManifest(const fs::path& path) {
     throw ManifestErrors(p.Take());
   }
 
-  CheckKeys(root, {"product", "script", "messages", "library", "disk", "file"}, "", p);
+  CheckKeys(root, {"product", "script", "messages", "library", "disk", "file", "plain"}, "", p);
   ReadProduct(root, m, p);
   ReadScript(root, m, p);
   ReadMessages(root, m, p);
   ReadLibrary(root, m, p);
   ReadDisks(root, m, p);
   ReadFiles(root, m, p);
+  ReadPlainFiles(root, m, p);
   if (m.directories.size() > 32767) p.Add("[library]", "more than 32767 directory entries");
   if (p.Any()) throw ManifestErrors(p.Take());
   return m;

@@ -55,6 +55,11 @@ enum : uint8_t {
 
 // ---- Drives -------------------------------------------------------------
 
+// The host file in a removable medium's folder that holds its volume label
+// (one line, at most 11 characters, UTF-8). DOS sees it as the label, not
+// as a file.
+inline constexpr std::string_view kVolumeLabelFileName = "VOLUME.LBL";
+
 enum class Media : uint8_t { Fixed, Removable, Remote };
 
 struct DriveInfo {
