@@ -115,8 +115,37 @@ std::string ReadKeyFile(const std::string& path) {
   return text.str();
 }
 
+// The media a key script puts in must be there: Media:A=3 on a drive that
+// holds fewer is a mistake in the script.
+void CheckScriptedMedia(const std::vector<ScriptedKey>& keys, const char* source) {
+  for (const ScriptedKey& k : keys)
+    if (k.mediaDrive && dos::MediaCount(k.mediaDrive) < k.medium)
+      throw ConfigError(std::string(source) + ": drive " + k.mediaDrive + ": holds no medium " +
+                        std::to_string(k.medium) + " (Media:" + k.mediaDrive + "=" + std::to_string(k.medium) + ")");
+}
+
+// The media key of the terminal: F12 puts the next medium into the drive
+// the installer last asked for a disk in, and names it on the bottom row.
+// Where no drive holds several media it is an ordinary key.
+constexpr uint16_t kMediaKey = kKeyF12;
+
+bool TakeMediaKey(uint16_t key) {
+  if (key != kMediaKey || !dos::AnyMediaChanger()) return false;
+  char letter = 0;
+  size_t n = 0;
+  if (dos::NextMedium(letter, n))
+    terminal::ShowOverlay(" Drive " + std::string(1, letter) + ": " + dos::MediumName(letter, n) + " (medium " +
+                          std::to_string(n) + " of " + std::to_string(dos::MediaCount(letter)) + ") ");
+  return true;
+}
+
 uint16_t HeadlessWaitKey() {
   DisplayState& s = S();
+  // Media the script puts in before the key it presses next.
+  while (s.next < s.keys.size() && s.keys[s.next].mediaDrive) {
+    dos::InsertMedium(s.keys[s.next].mediaDrive, s.keys[s.next].medium);
+    ++s.next;
+  }
   if (s.next >= s.keys.size()) {
     WriteFinalDumps();
     std::fputs("tarvenix: headless: out of keys\n", stderr);
@@ -145,15 +174,18 @@ void Init() {
     std::string inline_ = Env("TARVENIX_KEYS");
     std::string file = Env("TARVENIX_KEYS_FILE");
     s.keys = ParseKeyScript(inline_, "TARVENIX_KEYS");
+    CheckScriptedMedia(s.keys, "TARVENIX_KEYS");
     if (!file.empty()) {
       // With both set, the file's keys follow the inline ones.
       std::vector<ScriptedKey> more = ParseKeyScript(ReadKeyFile(file), "TARVENIX_KEYS_FILE");
+      CheckScriptedMedia(more, "TARVENIX_KEYS_FILE");
       s.keys.insert(s.keys.end(), more.begin(), more.end());
     }
     clock::SetDefaultDelayScale(0);
   } else if (SameWord(mode, "terminal")) {
     s.headless = false;
     terminal::Init();
+    terminal::SetHostKeyHandler(&TakeMediaKey);
   } else {
     throw ConfigError("TARVENIX_DISPLAY: unknown display \"" + mode + "\" (terminal or headless)");
   }
