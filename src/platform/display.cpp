@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,12 +105,19 @@ void WriteFinalDumps() {
   }
 }
 
+// Plain stdio rather than a stream: the runtime then carries no iostream
+// and locale machinery, a large part of a statically linked program file.
 std::string ReadKeyFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ConfigError("TARVENIX_KEYS_FILE: cannot read " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::FILE* f = std::fopen(path.c_str(), "rbe");
+  if (f == nullptr) throw ConfigError("TARVENIX_KEYS_FILE: cannot read " + path);
+  std::string text;
+  char block[4096];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, got);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) throw ConfigError("TARVENIX_KEYS_FILE: cannot read " + path);
+  return text;
 }
 
 // The media a key script puts in must be there: Media:A=3 on a drive that

@@ -3,14 +3,15 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <cstdio>
+#include <string>
 #include <tuple>
 
 #include "platform/dos_internal.h"
@@ -43,18 +44,48 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The user's home folder from /etc/passwd when HOME is unset. Read
+// directly: the runtime is linked statically, and the name service of the C
+// library would load shared modules of whatever C library the target has.
+std::string PasswdHome() {
+  std::FILE* f = std::fopen("/etc/passwd", "re");
+  if (f == nullptr) return {};
+  const std::string uid = std::to_string(getuid());
+  std::string home;
+  char line[4096];
+  while (home.empty() && std::fgets(line, sizeof line, f)) {
+    // name:password:uid:gid:gecos:home:shell
+    std::string_view fields(line);
+    std::string_view field[6];
+    for (auto& part : field) {
+      const size_t colon = fields.find(':');
+      if (colon == std::string_view::npos) break;
+      part = fields.substr(0, colon);
+      fields.remove_prefix(colon + 1);
+    }
+    if (field[2] == uid && !field[5].empty()) home = field[5];
+  }
+  std::fclose(f);
+  return home;
+}
+
 std::string HomeDirectory() {
   if (const char* h = std::getenv("HOME"); h && *h) return h;
-  struct passwd pw, *res = nullptr;
-  char buf[4096];
-  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &res) == 0 && res && res->pw_dir) return res->pw_dir;
-  return "/";
+  const std::string home = PasswdHome();
+  return home.empty() ? "/" : home;
 }
 
 std::string CurrentHostDirectory() {
-  std::error_code ec;
-  auto p = std::filesystem::current_path(ec);
-  return ec ? std::string("/") : p.string();
+  char buf[PATH_MAX];
+  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string("/");
+}
+
+// mkdir -p: every missing folder of an absolute path.
+void CreateHostDirectories(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0777);
+    if (slash == std::string::npos) return;
+  }
 }
 
 std::string Absolute(std::string path) {
@@ -153,8 +184,7 @@ int OpenRoot(DriveState& d, bool writing, Fd& out) {
     }
     int e = errno;
     if (e == ENOENT && d.defaultC && attempt == 0) {
-      std::error_code ec;
-      std::filesystem::create_directories(d.info.hostRoot, ec);
+      CreateHostDirectories(d.info.hostRoot);
       continue;
     }
     if (e == EIO || ((e == ENOENT || e == ENOTDIR) && d.info.media == Media::Removable))

@@ -1,5 +1,8 @@
 #include "start/command_line.h"
 
+#include <optional>
+
+#include "platform/environment.h"
 #include "script/text_util.h"
 #include "start/console.h"
 #include "start/messages.h"
@@ -16,6 +19,19 @@ bool IsSwitch(std::string_view arg, char letter) {
 }
 
 bool IsHelp(std::string_view arg) { return IsSwitch(arg, 'h') || IsSwitch(arg, '?'); }
+
+constexpr std::string_view kBannerText = "Omnilect Version 2.76c - ";
+
+struct LongOptionName {
+  std::string_view name;  // without the leading "--"
+  LongOption option;
+  bool takesValue;
+};
+
+constexpr LongOptionName kLongOptions[] = {
+    {"help", LongOption::kHelp, false},
+    {"version", LongOption::kVersion, false},
+};
 
 }  // namespace
 
@@ -75,15 +91,90 @@ std::string ProgramDirectoryOf(std::string_view path) {
   return dir;
 }
 
-std::string VersionBanner() { return "\nOmnilect Version 2.76c - " + g_start.programBaseName + "\n"; }
+std::string VersionBanner() { return "\n" + std::string(kBannerText) + g_start.programBaseName + "\n"; }
+
+LongOptionScan ScanLongOptions(const std::vector<std::string>& args) {
+  LongOptionScan scan;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (i == 0 || arg.size() <= 2 || arg.compare(0, 2, "--") != 0) {
+      scan.args.push_back(arg);
+      continue;
+    }
+    const std::string_view body = std::string_view(arg).substr(2);
+    const size_t equals = body.find('=');
+    const std::string_view name = body.substr(0, equals);
+    const LongOptionName* known = nullptr;
+    for (const LongOptionName& o : kLongOptions)
+      if (o.name == name) known = &o;
+    if (!known) {
+      scan.args.push_back(arg);
+      continue;
+    }
+    LongOptionUse use{known->option, {}};
+    if (equals != std::string_view::npos) {
+      if (!known->takesValue) {
+        scan.error = "option '--" + std::string(name) + "' takes no value";
+        return scan;
+      }
+      use.value = body.substr(equals + 1);
+    } else if (known->takesValue) {
+      if (i + 1 == args.size()) {
+        scan.error = "option '--" + std::string(name) + "' needs a value";
+        return scan;
+      }
+      use.value = args[++i];
+    }
+    scan.used.push_back(std::move(use));
+  }
+  return scan;
+}
+
+std::string LongVersionText(std::string_view baseName) {
+  return "tarvenix " TARVENIX_VERSION "\n" + std::string(kBannerText) + std::string(baseName) + "\n";
+}
+
+std::string LongHelpText(std::string_view program) {
+  const std::string p(program);
+  return "Usage: " + p + " [-m] [-v] [-h | -?] [-q] [ON DRIVE x] [SCRIPT.INF] [ARGUMENT]...\n"
+         "       " + p + " --help | --version\n"
+         "Runs the installation this program file carries: a copy of the Tarvenix\n"
+         "installer runtime with the installation appended by tarvenix-pack build.\n"
+         "\n"
+         "Switches, also written with /, in any case, anywhere:\n"
+         "  -m          monochrome screen (also when NO_COLOR is set)\n"
+         "  -v          print the version banner and stop\n"
+         "  -h, -?      print the version banner and the options and stop\n"
+         "  -q          print the drive report and stop\n"
+         "  ON DRIVE x  install to drive x\n"
+         "  SCRIPT.INF  the script file in the program's folder, used when the\n"
+         "              program file carries no script\n"
+         "Every argument is also the script's [COMMANDLINE1] ... [COMMANDLINE9].\n"
+         "\n"
+         "  --help      print this help and exit\n"
+         "  --version   print the version and exit\n"
+         "\n"
+         "Settings (environment): TARVENIX_DRIVES, TARVENIX_MACHINE, TARVENIX_PATH,\n"
+         "TARVENIX_COMSPEC, TARVENIX_TMP, TARVENIX_TEMP, TARVENIX_DISPLAY, TARVENIX_KEYS,\n"
+         "TARVENIX_KEYS_FILE, TARVENIX_SCREEN_DUMP, TARVENIX_SCREEN_LOG,\n"
+         "TARVENIX_DELAY_SCALE, NO_COLOR, ESCDELAY.\n"
+         "\n"
+         "Exit status: 0 normal end (or the script's own code), 1 no script file,\n"
+         "13-17 the script does not compile, 31 a script error, 124 a headless run\n"
+         "out of keys, 255 -q, -v, -h and other fatal stops.\n"
+         "See tarvenix(1).\n";
+}
 
 void ScanArgumentsSecond(const std::vector<std::string>& args, void (*forceMonochrome)()) {
+  const auto monochrome = [forceMonochrome] {
+    g_start.forcedMonochrome = true;
+    if (forceMonochrome) forceMonochrome();
+  };
+  // NO_COLOR set and not empty asks for what -m does.
+  if (const std::optional<std::string> noColour = env::Get("NO_COLOR"); noColour && !noColour->empty()) monochrome();
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (IsSwitch(arg, 'm')) {
-      g_start.forcedMonochrome = true;
-      if (forceMonochrome) forceMonochrome();
-    }
+    if (IsSwitch(arg, 'm')) monochrome();
     if (g_start.versionOnly) {
       Print(VersionBanner());
       FatalStop();

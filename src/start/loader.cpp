@@ -117,7 +117,10 @@ void LocateBlocks(ProgramFile& file) {
   std::vector<uint8_t> tail(size_t(std::min<uint64_t>(size, kTrailerReadSize)));
   tail.resize(file.ReadAt(size - tail.size(), tail.data(), tail.size()));
   const std::optional<LocatedTrailer> found = LocateTrailer(tail, size);
-  if (!found) StartError(2229, 31);
+  if (!found) {
+    s.trailerMissing = true;
+    StartError(2229, 31);
+  }
   const PayloadTrailer& t = found->trailer;
   if (t.moduleName.compare(0, 4, "[IML") == 0) StartError(2230, 255);
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,9 +70,31 @@ void StartSequence(const std::vector<std::string>& args) {
   hooks.runInterpreter();
 }
 
+// --help and --version: answered before any setting is read, so that they
+// work whatever the environment holds. Returns the exit status when one of
+// them (or a misused long option) ends the program.
+std::optional<int> AnswerLongOptions(const std::vector<std::string>& hostArgs) {
+  const LongOptionScan scan = ScanLongOptions(hostArgs);
+  if (!scan.error.empty()) {
+    std::fprintf(stderr, "tarvenix: %s (see --help)\n", scan.error.c_str());
+    return 255;
+  }
+  if (scan.used.empty()) return std::nullopt;
+  const std::string& path = hostArgs.empty() ? std::string() : hostArgs[0];
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  switch (scan.used.front().option) {
+    case LongOption::kHelp: std::fputs(LongHelpText(name.empty() ? "tarvenix" : name).c_str(), stdout); break;
+    case LongOption::kVersion: std::fputs(LongVersionText(ProgramBaseNameOf(name)).c_str(), stdout); break;
+  }
+  return std::fflush(stdout) == 0 ? 0 : 255;
+}
+
 }  // namespace
 
 int Main(int argc, char** argv) {
+  if (const std::optional<int> answered = AnswerLongOptions(std::vector<std::string>(argv, argv + argc)))
+    return *answered;
+
   // The settings come first: a malformed one stops the program before
   // anything else happens.
   try {
@@ -104,6 +127,12 @@ int Main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
   }
   FlushConsole();
+  // The runtime started on its own: say what it is and how it gets an
+  // installation to carry.
+  if (g_start.trailerMissing)
+    std::fputs("tarvenix: this is the Tarvenix " TARVENIX_VERSION " installer runtime with no installation"
+               " appended; a program file is made with: tarvenix-pack build product.toml\n",
+               stderr);
   return code & 0xFF;
 }
 

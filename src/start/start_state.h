@@ -41,6 +41,7 @@ struct StartState {
   std::string programDirectory;            // ends with a backslash; [InstallFromDirectory] at start
   std::string tarvenixDirectory;           // unchanged copy: [TARVENIXDIRECTORY]
   char installFromDrive = 0;               // initial [InstallFromDrive]
+  bool trailerMissing = false;             // no trailer: the bare runtime, or a damaged file
   bool fileLibraryInProgram = false;
   bool scriptInProgram = false;
   uint32_t moduleOffset = 0;

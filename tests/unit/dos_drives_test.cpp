@@ -1,8 +1,10 @@
 // The drive table, the program's drive, current directories, space, labels
 // and the critical error of a drive without disk.
 
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -163,6 +165,13 @@ TEST(DriveTable, DefaultDriveCIsCreatedOnFirstUse) {
   setenv("HOME", tmp.path().c_str(), 1);
   dos::InitDrives("");
   EXPECT_EQ(dos::Drive('C')->hostRoot, (tmp / ".local/share/tarvenix/C").string());
+
+  // Without HOME either: the home folder of the user's entry in the password file.
+  unsetenv("HOME");
+  dos::InitDrives("");
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(dos::Drive('C')->hostRoot, std::string(user->pw_dir) + "/.local/share/tarvenix/C");
 }
 
 class ProgramDrive : public DosTest {};
