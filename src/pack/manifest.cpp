@@ -693,6 +693,73 @@ std::optional<RecordMethod> MethodField(const toml::node& n, const std::string& 
   return std::nullopt;
 }
 
+// "name" of a [[file]] or [[plain]] table: an 8.3 name, upper case; a bad
+// one is reported and clears `ok`.
+std::optional<std::string> NameField(const toml::table& t, const std::string& where, Problems& p, bool& ok) {
+  const toml::node* n = t.get("name");
+  if (!n) return std::nullopt;
+  auto text = n->value<std::string>();
+  auto cp = text ? cp437::TextFromUtf8(*text, cp437::Glyphs::kAll) : std::nullopt;
+  if (!cp || !IsDosName(UpperAscii(*cp))) {
+    p.Add(where, "name " + Quote(text.value_or("?")) + " is not a DOS 8.3 name");
+    ok = false;
+    return std::nullopt;
+  }
+  return UpperAscii(*cp);
+}
+
+// The source of a [[file]] or [[plain]] table and how problems name the
+// table ("file 3 (src/a.txt)"), its keys checked; nullopt without source.
+struct SourceTable {
+  std::string pattern;
+  std::string where;
+};
+
+std::optional<SourceTable> ReadSourceTable(const toml::table& t, const char* kind, size_t index,
+                                           std::initializer_list<const char*> keys, Problems& p) {
+  SourceTable s;
+  s.pattern = t.get("source") ? t.get("source")->value<std::string>().value_or("") : "";
+  s.where = std::string(kind) + " " + std::to_string(index) + (s.pattern.empty() ? "" : " (" + s.pattern + ")");
+  CheckKeys(t, keys, s.where, p);
+  if (s.pattern.empty()) {
+    p.Add(s.where, "\"source\" is missing");
+    return std::nullopt;
+  }
+  return s;
+}
+
+// The files a table's source gives; nullopt (reported) when it gives none,
+// or several where a "name" needs one.
+std::optional<std::vector<SourceFile>> SourcesOf(const SourceTable& table, bool named, const Manifest& m,
+                                                 Problems& p) {
+  std::vector<SourceFile> sources = ExpandSource(m.dir, table.pattern);
+  if (sources.empty()) {
+    std::error_code ec;
+    p.Add(table.where, HasWildcard(table.pattern)                    ? "no source file matches"
+                       : fs::is_directory(m.dir / table.pattern, ec) ? "the folder holds no file"
+                                                                     : "source not found");
+    return std::nullopt;
+  }
+  if (named && sources.size() > 1) {
+    p.Add(table.where, "\"name\" needs a single source, but " + std::to_string(sources.size()) + " files match");
+    return std::nullopt;
+  }
+  return sources;
+}
+
+// The stored 8.3 name of a file: the one given, else its own.
+std::optional<std::string> StoredName(const fs::path& source, const std::optional<std::string>& given,
+                                      const std::string& entry, Problems& p) {
+  if (given) return given;
+  auto cp = cp437::TextFromUtf8(source.filename().string(), cp437::Glyphs::kAll);
+  std::string up = cp ? UpperAscii(*cp) : std::string();
+  if (!cp || !IsDosName(up)) {
+    p.Add(entry, "the file name " + Quote(source.filename().string()) + " is not a DOS 8.3 name; give one with \"name\"");
+    return std::nullopt;
+  }
+  return up;
+}
+
 // What one [[file]] table says about every file its source gives.
 struct FileSettings {
   ManifestFile common;
@@ -721,16 +788,7 @@ FileSettings ReadFileSettings(const toml::table& t, Manifest& m, const std::stri
   if (auto at = t.get("attributes")) take(Attributes(*at, where, p), s.attributes);
   if (auto d = t.get("date")) take(DateValue(*d, where, p), s.date);
   if (auto tm = t.get("time")) take(TimeValue(*tm, where, p), s.time);
-  if (auto n = t.get("name")) {
-    auto text = n->value<std::string>();
-    auto cp = text ? cp437::TextFromUtf8(*text, cp437::Glyphs::kAll) : std::nullopt;
-    if (!cp || !IsDosName(UpperAscii(*cp))) {
-      p.Add(where, "name " + Quote(text.value_or("?")) + " is not a DOS 8.3 name");
-      s.ok = false;
-    } else {
-      s.name = UpperAscii(*cp);
-    }
-  }
+  s.name = NameField(t, where, p, s.ok);
   return s;
 }
 
@@ -756,18 +814,8 @@ void AddFile(const FileSettings& s, const SourceFile& found, size_t index, const
     p.Add(f.entry, "is " + std::to_string(f.size) + " bytes; the library's 32-bit fields hold at most 4294967295");
     return;
   }
-  if (s.name) {
-    f.name = *s.name;
-  } else {
-    auto cp = cp437::TextFromUtf8(src.filename().string(), cp437::Glyphs::kAll);
-    std::string up = cp ? UpperAscii(*cp) : std::string();
-    if (!cp || !IsDosName(up)) {
-      p.Add(f.entry, "the file name " + Quote(src.filename().string()) +
-                         " is not a DOS 8.3 name; give one with \"name\"");
-      return;
-    }
-    f.name = up;
-  }
+  if (auto name = StoredName(src, s.name, f.entry, p)) f.name = *name;
+  else return;
   // A date given alone is that day at midnight; a time alone, the source's day.
   if (s.date) {
     f.date = *s.date;
@@ -795,30 +843,14 @@ void ReadFiles(const toml::table& root, Manifest& m, Problems& p) {
   TakenNames taken;
   for (size_t i = 0; i < a->size(); ++i) {
     const toml::table& t = *(*a)[i].as_table();
-    std::string pattern = t.get("source") ? t.get("source")->value<std::string>().value_or("") : "";
-    std::string where = "file " + std::to_string(i + 1) + (pattern.empty() ? "" : " (" + pattern + ")");
-    CheckKeys(t, {"source", "name", "groups", "required", "directory", "method", "crc", "replace",
-                  "attributes", "date", "time"},
-              where, p);
-    if (pattern.empty()) {
-      p.Add(where, "\"source\" is missing");
-      continue;
-    }
-    const FileSettings settings = ReadFileSettings(t, m, where, p);
-    std::vector<SourceFile> sources = ExpandSource(m.dir, pattern);
-    if (sources.empty()) {
-      std::error_code ec;
-      p.Add(where, HasWildcard(pattern) ? "no source file matches"
-                   : fs::is_directory(m.dir / pattern, ec) ? "the folder holds no file"
-                                                           : "source not found");
-      continue;
-    }
-    if (settings.name && sources.size() > 1) {
-      p.Add(where, "\"name\" needs a single source, but " + std::to_string(sources.size()) + " files match");
-      continue;
-    }
-    if (!settings.ok) continue;
-    for (const auto& src : sources) AddFile(settings, src, i + 1, pattern, m, taken, p);
+    const std::optional<SourceTable> table =
+        ReadSourceTable(t, "file", i + 1, {"source", "name", "groups", "required", "directory", "method", "crc",
+                                           "replace", "attributes", "date", "time"}, p);
+    if (!table) continue;
+    const FileSettings settings = ReadFileSettings(t, m, table->where, p);
+    const auto sources = SourcesOf(*table, settings.name.has_value(), m, p);
+    if (!sources || !settings.ok) continue;
+    for (const auto& src : *sources) AddFile(settings, src, i + 1, table->pattern, m, taken, p);
   }
 }
 
@@ -838,13 +870,9 @@ void ReadPlainFiles(const toml::table& root, Manifest& m, Problems& p) {
   std::set<std::pair<unsigned, std::string>> taken;
   for (size_t i = 0; i < a->size(); ++i) {
     const toml::table& t = *(*a)[i].as_table();
-    std::string pattern = t.get("source") ? t.get("source")->value<std::string>().value_or("") : "";
-    std::string where = "plain " + std::to_string(i + 1) + (pattern.empty() ? "" : " (" + pattern + ")");
-    CheckKeys(t, {"source", "name", "disk", "text"}, where, p);
-    if (pattern.empty()) {
-      p.Add(where, "\"source\" is missing");
-      continue;
-    }
+    const std::optional<SourceTable> table = ReadSourceTable(t, "plain", i + 1, {"source", "name", "disk", "text"}, p);
+    if (!table) continue;
+    const std::string& where = table->where;
     ManifestPlain common;
     bool ok = true;
     if (auto d = Integer(t, "disk", 1, 255, where, p)) common.disk = unsigned(*d);
@@ -857,42 +885,19 @@ void ReadPlainFiles(const toml::table& root, Manifest& m, Problems& p) {
       if (auto b = x->value_exact<bool>()) common.text = *b;
       else { p.Add(where, "\"text\" must be true or false"); ok = false; }
     }
-    std::optional<std::string> name;
-    if (auto n = t.get("name")) {
-      auto text = n->value<std::string>();
-      auto cp = text ? cp437::TextFromUtf8(*text, cp437::Glyphs::kAll) : std::nullopt;
-      if (!cp || !IsDosName(UpperAscii(*cp))) {
-        p.Add(where, "name " + Quote(text.value_or("?")) + " is not a DOS 8.3 name");
-        ok = false;
-      } else {
-        name = UpperAscii(*cp);
-      }
-    }
-    std::vector<SourceFile> sources = ExpandSource(m.dir, pattern);
-    if (sources.empty()) {
-      p.Add(where, HasWildcard(pattern) ? "no source file matches" : "source not found");
-      continue;
-    }
-    if (name && sources.size() > 1) {
-      p.Add(where, "\"name\" needs a single source, but " + std::to_string(sources.size()) + " files match");
-      continue;
-    }
-    if (!ok) continue;
-    for (const SourceFile& src : sources) {
+    const std::optional<std::string> name = NameField(t, where, p, ok);
+    const auto sources = SourcesOf(*table, name.has_value(), m, p);
+    if (!sources || !ok) continue;
+    for (const SourceFile& src : *sources) {
       ManifestPlain f = common;
       f.source = src.path;
-      f.entry = "plain " + std::to_string(i + 1) + " (" + DescribeSource(pattern, src.path, m.dir) + ")";
+      f.entry = "plain " + std::to_string(i + 1) + " (" + DescribeSource(table->pattern, src.path, m.dir) + ")";
       if (!src.folders.empty()) {
         p.Add(f.entry, "plain files lie in a disk's root folder; this one is in " + Quote(src.folders.front()));
         continue;
       }
-      auto cp = cp437::TextFromUtf8(src.path.filename().string(), cp437::Glyphs::kAll);
-      f.name = name ? *name : cp ? UpperAscii(*cp) : std::string();
-      if (!IsDosName(f.name)) {
-        p.Add(f.entry, "the file name " + Quote(src.path.filename().string()) +
-                           " is not a DOS 8.3 name; give one with \"name\"");
-        continue;
-      }
+      if (auto stored = StoredName(src.path, name, f.entry, p)) f.name = *stored;
+      else continue;
       if (NameTakenOnDisk(m, f.name, f.disk)) {
         p.Add(f.entry, f.name + " is the name of a file the build writes on disk " + std::to_string(f.disk));
         continue;

@@ -7,20 +7,13 @@
 // the run, a bad VOLUME.LBL, a list of media on a fixed drive).
 #include <gtest/gtest.h>
 
-#include <random>
+#include <sstream>
 
 #include "support/harness.h"
 
 using namespace tvx::test;
 
 namespace {
-
-std::string RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = char(rng());
-  return s;
-}
 
 class DiskSetE2E : public ::testing::Test {
  protected:
@@ -53,6 +46,19 @@ class DiskSetE2E : public ::testing::Test {
     ASSERT_EQ(b.status, 0) << b.err;
     ASSERT_TRUE(fs::exists(Disk(3) / "LUMEN.003")) << b.out;
     ASSERT_FALSE(fs::exists(dir / "disks/DISK4"));
+    // ONE.BIN starts on disk 1 and runs on into disk 2, where TWO.BIN
+    // starts; THREE.TXT starts on disk 3.
+    const RunResult l = RunProcess({PackBinary(), "list", (Disk(1) / "LUMEN.001").string()});
+    for (const char* row : {"ONE.BIN", "TWO.BIN", "THREE.TXT"}) {
+      const size_t at = l.out.find(std::string("\n") + row + " ");
+      ASSERT_NE(at, std::string::npos) << l.out;
+      std::istringstream in(l.out.substr(at + 1, l.out.find('\n', at + 1) - at - 1));
+      std::vector<std::string> cols;
+      for (std::string w; in >> w;) cols.push_back(w);
+      ASSERT_GT(cols.size(), 8u);
+      EXPECT_EQ(cols[8], row[1] == 'N' ? "1" : row[1] == 'W' ? "2" : "3") << row;
+    }
+    EXPECT_GT(one.size(), fs::file_size(Disk(1) / "LUMEN.001"));  // which holds the map too
   }
 
   // Runs DISK1/INSTALL with only C: mapped.

@@ -24,13 +24,6 @@ uint32_t Le32(const std::string& s, size_t at) {
          uint32_t(uint8_t(s[at + 3])) << 24;
 }
 
-std::string RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = char(rng());
-  return s;
-}
-
 // Text that compresses: numbered lines.
 std::string TextBytes(size_t n) {
   std::string s;
