@@ -356,18 +356,31 @@ void InitDrives(const std::string& hostProgramPath) {
   std::string canonDir = detail::CanonicalPath(hostDir);
   if (canonDir.empty()) canonDir = hostDir;
 
+  // A removable drive's media count each: the program's medium is the one
+  // in the drive, since the program was started from it.
   detail::DriveState* home = nullptr;
+  size_t homeMedium = 0;
   size_t best = 0;
-  for (auto& d : gDos.drives) {
-    if (!d || d->canonRoot.empty()) continue;
-    const std::string& r = d->canonRoot;
+  auto consider = [&](detail::DriveState& d, const std::string& r, size_t medium) {
     bool inside = canonDir == r || r == "/" ||
                   (canonDir.size() > r.size() && canonDir.compare(0, r.size(), r) == 0 && canonDir[r.size()] == '/');
-    if (inside && (!home || r.size() > best)) {
-      home = d.get();
+    if (!r.empty() && inside && (!home || r.size() > best)) {
+      home = &d;
+      homeMedium = medium;
       best = r.size();
     }
+  };
+  for (auto& d : gDos.drives) {
+    if (!d) continue;
+    if (d->info.mediaList.size() < 2) {
+      consider(*d, d->canonRoot, 0);
+      continue;
+    }
+    for (size_t i = 0; i < d->info.mediaList.size(); ++i)
+      consider(*d, i == d->info.mediumIn ? d->canonRoot : detail::CanonicalPath(d->info.mediaList[i].hostFolder), i);
   }
+  if (home && home->info.mediaList.size() > 1 && homeMedium != home->info.mediumIn)
+    detail::PutMediumIn(*home, homeMedium);
   if (!home) {
     char letter = 0;
     for (char c : std::string_view("ABDEFGHIJKLMNOPQRSTUVWXYZ"))

@@ -145,6 +145,13 @@ TEST_F(MediaTest, ADiskSetBesideTheProgramNeedsNoSetting) {
   EXPECT_EQ(dos::MediumInDrive('B'), 2u);
   EXPECT_EQ(dos::MediaCount('B'), 3u);
 
+  // A drive of the setting holding the folder as a medium: that medium is in.
+  Map("C=" + C().string() + ";A=" + Set("DISK1").string() + "|" + Set("DISK2").string() + ",removable",
+      Set("DISK2/INSTALL").string());
+  EXPECT_EQ(dos::ProgramPath(), "A:\\INSTALL");
+  EXPECT_EQ(dos::MediumInDrive('A'), 2u);
+  EXPECT_EQ(dos::Drive('B'), nullptr);
+
   // A drive of the setting that holds the folder already: no set.
   Map("C=" + C().string() + ";D=" + Set().string(), Set("DISK1/INSTALL").string());
   EXPECT_EQ(dos::ProgramPath(), "D:\\DISK1\\INSTALL");
