@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/exit.h"
+#include "base/exit.h"
 #include "script/compiler.h"
 #include "script/script_state.h"
 #include "start/console.h"
@@ -66,7 +66,7 @@ void BM_LoadAndCompile(benchmark::State& state) {
     splitter.Finish();
     try {
       tvx::script::CompileScript();
-    } catch (const tvx::ExitProgram&) {
+    } catch (const tvx::base::ExitProgram&) {
       state.SkipWithError(("compile failed: " + sink).c_str());
       break;
     }

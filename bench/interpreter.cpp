@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/exit.h"
+#include "base/exit.h"
 #include "script/compiler.h"
 #include "script/control_flow.h"
 #include "script/interpreter.h"
@@ -68,7 +68,7 @@ bool Load(const std::string& text) {
   splitter.Finish();
   try {
     tvx::script::CompileScript();
-  } catch (const tvx::ExitProgram&) {
+  } catch (const tvx::base::ExitProgram&) {
     return false;
   }
   return true;
@@ -82,7 +82,7 @@ void RunScript(benchmark::State& state, const std::vector<std::string>& body) {
   for (auto _ : state) {
     try {
       tvx::script::Run();
-    } catch (const tvx::ExitProgram& e) {
+    } catch (const tvx::base::ExitProgram& e) {
       if (e.code != 0) {
         state.SkipWithError(("the run stopped with " + std::to_string(e.code)).c_str());
         break;
@@ -120,7 +120,7 @@ void BM_CounterLoop(benchmark::State& state) {
   for (auto _ : state) {
     try {
       tvx::script::Run();
-    } catch (const tvx::ExitProgram& e) {
+    } catch (const tvx::base::ExitProgram& e) {
       if (e.code != 0) {
         state.SkipWithError(("the run stopped with " + std::to_string(e.code)).c_str());
         break;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text_util.h"
 #include "install/codec.h"
 #include "install/file_queue.h"
 #include "install/install_location.h"
@@ -16,7 +17,6 @@
 #include "script/interpreter.h"
 #include "script/national.h"
 #include "script/run_state.h"
-#include "script/text_util.h"
 #include "start/messages.h"
 #include "ui/boxes.h"
 #include "ui/critical_error.h"
@@ -62,7 +62,7 @@ void ReadOptions() {
   while (!rest.empty()) {
     size_t length = 0;
     for (const auto& w : kWords) {
-      if (script::StartsWithNoCase(rest, w.word)) {
+      if (base::StartsWithNoCase(rest, w.word)) {
         g_copyEngine.options |= w.bit;
         length = w.word.size();
         break;
@@ -70,10 +70,10 @@ void ReadOptions() {
     }
     if (length == 0) {
       for (std::string_view w : kRefused)
-        if (script::StartsWithNoCase(rest, w)) script::ScriptErrorHere(134);
+        if (base::StartsWithNoCase(rest, w)) script::ScriptErrorHere(134);
       script::ScriptErrorHere(116);
     }
-    rest = script::SkipWhite(rest.substr(length));
+    rest = base::SkipWhite(rest.substr(length));
   }
 }
 
@@ -402,7 +402,7 @@ void ChooseLocationFirst() {
 }
 
 char DriveOfPath(const std::string& path) {
-  if (path.size() >= 2 && path[1] == ':') return script::AsciiUpper(path[0]);
+  if (path.size() >= 2 && path[1] == ':') return base::AsciiUpper(path[0]);
   return dos::CurrentDrive();
 }
 
@@ -507,9 +507,9 @@ void GetQuedFilesCommand() {
 
 void SetReplacementInquiryCommand() {
   const std::string_view value = script::HasArgument(1) ? script::Argument(1) : std::string_view();
-  if (script::EqualsNoCase(value, "on")) {
+  if (base::EqualsNoCase(value, "on")) {
     g_copyEngine.replacementInquiry = true;
-  } else if (script::EqualsNoCase(value, "off")) {
+  } else if (base::EqualsNoCase(value, "off")) {
     g_copyEngine.replacementInquiry = false;
   } else {
     script::ScriptErrorHere(116);

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "base/text_util.h"
 #include "platform/dos.h"
 #include "script/errors.h"
 #include "script/expand.h"
-#include "script/text_util.h"
 #include "system/machine_profile.h"
 
 namespace tvx::install {
@@ -39,12 +39,12 @@ bool CouldCreate(const std::string& path) {
 }  // namespace
 
 bool IsDriveRoot(std::string_view path) {
-  return path.size() == 3 && script::IsAsciiLetter(path[0]) && path[1] == ':' && path[2] == '\\';
+  return path.size() == 3 && base::IsAsciiLetter(path[0]) && path[1] == ':' && path[2] == '\\';
 }
 
 bool PathSyntaxValid(std::string_view path) {
   if (IsDriveRoot(path)) return true;
-  if (path.size() <= 3 || !script::IsAsciiLetter(path[0]) || path[1] != ':' || path[2] != '\\') return false;
+  if (path.size() <= 3 || !base::IsAsciiLetter(path[0]) || path[1] != ':' || path[2] != '\\') return false;
   std::string_view rest = path.substr(3);
   while (!rest.empty()) {
     const size_t slash = rest.find('\\');
@@ -59,8 +59,8 @@ bool PathSyntaxValid(std::string_view path) {
 bool DirectoryExists(std::string_view path) {
   const char before = dos::CurrentDrive();
   std::string rest(path);
-  if (rest.size() >= 2 && script::IsAsciiLetter(rest[0]) && rest[1] == ':') {
-    const char drive = script::AsciiUpper(rest[0]);
+  if (rest.size() >= 2 && base::IsAsciiLetter(rest[0]) && rest[1] == ':') {
+    const char drive = base::AsciiUpper(rest[0]);
     const system::DriveEntry* e = system::g_machine.drives.Of(drive);
     if (!e || e->kind == system::kAbsent) return false;
     dos::SetCurrentDrive(drive);

@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "base/exit.h"
+#include "base/text_util.h"
 #include "install/install_location.h"
 #include "platform/display.h"
 #include "platform/dos.h"
-#include "platform/exit.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
-#include "script/text_util.h"
 #include "start/messages.h"
 #include "start/start_state.h"
 #include "system/conditions.h"
@@ -60,7 +60,7 @@ constexpr char kCtrlZ = 0x1A;
 void Problem(const std::string& text) { script::ScriptProblem(text, int(script::CurrentLineNumber) + 1); }
 
 std::string TrimRight(std::string text) {
-  while (!text.empty() && script::IsWhite(text.back())) text.pop_back();
+  while (!text.empty() && base::IsWhite(text.back())) text.pop_back();
   return text;
 }
 
@@ -81,18 +81,18 @@ bool CutQuietly(std::string& text) {
   text = TrimRight(std::move(text));
   if (text.size() < kWord.size()) return false;
   const size_t at = text.size() - kWord.size();
-  if (!script::EqualsNoCase(std::string_view(text).substr(at), kWord)) return false;
-  if (at > 0 && !script::IsWhite(text[at - 1])) return false;
+  if (!base::EqualsNoCase(std::string_view(text).substr(at), kWord)) return false;
+  if (at > 0 && !base::IsWhite(text[at - 1])) return false;
   text = TrimRight(text.substr(0, at));
   return true;
 }
 
 bool HasDrive(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' && script::IsAsciiLetter(path[0]);
+  return path.size() >= 2 && path[1] == ':' && base::IsAsciiLetter(path[0]);
 }
 
 // The drive a path names, or the current drive.
-char DriveOf(std::string_view path) { return HasDrive(path) ? script::AsciiUpper(path[0]) : dos::CurrentDrive(); }
+char DriveOf(std::string_view path) { return HasDrive(path) ? base::AsciiUpper(path[0]) : dos::CurrentDrive(); }
 
 bool DrivePresent(char letter) {
   const system::DriveEntry* e = system::g_machine.drives.Of(letter);
@@ -165,12 +165,12 @@ void CopyFilesCommand() {
   if (!text.empty()) {
     std::string_view rest;
     if (!script::FormWord(text, "from", rest)) ScriptErrorHere(11);
-    source = std::string(script::FirstWord(rest));
-    rest = script::SkipWhite(rest.substr(source.size()));
+    source = std::string(base::FirstWord(rest));
+    rest = base::SkipWhite(rest.substr(source.size()));
     if (!rest.empty()) {
       if (!script::FormWord(rest, "to", rest)) ScriptErrorHere(11);
-      destination = std::string(script::FirstWord(rest));
-      if (!script::SkipWhite(rest.substr(destination.size())).empty()) ScriptErrorHere(11);
+      destination = std::string(base::FirstWord(rest));
+      if (!base::SkipWhite(rest.substr(destination.size())).empty()) ScriptErrorHere(11);
       haveDestination = true;
     }
   } else {
@@ -186,8 +186,8 @@ void CopyFilesCommand() {
   }
   const Block block(script::cmd::EndCopyFiles);
 
-  source = script::AsciiUpperText(source);
-  destination = script::AsciiUpperText(destination);
+  source = base::AsciiUpperText(source);
+  destination = base::AsciiUpperText(destination);
   for (const std::string* path : {&source, &destination}) {
     const char drive = DriveOf(*path);
     if (!DrivePresent(drive)) {
@@ -210,13 +210,13 @@ void CopyFilesCommand() {
   for (const script::ScriptLine* l : block.lines) {
     if (!l->HasText()) continue;
     const std::string line = TrimRight(script::ExpandText(l->Text()));
-    const std::string_view pattern = script::FirstWord(script::SkipWhite(line));
+    const std::string_view pattern = base::FirstWord(base::SkipWhite(line));
     if (pattern.empty()) continue;
-    std::string_view rest = script::SkipWhite(script::SkipWhite(line).substr(pattern.size()));
+    std::string_view rest = base::SkipWhite(base::SkipWhite(line).substr(pattern.size()));
     std::string newName;
     if (!rest.empty()) {
       if (!script::FormWord(rest, "as", rest)) script::ScriptError(116, int(l->lineNumber) + 1);
-      newName = script::AsciiUpperText(script::FirstWord(rest));
+      newName = base::AsciiUpperText(base::FirstWord(rest));
     }
     const std::string wanted = source + std::string(pattern);
     const std::vector<std::string> names = FindNames(wanted, 0);
@@ -237,7 +237,7 @@ void CopyFilesCommand() {
 void DeleteMatchingFiles(std::string directory, const std::vector<std::string_view>& patterns) {
   const bool quiet = g_fileCommands.quietDelete;
   g_fileCommands.quietDelete = false;
-  if (HasDrive(directory)) directory[0] = script::AsciiUpper(directory[0]);
+  if (HasDrive(directory)) directory[0] = base::AsciiUpper(directory[0]);
   const char drive = DriveOf(directory);
   std::string tested = directory;
   if (tested.size() > 1 && tested.back() == '\\' && !IsDriveRoot(tested)) tested.pop_back();
@@ -286,8 +286,8 @@ void DeleteFilesCommand() {
   std::string directory;
   if (!text.empty()) {
     std::string_view rest;
-    if (!script::FormWord(text, "from", rest) || script::FirstWord(rest).empty()) ScriptErrorHere(11);
-    directory = std::string(script::FirstWord(rest));
+    if (!script::FormWord(text, "from", rest) || base::FirstWord(rest).empty()) ScriptErrorHere(11);
+    directory = std::string(base::FirstWord(rest));
   } else {
     directory = script::g_run.installationDirectory;
   }
@@ -365,7 +365,7 @@ void AppendFileCommand() {
   if (dos::Create(file, 0, handle) != dos::kOk) {
     restore();
     Problem(start::FormatMessage(kOpeningFile));
-    throw ExitProgram{start::g_start.scriptExitCode};
+    throw base::ExitProgram{start::g_start.scriptExitCode};
   }
   uint32_t written = 0;
   const dos::Error wrote = dos::Write(handle, text.data(), uint32_t(text.size()), written);
@@ -378,9 +378,9 @@ void AppendFileCommand() {
 
 void RenameFileCommand() {
   const std::string text = ExpandedArgument(1);
-  const std::string_view oldPath = script::FirstWord(text);
+  const std::string_view oldPath = base::FirstWord(text);
   std::string_view newName;
-  if (oldPath.empty() || !script::FormWord(script::SkipWhite(std::string_view(text).substr(oldPath.size())), "TO", newName))
+  if (oldPath.empty() || !script::FormWord(base::SkipWhite(std::string_view(text).substr(oldPath.size())), "TO", newName))
     ScriptErrorHere(116);
   const size_t slash = oldPath.find_last_of('\\');
   std::string newPath(slash != std::string_view::npos ? oldPath.substr(0, slash + 1)
@@ -415,7 +415,7 @@ void ChangeDirectoryToCommand() {
   const std::string path = ExpandedArgument(1);
   std::string_view rest = path;
   if (HasDrive(path)) {
-    const char drive = script::AsciiUpper(path[0]);
+    const char drive = base::AsciiUpper(path[0]);
     dos::SetCurrentDrive(drive);
     if (dos::CurrentDrive() != drive) ScriptErrorHere(216);
     rest.remove_prefix(2);
@@ -427,7 +427,7 @@ void ChangeDirectoryToCommand() {
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = script::AsciiUpper(c);
+  c = base::AsciiUpper(c);
   return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
 
@@ -440,7 +440,7 @@ void SetFileAttrToCommand() {
     value = value * 16 + d;
     if (value >= 256) ScriptErrorHere(116);
   }
-  if (!script::StartsWithNoCase(script::ArgumentWord(2), "for")) ScriptErrorHere(116);
+  if (!base::StartsWithNoCase(script::ArgumentWord(2), "for")) ScriptErrorHere(116);
   const std::string file = ExpandedArgument(3);
   if (system::FileExistsTest(file)) dos::SetAttributes(file, uint8_t(value));
   else Problem(start::FormatMessage(kReadingFile, {file}));
@@ -448,7 +448,7 @@ void SetFileAttrToCommand() {
 
 void OpenCopyWindowCommand() {
   const std::string text = ExpandedArgument(1);
-  const std::string_view word = script::SkipWhite(text);
+  const std::string_view word = base::SkipWhite(text);
   const size_t n = ui::RecogniseAttribute(word);
   const ui::AttributeWord attr = n ? ui::ParseAttribute(word.substr(0, n)) : ui::AttributeWord(0x0700);
   ui::LineList lines{std::string(69, ' ')};

@@ -3,14 +3,14 @@
 #include <array>
 #include <string>
 
+#include "base/exit.h"
+#include "base/text_util.h"
 #include "install/library.h"
-#include "platform/exit.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/national.h"
 #include "script/run_state.h"
-#include "script/text_util.h"
 #include "start/messages.h"
 #include "start/start_state.h"
 #include "system/inquiries.h"
@@ -152,14 +152,14 @@ char PickDrive(uint32_t space) {
   ui::LineList items = DriveList(space);
   if (items.empty()) {
     ui::PromptBox(start::FormatMessage(kMsgNoSuitableDrive));
-    throw ExitProgram{start::g_start.scriptExitCode};
+    throw base::ExitProgram{start::g_start.scriptExitCode};
   }
   if (On(kNoGray))
     for (std::string& item : items)
       if (!item.empty() && uint8_t(item.back()) == ui::kGrayMarker) item.pop_back();
   ui::NoticeBox(false);
   const int chosen = ui::RunMenu(12, -1, "NONE", items, 1);
-  return script::AsciiUpper(items[size_t(chosen - 1)][0]);
+  return base::AsciiUpper(items[size_t(chosen - 1)][0]);
 }
 
 // ---- The directory dialog ---------------------------------------------------
@@ -171,7 +171,7 @@ bool DirectoryAcceptable(const std::string& path, uint32_t space) {
     AttentionMessage(kMsgNotFullPath);
     return false;
   }
-  const char drive = script::AsciiUpper(path[0]);
+  const char drive = base::AsciiUpper(path[0]);
   const system::DriveEntry& e = EntryOf(drive);
   if (e.kind == system::kAbsent && !start::g_start.installDriveForced) {
     const ui::AttributeWord popup = ui::g_settings.popupAttr;
@@ -227,8 +227,8 @@ uint32_t ReadWords(void (*other)(const std::string& word, std::string& kept), st
   for (int k = 1; k <= kOptionWordsMost; ++k) {
     if (!script::HasArgument(k)) break;
     const std::string word = script::ExpandText(script::ArgumentWord(k));
-    if (script::AllDigits(word)) {
-      space = script::DecimalValue(word);
+    if (base::AllDigits(word)) {
+      space = base::DecimalValue(word);
     } else if (const uint16_t bit = DriveOptionBit(word)) {
       g_location.driveOptions |= bit;
     } else if (other) {
@@ -272,9 +272,9 @@ void DirectoryInquiry() {
   if (!script::HasArgument(1)) script::ScriptErrorHere(kErrMissingArgument);
   // The whole argument must be the word: "on off" is neither.
   const std::string_view text = script::Argument(1);
-  if (script::EqualsNoCase(text, "on")) {
+  if (base::EqualsNoCase(text, "on")) {
     g_location.directoryInquiryFlag = true;
-  } else if (script::EqualsNoCase(text, "off")) {
+  } else if (base::EqualsNoCase(text, "off")) {
     g_location.directoryInquiryFlag = false;
   } else {
     script::ScriptErrorHere(kErrInvalidValue);
@@ -285,7 +285,7 @@ void DirectoryInquiry() {
 
 uint16_t DriveOptionBit(std::string_view word) {
   for (const OptionWord& o : kOptionWords)
-    if (script::EqualsNoCase(word, o.word)) return o.bit;
+    if (base::EqualsNoCase(word, o.word)) return o.bit;
   return 0;
 }
 
@@ -323,7 +323,7 @@ void ChooseDirectory(std::string_view proposedPath, uint32_t spaceNeeded) {
   }
   if (!On(kNoCreate)) CreatePath(path);
   g_run.installationDirectory = path;
-  g_run.installationDrive = script::AsciiUpper(path[0]);
+  g_run.installationDrive = base::AsciiUpper(path[0]);
   g_location.driveOptions = 0;
 }
 

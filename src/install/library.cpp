@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/exit.h"
 #include "install/media.h"
 #include "platform/dos.h"
-#include "platform/exit.h"
 #include "script/errors.h"
 #include "script/interpreter.h"
 #include "script/national.h"
@@ -36,7 +36,7 @@ int ProblemLine() { return int(script::CurrentLineNumber) + 1; }
 // program ends with ScriptExitCode even when the user chooses to go on.
 [[noreturn]] void EndAfterProblem(const std::string& text) {
   script::ScriptProblem(text, ProblemLine());
-  throw ExitProgram{start::g_start.scriptExitCode};
+  throw base::ExitProgram{start::g_start.scriptExitCode};
 }
 
 [[noreturn]] void NoLibraryFile(const std::string& path) {

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "start/byte_fields.h"
+#include "base/byte_fields.h"
 
 namespace tvx::install {
 
-using start::Get16;
-using start::Get32;
-using start::GetCounted;
-using start::Put16;
-using start::Put32;
-using start::PutCounted;
+using base::Get16;
+using base::Get32;
+using base::GetCounted;
+using base::Put16;
+using base::Put32;
+using base::PutCounted;
 namespace rf = record_field;
 
 LibraryRecord ParseLibraryRecord(std::span<const uint8_t, kLibraryRecordSize> b) {

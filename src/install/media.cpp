@@ -4,16 +4,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/exit.h"
+#include "base/text_util.h"
 #include "install/library.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
-#include "platform/exit.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/national.h"
 #include "script/script_commands.h"
-#include "script/text_util.h"
 #include "start/messages.h"
 #include "start/start_state.h"
 #include "system/conditions.h"
@@ -51,7 +51,7 @@ bool Removable(char drive) {
 }
 
 std::string FoldedUpper(std::string_view text) {
-  std::string out = script::FoldWhite(text);
+  std::string out = base::FoldWhite(text);
   script::NationalUpperCase(out);
   return out;
 }
@@ -71,7 +71,7 @@ DiskMarks MarksOfDisk(unsigned m) {
   marks.product = FoldedUpper(L.product.name);
   marks.version = FoldedUpper(L.product.version);
   marks.label = FoldedUpper(disk.label);
-  marks.labelShown = script::FoldWhite(disk.label);
+  marks.labelShown = base::FoldWhite(disk.label);
   marks.volumeLabel = disk.volumeLabel;
   // The label's first "?" stands for the disk number; a label without one
   // is shown as it is, an empty one as the number.
@@ -97,7 +97,7 @@ bool VolumeLabelPasses(const DiskMarks& marks, char drive) {
                           int(script::CurrentLineNumber) + 1);
     return true;
   }
-  return script::StartsWithNoCase(label, marks.volumeLabel);
+  return base::StartsWithNoCase(label, marks.volumeLabel);
 }
 
 // Waits until the disk in the source drive carries the DISK.ID of disk m.
@@ -156,7 +156,7 @@ bool SelectDisk(unsigned m) {
   int handle = -1;
   if (dos::Open(L.path, dos::Access::Read, handle) != dos::kOk) {
     script::ScriptProblem(L.path + ": " + start::FormatMessage(kMsgNoLibrary), int(script::CurrentLineNumber) + 1);
-    throw ExitProgram{start::g_start.scriptExitCode};
+    throw base::ExitProgram{start::g_start.scriptExitCode};
   }
   L.handle = handle;
   L.opened = true;
@@ -170,7 +170,7 @@ void SetCurrentMediaTo() {
   const std::string_view word = script::ArgumentWord(1);
   uint32_t n = 0;
   for (char c : word) {
-    if (!script::IsDigit(c) || n > 0xFFFF) script::ScriptErrorHere(kErrBadNumber);
+    if (!base::IsDigit(c) || n > 0xFFFF) script::ScriptErrorHere(kErrBadNumber);
     n = n * 10 + uint32_t(c - '0');
   }
   if (word.empty() || n == 0 || n > 0xFFFF) script::ScriptErrorHere(kErrBadNumber);
@@ -183,12 +183,12 @@ bool TakeSetting(std::string& text, std::string_view keyword, std::string& value
   const size_t at = text.find(keyword);
   if (at == std::string::npos) return false;
   size_t i = at + keyword.size();
-  while (i < text.size() && script::IsWhite(text[i])) ++i;
+  while (i < text.size() && base::IsWhite(text[i])) ++i;
   if (i >= text.size() || text[i] != '=') script::ScriptErrorHere(kErrBadValue);
   ++i;
-  while (i < text.size() && script::IsWhite(text[i])) ++i;
+  while (i < text.size() && base::IsWhite(text[i])) ++i;
   const size_t start = i;
-  while (i < text.size() && !script::IsWhite(text[i])) ++i;
+  while (i < text.size() && !base::IsWhite(text[i])) ++i;
   value = text.substr(start, i - start);
   text.erase(at, i - at);
   return true;
@@ -222,12 +222,12 @@ bool MediaPresent(char drive, const MediaWanted& want) {
   if (want.hasLabel) {
     std::string label;
     system::ReadVolumeLabel(drive, label);
-    if (!script::StartsWithNoCase(label, want.label)) return false;
+    if (!base::StartsWithNoCase(label, want.label)) return false;
   }
   if (want.hasFile && !system::FileExistsTest(std::string(1, drive) + ":\\" + want.file)) return false;
   if (!want.diskName.empty()) {
     std::string line;
-    if (!DiskIdThirdLine(drive, line) || !script::StartsWithNoCase(line, want.diskName)) return false;
+    if (!DiskIdThirdLine(drive, line) || !base::StartsWithNoCase(line, want.diskName)) return false;
   }
   return true;
 }
@@ -239,18 +239,18 @@ void VerifyCorrectMedia() {
   if (!script::HasArgument(1)) script::ScriptErrorHere(kErrMissingArgument);
   std::string text = script::ExpandText(script::Argument(1));
   script::NationalUpperCase(text);
-  std::string_view rest = script::SkipWhite(text);
+  std::string_view rest = base::SkipWhite(text);
   if (rest.empty()) script::ScriptErrorHere(kErrMissingArgument);
   char drive = rest.front();
-  rest = script::SkipWhite(rest.substr(script::FirstWord(rest).size()));
+  rest = base::SkipWhite(rest.substr(base::FirstWord(rest).size()));
 
   std::string marks(rest);
   MediaWanted want;
   want.hasLabel = TakeSetting(marks, "VOLUMELABEL", want.label);
   want.hasFile = TakeSetting(marks, "FILENAME", want.file);
   // What is left, its ends trimmed, is the disk name.
-  std::string_view name = script::SkipWhite(marks);
-  while (!name.empty() && script::IsWhite(name.back())) name.remove_suffix(1);
+  std::string_view name = base::SkipWhite(marks);
+  while (!name.empty() && base::IsWhite(name.back())) name.remove_suffix(1);
   want.diskName = std::string(name);
 
   for (;;) {

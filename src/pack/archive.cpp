@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "start/byte_fields.h"
+#include "base/byte_fields.h"
 
 namespace tvx::pack {
 
@@ -221,9 +221,9 @@ void Archive::ReadModule(std::ifstream& in) {
   }
   auto head = std::span<const uint8_t, start::kModuleHeaderSize>(block.data(), start::kModuleHeaderSize);
   if (head[0] != 5) faults.push_back(where + "tag length byte " + std::to_string(head[0]) + ", expected 5");
-  if (!start::CountedFits(head.subspan(6, start::kLanguageFieldSize)))
+  if (!base::CountedFits(head.subspan(6, start::kLanguageFieldSize)))
     faults.push_back(where + "the language name is longer than its field");
-  if (!start::CountedFits(head.subspan(47, start::kBannerFieldSize)))
+  if (!base::CountedFits(head.subspan(47, start::kBannerFieldSize)))
     faults.push_back(where + "the banner is longer than its field");
   if (m.header.indexLength % start::kIndexEntrySize)
     faults.push_back(where + "index length " + std::to_string(m.header.indexLength) + " is not a multiple of 4");
@@ -322,7 +322,7 @@ void Archive::ReadMap(std::ifstream& in, uint64_t limit) {
     faults.push_back(where + "the disk table runs past the map's end");
   // Length bytes that claim more than their fields hold.
   auto fits = [&](size_t off, size_t len, const char* what) {
-    if (off + len <= tailBytes.size() && !start::CountedFits(std::span(tailBytes).subspan(off, len)))
+    if (off + len <= tailBytes.size() && !base::CountedFits(std::span(tailBytes).subspan(off, len)))
       faults.push_back(where + what + " is longer than its field");
   };
   fits(0, 81, "the product name");

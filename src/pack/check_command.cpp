@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "base/exit.h"
 #include "pack/catalogue.h"
 #include "pack/commands.h"
-#include "platform/exit.h"
 #include "script/compiler.h"
 #include "script/script_state.h"
 #include "start/console.h"
@@ -79,7 +79,7 @@ int CheckScript(const std::string& path) {
     }
     start::ReadScriptText(file, 0, file.Size(), false);
     script::CompileScript();
-  } catch (const ExitProgram& e) {
+  } catch (const base::ExitProgram& e) {
     code = e.code;
   }
   start::g_console = start::ConsoleState{};

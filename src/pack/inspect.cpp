@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "base/text_util.h"
 #include "pack/archive.h"
 #include "pack/commands.h"
 #include "pack/manifest.h"
@@ -79,7 +80,7 @@ std::string Prepared(const std::string& s) {
     if (blank) {
       if (!out.empty() && out.back() != ' ') out += ' ';
     } else {
-      out += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+      out += base::AsciiUpper(c);
     }
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
@@ -160,7 +161,7 @@ void CheckMap(Archive& a, std::vector<std::string>& faults) {
       faults.push_back(rw + "signature " + std::to_string(r.signature) + ", expected 26");
     if (install::MethodOfFlags(r.flags) == RecordMethod::None)
       faults.push_back(rw + "flags " + Hex4(r.flags).substr(2) + " name no packing method");
-    if (!IsDosName(r.name) || UpperAscii(r.name) != r.name)
+    if (!IsDosName(r.name) || base::AsciiUpperText(r.name) != r.name)
       faults.push_back(rw + "the name is not an upper-case 8.3 name");
     if (r.disk < 1 || r.disk > disks)
       faults.push_back(rw + "disk " + std::to_string(r.disk) + " is not in the disk table (1 … " +

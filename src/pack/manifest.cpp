@@ -8,6 +8,7 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "base/text_util.h"
 #include "platform/cp437.h"
 #include "platform/host_attributes.h"
 #include "start/message_format.h"
@@ -307,13 +308,6 @@ std::string DescribeSource(const std::string& pattern, const fs::path& found, co
 
 }  // namespace
 
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
-}
-
 bool IsDosName(std::string_view name) {
   size_t dot = name.find('.');
   std::string_view base = name.substr(0, dot);
@@ -419,7 +413,7 @@ Manifest LoadManifest(const fs::path& path) {
       m.script = m.dir / *s;
       std::error_code ec;
       if (!fs::is_regular_file(*m.script, ec)) p.Add("[script]", "script " + Quote(*s) + " not found");
-      m.scriptName = UpperAscii(fs::path(*s).filename().string());
+      m.scriptName = base::AsciiUpperText(fs::path(*s).filename().string());
     } else {
       p.Add("[script]", "\"file\" must be a path");
     }
@@ -469,7 +463,7 @@ Manifest LoadManifest(const fs::path& path) {
   }
   if (m.placement == Placement::Separate) {
     if (auto n = Text(library, "name", 255, "[library]", p, true)) {
-      std::string up = UpperAscii(*n);
+      std::string up = base::AsciiUpperText(*n);
       if (up.size() > 8 || up.find('.') != std::string::npos || !IsDosName(up))
         p.Add("[library]", "\"name\" " + Quote(*n) + " must be a DOS base name of 1 … 8 characters");
       else
@@ -493,7 +487,7 @@ Manifest LoadManifest(const fs::path& path) {
     else if (!VolumeLabelValid(LabelFromTemplate(*t, 1)))
       p.Add("[library]", "\"volume_template\" " + Quote(*t) + " holds a character a volume label cannot hold");
     else
-      m.volumeTemplate = UpperAscii(*t);
+      m.volumeTemplate = base::AsciiUpperText(*t);
   }
   if (auto d = library.get("directories")) {
     if (const toml::array* a = d->as_array()) {
@@ -532,7 +526,7 @@ Manifest LoadManifest(const fs::path& path) {
         if (auto v = Text(t, "volume", 11, where, p)) {
           if (!VolumeLabelValid(*v))
             p.Add(where, "\"volume\" " + Quote(*v) + " holds a character a volume label cannot hold");
-          disk.volume = UpperAscii(*v);
+          disk.volume = base::AsciiUpperText(*v);
         }
         else if (!t.get("volume") && !m.volumeTemplate.empty())
           disk.volume = LabelFromTemplate(m.volumeTemplate, unsigned(i + 1));
@@ -630,11 +624,11 @@ Manifest LoadManifest(const fs::path& path) {
         if (auto n = t.get("name")) {
           auto s = n->value<std::string>();
           auto cp = s ? cp437::TextFromUtf8(*s, cp437::Glyphs::kAll) : std::nullopt;
-          if (!cp || !IsDosName(UpperAscii(*cp))) {
+          if (!cp || !IsDosName(base::AsciiUpperText(*cp))) {
             p.Add(where, "name " + Quote(s.value_or("?")) + " is not a DOS 8.3 name");
             ok = false;
           } else {
-            name = UpperAscii(*cp);
+            name = base::AsciiUpperText(*cp);
           }
         }
 
@@ -666,7 +660,7 @@ Manifest LoadManifest(const fs::path& path) {
             f.name = *name;
           } else {
             auto cp = cp437::TextFromUtf8(src.filename().string(), cp437::Glyphs::kAll);
-            std::string up = cp ? UpperAscii(*cp) : std::string();
+            std::string up = cp ? base::AsciiUpperText(*cp) : std::string();
             if (!cp || !IsDosName(up)) {
               p.Add(f.entry, "the file name " + Quote(src.filename().string()) +
                                  " is not a DOS 8.3 name; give one with \"name\"");
@@ -684,7 +678,7 @@ Manifest LoadManifest(const fs::path& path) {
             f.time = time.value_or(tm);
           }
           f.attributes = attributes ? *attributes : platform::ReadHostDosAttributes(src.string());
-          std::string dirKey = f.directory == 0 ? std::string() : UpperAscii(m.directories[size_t(f.directory - 1)]);
+          std::string dirKey = f.directory == 0 ? std::string() : base::AsciiUpperText(m.directories[size_t(f.directory - 1)]);
           while (dirKey.size() > 1 && dirKey.back() == '\\') dirKey.pop_back();
           auto [it, fresh] = taken.emplace(std::make_pair(dirKey, f.name), f.entry);
           if (!fresh) {

@@ -85,9 +85,6 @@ Manifest LoadManifest(const fs::path& path);
 // A DOS 8.3 file name (upper case, code page 437): 1–8 name characters and
 // an optional extension of 1–3.
 bool IsDosName(std::string_view name);
-// Upper-cases ASCII letters.
-std::string UpperAscii(std::string_view text);
-
 // The label of disk m from a template: its first "?" replaced by m.
 std::string LabelFromTemplate(const std::string& templ, unsigned disk);
 

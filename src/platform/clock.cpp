@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/exit.h"
+#include "base/exit.h"
 
 namespace tvx::clock {
 
@@ -29,7 +29,7 @@ double DelayScale() {
   double v = std::strtod(text, &end);
   while (end && (*end == ' ' || *end == '\t')) ++end;
   if (end == text || *end != 0 || errno == ERANGE || !std::isfinite(v) || v < 0)
-    throw ConfigError(std::string("TARVENIX_DELAY_SCALE: bad value \"") + text + "\": expected a number of zero or more");
+    throw base::ConfigError(std::string("TARVENIX_DELAY_SCALE: bad value \"") + text + "\": expected a number of zero or more");
   return v;
 }
 

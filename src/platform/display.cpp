@@ -1,6 +1,5 @@
 #include "platform/display.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/exit.h"
+#include "base/text_util.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
-#include "platform/exit.h"
 #include "platform/key_script.h"
 #include "platform/screen_dump.h"
 #include "platform/terminal.h"
@@ -54,14 +54,6 @@ DisplayState& S() {
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
-}
-
-bool SameWord(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-  return true;
 }
 
 void Warn(const std::string& path) {
@@ -109,7 +101,7 @@ void WriteFinalDumps() {
 
 std::string ReadKeyFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw ConfigError("TARVENIX_KEYS_FILE: cannot read " + path);
+  if (!in) throw base::ConfigError("TARVENIX_KEYS_FILE: cannot read " + path);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -120,7 +112,7 @@ uint16_t HeadlessWaitKey() {
   if (s.next >= s.keys.size()) {
     WriteFinalDumps();
     std::fputs("tarvenix: headless: out of keys\n", stderr);
-    throw ExitProgram{124};
+    throw base::ExitProgram{124};
   }
   const ScriptedKey& k = s.keys[s.next];
   uint16_t code = k.code;
@@ -140,7 +132,7 @@ void Init() {
 
   std::string mode = Env("TARVENIX_DISPLAY");
   if (mode.empty()) mode = terminal::StandardStreamsAreTerminals() ? "terminal" : "headless";
-  if (SameWord(mode, "headless")) {
+  if (base::EqualsNoCase(mode, "headless")) {
     s.headless = true;
     std::string inline_ = Env("TARVENIX_KEYS");
     std::string file = Env("TARVENIX_KEYS_FILE");
@@ -151,11 +143,11 @@ void Init() {
       s.keys.insert(s.keys.end(), more.begin(), more.end());
     }
     clock::SetDefaultDelayScale(0);
-  } else if (SameWord(mode, "terminal")) {
+  } else if (base::EqualsNoCase(mode, "terminal")) {
     s.headless = false;
     terminal::Init();
   } else {
-    throw ConfigError("TARVENIX_DISPLAY: unknown display \"" + mode + "\" (terminal or headless)");
+    throw base::ConfigError("TARVENIX_DISPLAY: unknown display \"" + mode + "\" (terminal or headless)");
   }
   s.dumpPath = Env("TARVENIX_SCREEN_DUMP");
   s.logPath = Env("TARVENIX_SCREEN_LOG");

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "platform/exit.h"
+#include "base/exit.h"
+#include "base/text_util.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
-#include "script/text_util.h"
 #include "start/messages.h"
 #include "start/start_state.h"
 
@@ -56,15 +56,15 @@ void NormalEnd(bool quiet) {
     if (g_run.pendingFileCount != 0) Prompt(47);
     if (g_run.systemFilesChanged & 0xFF) Prompt(98);
   }
-  throw ExitProgram{start::FatalExitCode(0)};
+  throw base::ExitProgram{start::FatalExitCode(0)};
 }
 
 void RuntimeDefinitionError(std::string_view name, int number) {
   std::string text = "Error (";
-  text.append(FirstWord(name));
+  text.append(base::FirstWord(name));
   text += "): " + std::to_string(number + 1000);
   ScriptProblem(text, HereLine());
-  throw ExitProgram{start::FatalExitCode(0)};
+  throw base::ExitProgram{start::FatalExitCode(0)};
 }
 
 void InstallMessageErrorHook() {

@@ -1,6 +1,6 @@
 #include "start/command_line.h"
 
-#include "script/text_util.h"
+#include "base/text_util.h"
 #include "start/console.h"
 #include "start/messages.h"
 #include "start/start_state.h"
@@ -9,10 +9,10 @@ namespace tvx::start {
 
 namespace {
 
-using script::EqualsNoCase;
+using base::EqualsNoCase;
 
 bool IsSwitch(std::string_view arg, char letter) {
-  return arg.size() == 2 && (arg[0] == '-' || arg[0] == '/') && script::AsciiUpper(arg[1]) == script::AsciiUpper(letter);
+  return arg.size() == 2 && (arg[0] == '-' || arg[0] == '/') && base::AsciiUpper(arg[1]) == base::AsciiUpper(letter);
 }
 
 bool IsHelp(std::string_view arg) { return IsSwitch(arg, 'h') || IsSwitch(arg, '?'); }
@@ -31,9 +31,9 @@ void ScanArgumentsFirst(const std::vector<std::string>& args) {
       // The clause needs its third word; without one the two words do nothing.
       if (i + 2 < args.size()) {
         const std::string& letter = args[i + 2];
-        if (!letter.empty() && script::IsAsciiLetter(letter[0])) {
+        if (!letter.empty() && base::IsAsciiLetter(letter[0])) {
           s.installDriveForced = true;
-          s.forcedInstallDrive = script::AsciiUpper(letter[0]);
+          s.forcedInstallDrive = base::AsciiUpper(letter[0]);
         } else if (!letter.empty()) {
           s.badDriveLetterSeen = true;
           s.badDriveLetter = letter[0];
@@ -63,7 +63,7 @@ std::string ProgramBaseNameOf(std::string_view path) {
   if (dot != std::string_view::npos) name = name.substr(0, dot);
   if (name.size() > 79) name = name.substr(0, 79);
   std::string upper(name);
-  for (char& c : upper) c = script::AsciiUpper(c);
+  for (char& c : upper) c = base::AsciiUpper(c);
   return upper;
 }
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/text_util.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "script/script_state.h"
-#include "script/text_util.h"
 #include "start/command_line.h"
 #include "start/console.h"
 #include "start/message_format.h"
@@ -175,7 +175,7 @@ void LoadScript(bool readScript) {
   s.programDirectory = ProgramDirectoryOf(s.programPath);
   s.tarvenixDirectory = s.programDirectory;
   s.installFromDrive = machine::Machine().dosMajor >= 3 && !s.programPath.empty()
-                           ? script::AsciiUpper(s.programPath[0])
+                           ? base::AsciiUpper(s.programPath[0])
                            : dos::CurrentDrive();
 
   LocateBlocks(program);

@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
+#include "base/byte_fields.h"
 #include "install/codec.h"
 #include "platform/cp437.h"
-#include "start/byte_fields.h"
 
 namespace tvx::start {
 
@@ -23,32 +23,32 @@ bool ModuleHeaderTagValid(std::span<const uint8_t, kModuleHeaderSize> b) {
 
 ModuleHeader ParseModuleHeader(std::span<const uint8_t, kModuleHeaderSize> b) {
   ModuleHeader h;
-  h.language = GetCounted(b.subspan(6, kLanguageFieldSize));
-  h.banner = GetCounted(b.subspan(47, kBannerFieldSize));
-  h.indexLength = Get16(&b[92]);
-  h.unpackedLength = Get32(&b[94]);
-  h.packedLength = Get32(&b[98]);
-  h.crc = Get16(&b[102]);
+  h.language = base::GetCounted(b.subspan(6, kLanguageFieldSize));
+  h.banner = base::GetCounted(b.subspan(47, kBannerFieldSize));
+  h.indexLength = base::Get16(&b[92]);
+  h.unpackedLength = base::Get32(&b[94]);
+  h.packedLength = base::Get32(&b[98]);
+  h.crc = base::Get16(&b[102]);
   return h;
 }
 
 std::array<uint8_t, kModuleHeaderSize> SerializeModuleHeader(const ModuleHeader& h) {
   std::array<uint8_t, kModuleHeaderSize> b{};
   std::memcpy(&b[0], kTag, sizeof kTag);
-  PutCounted(std::span(b).subspan(6, kLanguageFieldSize), h.language);
-  PutCounted(std::span(b).subspan(47, kBannerFieldSize), h.banner);
-  Put16(&b[92], h.indexLength);
-  Put32(&b[94], h.unpackedLength);
-  Put32(&b[98], h.packedLength);
-  Put16(&b[102], h.crc);
+  base::PutCounted(std::span(b).subspan(6, kLanguageFieldSize), h.language);
+  base::PutCounted(std::span(b).subspan(47, kBannerFieldSize), h.banner);
+  base::Put16(&b[92], h.indexLength);
+  base::Put32(&b[94], h.unpackedLength);
+  base::Put32(&b[98], h.packedLength);
+  base::Put16(&b[102], h.crc);
   return b;
 }
 
 std::vector<MessageIndexEntry> ParseMessageIndex(std::span<const uint8_t> bytes) {
   std::vector<MessageIndexEntry> index(bytes.size() / kIndexEntrySize);
   for (size_t i = 0; i < index.size(); ++i) {
-    index[i].offset = Get16(&bytes[i * 4]);
-    index[i].lineCount = Get16(&bytes[i * 4 + 2]);
+    index[i].offset = base::Get16(&bytes[i * 4]);
+    index[i].lineCount = base::Get16(&bytes[i * 4 + 2]);
   }
   return index;
 }
@@ -56,8 +56,8 @@ std::vector<MessageIndexEntry> ParseMessageIndex(std::span<const uint8_t> bytes)
 std::vector<uint8_t> SerializeMessageIndex(const std::vector<MessageIndexEntry>& index) {
   std::vector<uint8_t> bytes(index.size() * kIndexEntrySize);
   for (size_t i = 0; i < index.size(); ++i) {
-    Put16(&bytes[i * 4], index[i].offset);
-    Put16(&bytes[i * 4 + 2], index[i].lineCount);
+    base::Put16(&bytes[i * 4], index[i].offset);
+    base::Put16(&bytes[i * 4 + 2], index[i].lineCount);
   }
   return bytes;
 }

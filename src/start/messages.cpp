@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/exit.h"
-#include "script/text_util.h"
+#include "base/exit.h"
+#include "base/text_util.h"
 #include "start/start_state.h"
 
 namespace tvx::start {
@@ -94,7 +94,7 @@ LineList WrapLine(std::string_view rest, int width) {
     // the piece and is dropped; without one the piece is w-22 characters.
     size_t cut = std::string_view::npos;
     for (size_t p = w - 6, n = 0; n <= 16; --p, ++n) {
-      if (script::IsWhite(rest[p])) {
+      if (base::IsWhite(rest[p])) {
         cut = p;
         break;
       }

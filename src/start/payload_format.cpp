@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "start/byte_fields.h"
+#include "base/byte_fields.h"
 
 namespace tvx::start {
 
@@ -18,15 +18,15 @@ constexpr uint8_t kMapTag[] = {5, '[', 'P', 'V', 'M', ']'};
 
 PayloadTrailer ParseTrailer(std::span<const uint8_t, kTrailerSize> b) {
   PayloadTrailer t;
-  t.moduleOffset = Get32(&b[0]);
+  t.moduleOffset = base::Get32(&b[0]);
   t.moduleNameLength = b[4];
   size_t nameLength = std::min<size_t>(b[4], kModuleNameSize);
   t.moduleName.assign(reinterpret_cast<const char*>(&b[5]), nameLength);
   t.markerLength = b[19];
-  t.scriptOffset = Get32(&b[32]);
-  t.mapTailOffset = Get32(&b[36]);
-  t.libraryOffset = Get32(&b[40]);
-  t.mapOffset = Get32(&b[44]);
+  t.scriptOffset = base::Get32(&b[32]);
+  t.mapTailOffset = base::Get32(&b[36]);
+  t.libraryOffset = base::Get32(&b[40]);
+  t.mapOffset = base::Get32(&b[44]);
   return t;
 }
 
@@ -57,16 +57,16 @@ std::optional<LocatedTrailer> LocateTrailer(std::span<const uint8_t> tail, uint6
 
 std::array<uint8_t, kTrailerSize> SerializeTrailer(const PayloadTrailer& t) {
   std::array<uint8_t, kTrailerSize> b{};
-  Put32(&b[0], t.moduleOffset);
+  base::Put32(&b[0], t.moduleOffset);
   b[4] = kModuleNameSize;
   for (size_t i = 0; i < kModuleNameSize; ++i)
     b[5 + i] = i < t.moduleName.size() ? uint8_t(t.moduleName[i]) : uint8_t(' ');
   b[19] = uint8_t(kTrailerMarker.size());
   std::memcpy(&b[20], kTrailerMarker.data(), kTrailerMarker.size());
-  Put32(&b[32], t.scriptOffset);
-  Put32(&b[36], t.mapTailOffset);
-  Put32(&b[40], t.libraryOffset);
-  Put32(&b[44], t.mapOffset);
+  base::Put32(&b[32], t.scriptOffset);
+  base::Put32(&b[36], t.mapTailOffset);
+  base::Put32(&b[40], t.libraryOffset);
+  base::Put32(&b[44], t.mapOffset);
   return b;
 }
 

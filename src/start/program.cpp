@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/exit.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/dos.h"
-#include "platform/exit.h"
 #include "platform/machine.h"
 #include "script/compiler.h"
 #include "script/national.h"
@@ -79,7 +79,7 @@ int Main(int argc, char** argv) {
     machine::InitMachine();
     clock::DelayScale();
     display::Init();
-  } catch (const ConfigError& e) {
+  } catch (const base::ConfigError& e) {
     std::fprintf(stderr, "tarvenix: %s\n", e.what());
     return 255;
   }
@@ -92,7 +92,7 @@ int Main(int argc, char** argv) {
   int code = 0;
   try {
     StartSequence(args);
-  } catch (const ExitProgram& e) {
+  } catch (const base::ExitProgram& e) {
     code = e.code;
   } catch (const std::bad_alloc&) {
     g_start.outOfMemory = true;
@@ -100,7 +100,7 @@ int Main(int argc, char** argv) {
   }
   try {
     RunExitCleanup();
-  } catch (const ExitProgram&) {
+  } catch (const base::ExitProgram&) {
   } catch (const std::bad_alloc&) {
   }
   FlushConsole();

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "base/text_util.h"
 #include "script/script_state.h"
-#include "script/text_util.h"
 #include "script/variables.h"
 #include "start/start_state.h"
 
@@ -19,19 +19,19 @@ constexpr size_t kLineLimit = 512;
 std::string_view TrimScriptLine(std::string_view raw) {
   const size_t nul = raw.find('\0');
   if (nul != std::string_view::npos) raw = raw.substr(0, nul);
-  raw = script::SkipWhite(raw);
+  raw = base::SkipWhite(raw);
   const size_t comment = raw.find(";;");
   if (comment != std::string_view::npos) raw = raw.substr(0, comment);
-  while (!raw.empty() && script::IsWhite(raw.back())) raw.remove_suffix(1);
+  while (!raw.empty() && base::IsWhite(raw.back())) raw.remove_suffix(1);
   return raw;
 }
 
 void ApplyLoadTimeSwitch(std::string_view text) {
-  using script::EqualsNoCase;
-  if (EqualsNoCase(text, "SetBetaTestMode On")) script::g_script.betaTestMode = true;
-  else if (EqualsNoCase(text, "SetBetaTestMode Off")) script::g_script.betaTestMode = false;
-  else if (EqualsNoCase(text, "SetDirectVideo On")) script::g_script.directVideo = true;
-  else if (EqualsNoCase(text, "SetDirectVideo Off")) script::g_script.directVideo = false;
+  using base::EqualsNoCase;
+  if (base::EqualsNoCase(text, "SetBetaTestMode On")) script::g_script.betaTestMode = true;
+  else if (base::EqualsNoCase(text, "SetBetaTestMode Off")) script::g_script.betaTestMode = false;
+  else if (base::EqualsNoCase(text, "SetDirectVideo On")) script::g_script.directVideo = true;
+  else if (base::EqualsNoCase(text, "SetDirectVideo Off")) script::g_script.directVideo = false;
 }
 
 void ScriptTextSplitter::EndLine() {

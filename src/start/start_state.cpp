@@ -1,6 +1,6 @@
 #include "start/start_state.h"
 
-#include "platform/exit.h"
+#include "base/exit.h"
 
 namespace tvx::start {
 
@@ -8,6 +8,6 @@ StartState g_start;
 
 int FatalExitCode(int defaultCode) { return g_start.exitCodeSet ? g_start.scriptExitCode : defaultCode; }
 
-void FatalStop(int defaultCode) { throw ExitProgram{FatalExitCode(defaultCode)}; }
+void FatalStop(int defaultCode) { throw base::ExitProgram{FatalExitCode(defaultCode)}; }
 
 }  // namespace tvx::start

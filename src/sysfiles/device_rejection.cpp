@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/text_util.h"
 #include "platform/dos.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/text_util.h"
 #include "start/messages.h"
 #include "sysfiles/line_buffer.h"
 #include "ui/boxes.h"
@@ -57,9 +57,9 @@ std::vector<DeviceName> NameTable(const std::vector<script::ScriptLine*>& body) 
   for (script::ScriptLine* line : body) {
     if (names.size() == kMostDeviceNames) break;
     script::CurrentLineNumber = line->lineNumber;   // an expansion error names the body line
-    const std::string name = script::FoldWhite(script::ExpandText(line->Text()));
+    const std::string name = base::FoldWhite(script::ExpandText(line->Text()));
     if (name.empty()) continue;
-    names.push_back({script::AsciiUpperText(std::string_view(name).substr(0, kDeviceNameLength)), false});
+    names.push_back({base::AsciiUpperText(std::string_view(name).substr(0, kDeviceNameLength)), false});
   }
   script::CurrentLineNumber = openerLine;
   return names;
@@ -73,7 +73,7 @@ void MarkActiveDevices(std::string_view configText, std::vector<DeviceName>& nam
     size_t end = configText.find('\r', start);
     if (end == std::string_view::npos) end = configText.size();
     const std::string folded =
-        script::AsciiUpperText(script::FoldWhite(configText.substr(start, std::min(end - start, kConfigLineCharacters))));
+        base::AsciiUpperText(base::FoldWhite(configText.substr(start, std::min(end - start, kConfigLineCharacters))));
     start = end + 1;
     if (!IsDeviceLine(folded)) continue;
     for (DeviceName& d : names)

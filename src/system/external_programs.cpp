@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/text_util.h"
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/environment.h"
@@ -11,7 +12,6 @@
 #include "script/interpreter.h"
 #include "script/keywords.h"
 #include "script/run_state.h"
-#include "script/text_util.h"
 #include "start/console.h"
 #include "start/messages.h"
 #include "ui/attributes.h"
@@ -25,9 +25,9 @@ namespace tvx::system {
 
 namespace {
 
-using script::EqualsNoCase;
-using script::IsWhite;
-using script::StartsWithNoCase;
+using base::EqualsNoCase;
+using base::IsWhite;
+using base::StartsWithNoCase;
 
 constexpr int kMsgOneMoment = 58;
 constexpr int kMsgPressKeyToReturn = 135;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/text_util.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "script/expand.h"
@@ -15,7 +16,7 @@ namespace tvx::system {
 MachineProfile g_machine;
 
 const DriveEntry* DriveTable::Of(char letter) const {
-  if (letter >= 'a' && letter <= 'z') letter = char(letter - 32);
+  letter = base::AsciiUpper(letter);
   if (letter < 'A' || letter > 'Z') return nullptr;
   return &entry[size_t(letter - 'A')];
 }
@@ -245,7 +246,7 @@ void GatherMachineProfile(bool driveReport) {
 }
 
 void SetForcedDriveEntry(char letter, bool removable) {
-  if (letter >= 'a' && letter <= 'z') letter = char(letter - 32);
+  letter = base::AsciiUpper(letter);
   if (letter < 'A' || letter > 'Z') return;
   DriveTable& t = g_machine.drives;
   t.entry[size_t(letter - 'A')] = DriveEntry{kLocal, removable ? kRemovable : kFixed};

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/text_util.h"
 #include "platform/clock.h"
-#include "script/text_util.h"
 #include "start/messages.h"
 #include "ui/attributes.h"
 #include "ui/keyboard.h"
@@ -61,7 +61,7 @@ void MessageBox(int row, int column, std::string_view attrName, const LineList& 
 }
 
 bool YesNoBox(int row, int column, std::string_view attrName, const LineList& lines) {
-  const bool attention = script::EqualsNoCase(attrName, "ATTN");
+  const bool attention = base::EqualsNoCase(attrName, "ATTN");
   LineList shown = FirstLines(lines, 21);
   shown.emplace_back("");
   if (g_switches.allowExit && !attention)

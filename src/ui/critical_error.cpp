@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/exit.h"
 #include "platform/display.h"
-#include "platform/exit.h"
 #include "platform/machine.h"
 #include "script/script_state.h"
 #include "start/messages.h"

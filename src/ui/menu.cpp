@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/exit.h"
-#include "script/text_util.h"
+#include "base/exit.h"
+#include "base/text_util.h"
 #include "start/messages.h"
 #include "start/start_state.h"
 #include "ui/attributes.h"
@@ -25,7 +25,7 @@ constexpr size_t kDescriptionPadding = 25;
 
 [[noreturn]] void CannotShowMenu(int message) {
   RaiseScriptProblem(start::FormatMessage(message));
-  throw ExitProgram{start::g_start.scriptExitCode};
+  throw base::ExitProgram{start::g_start.scriptExitCode};
 }
 
 // The width OpenWindow gives a box of these lines wrapped as ShowLines
@@ -37,7 +37,7 @@ int BoxWidth(const LineList& lines, std::string_view header) {
                                                 PopupWrapWidth(), false)) {
       int length = int(piece.size());
       if (piece.size() >= 2 && piece[0] == '.') {
-        const char a = script::AsciiUpper(piece[1]);
+        const char a = base::AsciiUpper(piece[1]);
         if (a == 'C' || a == 'L' || a == 'R') length -= 2;
       }
       text = std::max(text, length);
@@ -280,7 +280,7 @@ int RunMenu(int row, int column, std::string_view attrName, const MenuItems& ite
     if (AnyTicked(*choices, n) || !choices->options.noneConfirm) return h;
     if (ConfirmNone()) {
       const start::StartState& s = start::g_start;
-      throw ExitProgram{s.exitCodeSet ? s.scriptExitCode : 0};
+      throw base::ExitProgram{s.exitCodeSet ? s.scriptExitCode : 0};
     }
   }
 }

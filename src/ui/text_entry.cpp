@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/text_util.h"
 #include "platform/dos.h"
 #include "script/national.h"
-#include "script/text_util.h"
 #include "start/messages.h"
 #include "ui/attributes.h"
 #include "ui/boxes.h"
@@ -92,7 +92,7 @@ void EditField(std::string& value, int length, bool upper) {
     }
     redraw();
   }
-  value = script::FoldWhite(entry);
+  value = base::FoldWhite(entry);
 }
 
 void InputBox(int row, int column, std::string_view attrName, const LineList& lines, std::string& value, int length,

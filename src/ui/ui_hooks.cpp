@@ -1,6 +1,6 @@
 #include "ui/ui_hooks.h"
 
-#include "platform/exit.h"
+#include "base/exit.h"
 #include "start/start_state.h"
 
 namespace tvx::ui {
@@ -22,7 +22,7 @@ void RaiseScriptProblem(const std::string& text) {
 
 void EndRunNormally(bool quiet) {
   if (g_uiHooks.normalEnd) g_uiHooks.normalEnd(quiet);
-  throw ExitProgram{start::g_start.exitCodeSet ? start::g_start.scriptExitCode : 0};
+  throw base::ExitProgram{start::g_start.exitCodeSet ? start::g_start.scriptExitCode : 0};
 }
 
 }  // namespace tvx::ui

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/exit.h"
-#include "script/text_util.h"
+#include "base/exit.h"
+#include "base/text_util.h"
 #include "start/start_state.h"
 #include "ui/ui_hooks.h"
 
@@ -22,7 +22,7 @@ bool Bordered() { return g_settings.popupBorder != kBorderNone; }
 // The alignment letter of a line (upper case), or 0 when it has no prefix.
 char AlignmentOf(std::string_view text) {
   if (text.size() < 2 || text[0] != '.') return 0;
-  const char a = script::AsciiUpper(text[1]);
+  const char a = base::AsciiUpper(text[1]);
   return (a == 'C' || a == 'I' || a == 'L' || a == 'R') ? a : 0;
 }
 
@@ -43,7 +43,7 @@ void DropPendingWindowSettings() {
 [[noreturn]] void UnableToSetUpWindow() {
   DropPendingWindowSettings();
   RaiseScriptProblem(start::FormatMessage(kUnableToSetUpWindow));
-  throw ExitProgram{start::g_start.scriptExitCode};
+  throw base::ExitProgram{start::g_start.scriptExitCode};
 }
 
 void NewTeletypeLine(CellIndex origin, int width, int height, int& column, int& row, uint8_t background) {

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#include "base/exit.h"
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/environment.h"
-#include "platform/exit.h"
 #include "platform/machine.h"
 #include "script/compiler.h"
 #include "script/interpreter.h"
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       tvx::script::SplitArguments(*line);
       (void)tvx::system::EvaluateCondition();
     }
-  } catch (const tvx::ExitProgram&) {
+  } catch (const tvx::base::ExitProgram&) {
   }
   return 0;
 }

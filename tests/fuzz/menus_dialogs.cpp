@@ -11,10 +11,10 @@
 #include <fstream>
 #include <string>
 
+#include "base/exit.h"
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/environment.h"
-#include "platform/exit.h"
 #include "script/compiler.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tvx::script::CompileScript();
     tvx::ui::TakeScreen();
     tvx::script::Run();
-  } catch (const tvx::ExitProgram&) {
+  } catch (const tvx::base::ExitProgram&) {
   }
   return 0;
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/exit.h"
+#include "base/exit.h"
 #include "script/compiler.h"
 #include "script/script_state.h"
 #include "start/console.h"
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         script::CompileScript();
       }
     }
-  } catch (const ExitProgram&) {
+  } catch (const base::ExitProgram&) {
   }
   return 0;
 }

@@ -181,7 +181,7 @@ class InterpTest : public ScriptTest {
     Outcome o;
     try {
       step();
-    } catch (const ExitProgram& e) {
+    } catch (const base::ExitProgram& e) {
       o.exit = e.code;
     }
     o.error = LastError();

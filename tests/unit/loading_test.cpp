@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "script/national.h"
+#include "script_fixture.h"
 #include "start/command_line.h"
 #include "start/exit_cleanup.h"
 #include "start/start_hooks.h"
-#include "script_fixture.h"
 
 using namespace tvx;
 using namespace tvx::script;
@@ -122,7 +122,7 @@ TEST_F(Messages, MissingArgumentIsScriptError999) {
   try {
     start::FormatMessage(56);
     FAIL();
-  } catch (const ExitProgram& e) {
+  } catch (const base::ExitProgram& e) {
     EXPECT_EQ(e.code, 31);
   }
 }
@@ -274,7 +274,7 @@ TEST_F(Arguments, SlotsAndSecondScan) {
   auto second = [&](std::vector<std::string> a) {
     try {
       start::ScanArgumentsSecond(a, [] { ++mono; });
-    } catch (const ExitProgram& e) {
+    } catch (const base::ExitProgram& e) {
       return e.code;
     }
     return -1;
@@ -303,7 +303,7 @@ TEST_F(Arguments, BadDriveLetter) {
   try {
     start::ReportBadDriveLetter();
     FAIL();
-  } catch (const ExitProgram& e) {
+  } catch (const base::ExitProgram& e) {
     EXPECT_EQ(e.code, 255);
   }
   EXPECT_EQ(out, "\nDrive 3 is invalid or not present.  Try again.\n");

@@ -58,7 +58,7 @@ class PayloadLoad : public tvx::test::ScriptTest {
         ReadScriptText(file, ScriptTextStart(), ScriptTextLength(), true);
         script::CompileScript();
       }
-    } catch (const ExitProgram& e) {
+    } catch (const base::ExitProgram& e) {
       return e.code;
     }
     return -1;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/exit.h"
+#include "base/exit.h"
 #include "script/compiler.h"
 #include "script/script_state.h"
 #include "start/console.h"
@@ -84,7 +84,7 @@ class ScriptTest : public ::testing::Test {
       }
       splitter.Finish();
       if (compile) script::CompileScript();
-    } catch (const ExitProgram& e) {
+    } catch (const base::ExitProgram& e) {
       return e.code;
     }
     return -1;

@@ -12,13 +12,13 @@
 #include <map>
 #include <string>
 
+#include "base/exit.h"
 #include "platform/cp437.h"
 #include "platform/display.h"
-#include "platform/exit.h"
 #include "platform/machine.h"
 #include "script_fixture.h"
-#include "support/harness.h"
 #include "start/start_state.h"
+#include "support/harness.h"
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -112,7 +112,7 @@ class UiTest : public ::testing::Test {
   static int ExitCodeOf(Fn fn) {
     try {
       fn();
-    } catch (const ExitProgram& e) {
+    } catch (const base::ExitProgram& e) {
       return e.code;
     }
     return -1;

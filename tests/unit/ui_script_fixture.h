@@ -57,13 +57,13 @@ class ScreenScriptTest : public UiTest {
       splitter.Feed(reinterpret_cast<const uint8_t*>(text.data()), text.size());
       splitter.Finish();
       script::CompileScript();
-    } catch (const ExitProgram&) {
+    } catch (const base::ExitProgram&) {
       return -1;
     }
     ui::TakeScreen();
     try {
       script::Run();
-    } catch (const ExitProgram& e) {
+    } catch (const base::ExitProgram& e) {
       return e.code;
     }
     return -2;

@@ -203,7 +203,7 @@ void RecordProblem(const std::string& text) { g_problems.push_back(text); }
 bool g_normalEnd = false;
 void RecordNormalEnd(bool quiet) {
   g_normalEnd = !quiet;
-  throw ExitProgram{0};
+  throw base::ExitProgram{0};
 }
 
 TEST_F(WindowTest, PositionOffTheScreenIsAProblemThenTheEnd) {

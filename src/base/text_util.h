@@ -1,6 +1,6 @@
-// Small text helpers shared by the loader, the compiler, the variables and
-// the message module: the white-space set of the script language and
-// comparisons without regard to case (ASCII letters only).
+// Small text helpers every layer shares: the white-space set of the script
+// language, digits and decimal values, and comparisons and upper-casing
+// without regard to case (ASCII letters only).
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::script {
+namespace tvx::base {
 
 // Space, tab, line feed, vertical tab, form feed, carriage return.
 constexpr bool IsWhite(char c) {
@@ -88,4 +88,4 @@ constexpr uint32_t DecimalValue(std::string_view word) {
   return uint32_t(v);
 }
 
-}  // namespace tvx::script
+}  // namespace tvx::base

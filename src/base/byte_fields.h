@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::start {
+namespace tvx::base {
 
 inline uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 inline uint32_t Get32(const uint8_t* p) {
@@ -45,4 +45,4 @@ inline void PutCounted(std::span<uint8_t> field, std::string_view text) {
   std::copy_n(text.begin(), n, field.begin() + 1);
 }
 
-}  // namespace tvx::start
+}  // namespace tvx::base

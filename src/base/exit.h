@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tvx {
+namespace tvx::base {
 
 struct ExitProgram {
   int code;
@@ -19,4 +19,4 @@ struct ConfigError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-}  // namespace tvx
+}  // namespace tvx::base
