@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 
 #include "base/text_util.h"
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/host_attributes.h"
 #include "start/message_format.h"
@@ -256,11 +257,6 @@ std::optional<uint8_t> Replacement(const toml::node& n, const std::string& where
   return bits;
 }
 
-uint16_t PackDate(int year, int month, int day) {
-  return uint16_t((year - 1980) << 9 | month << 5 | day);
-}
-uint16_t PackTime(int h, int m, int s) { return uint16_t(h << 11 | m << 5 | s / 2); }
-
 std::optional<uint16_t> DateValue(const toml::node& n, const std::string& where, Problems& p) {
   int y = 0, m = 0, d = 0;
   if (const auto* v = n.as_date()) {
@@ -270,12 +266,11 @@ std::optional<uint16_t> DateValue(const toml::node& n, const std::string& where,
   } else if (auto s = n.value<std::string>()) {
     if (std::sscanf(s->c_str(), "%d-%d-%d", &y, &m, &d) != 3) y = 0;
   }
-  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1980 || y > 2107 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) {
+  if (y < 1980 || y > 2107 || m < 1 || m > 12 || d < 1 || d > base::DaysInMonth(y, m)) {
     p.Add(where, "\"date\" must be a date from 1980-01-01 to 2107-12-31 (YYYY-MM-DD)");
     return std::nullopt;
   }
-  return PackDate(y, m, d);
+  return base::ToDosStamp({y, m, d, 0, 0, 0}).date;
 }
 
 std::optional<uint16_t> TimeValue(const toml::node& n, const std::string& where, Problems& p) {
@@ -292,7 +287,7 @@ std::optional<uint16_t> TimeValue(const toml::node& n, const std::string& where,
     p.Add(where, "\"time\" must be a time of day (HH:MM:SS)");
     return std::nullopt;
   }
-  return PackTime(h, m, s);
+  return base::ToDosStamp({1980, 1, 1, h, m, s}).time;
 }
 
 // Characters a volume label cannot hold.
@@ -329,35 +324,14 @@ std::string LabelFromTemplate(const std::string& templ, unsigned disk) {
 }
 
 void DosDateTime(fs::file_time_type when, uint16_t& date, uint16_t& time) {
-  auto sys = std::chrono::file_clock::to_sys(when);
-  std::time_t t = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys));
-  std::tm tm{};
-  if (const std::tm* local = std::localtime(&t)) tm = *local;
-  int year = tm.tm_year + 1900;
-  if (year < 1980) {
-    date = PackDate(1980, 1, 1);
-    time = 0;
-  } else if (year > 2107) {
-    date = PackDate(2107, 12, 31);
-    time = PackTime(23, 59, 58);
-  } else {
-    date = PackDate(year, tm.tm_mon + 1, tm.tm_mday);
-    time = PackTime(tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59));
-  }
+  const auto sys = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(when));
+  const base::DosStamp stamp = clock::DosStampOfHostTime(sys.time_since_epoch().count());
+  date = stamp.date;
+  time = stamp.time;
 }
 
 fs::file_time_type HostTime(uint16_t date, uint16_t time) {
-  std::tm tm{};
-  tm.tm_year = (date >> 9) + 80;
-  tm.tm_mon = std::max(1, (date >> 5) & 15) - 1;
-  tm.tm_mday = std::max(1, date & 31);
-  tm.tm_hour = time >> 11;
-  tm.tm_min = (time >> 5) & 63;
-  tm.tm_sec = (time & 31) * 2;
-  tm.tm_isdst = -1;
-  std::time_t t = std::mktime(&tm);
-  auto sys = std::chrono::system_clock::from_time_t(t);
+  const std::chrono::sys_seconds sys{std::chrono::seconds(clock::HostTimeOfDosStamp({date, time}))};
   return std::chrono::file_clock::from_sys(sys);
 }
 

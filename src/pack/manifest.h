@@ -89,7 +89,7 @@ bool IsDosName(std::string_view name);
 std::string LabelFromTemplate(const std::string& templ, unsigned disk);
 
 // DOS date and time of a host modification time, in local time, clamped to
-// 1980-01-01 … 2107-12-31.
+// 1980-01-01 … 2107-12-31, and back: the installer's rules (clock.h).
 void DosDateTime(fs::file_time_type when, uint16_t& date, uint16_t& time);
 fs::file_time_type HostTime(uint16_t date, uint16_t time);
 
