@@ -79,7 +79,7 @@ void BM_LoadAndCompile(benchmark::State& state) {
 
 void InstallMessages() {
   // Message 213 is all the compile needs to report errors.
-  std::vector<tvx::start::MessageIndexEntry> index(222);
+  std::vector<tvx::formats::MessageIndexEntry> index(222);
   std::vector<uint8_t> text;
   const std::string m = "Error Code %1 on line %2";
   index[213].lineCount = 1;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/text_util.h"
-#include "install/codec.h"
+#include "formats/codec.h"
 #include "install/file_queue.h"
 #include "install/install_location.h"
 #include "install/library.h"
@@ -31,7 +31,7 @@ CopyEngineState g_copyEngine;
 namespace {
 
 using script::g_run;
-namespace field = record_field;
+namespace field = formats::record_field;
 
 constexpr int kStatusRow = 7, kStatusColumn = 4;
 constexpr int kStatusTextWidth = 71;
@@ -261,21 +261,21 @@ bool MayInstall(const std::string& path, uint8_t options, uint16_t date, uint16_
     answeredYes = true;
   }
   if (g_copyEngine.replacementInquiry) {
-    if (options & kReplaceNever) return false;
+    if (options & formats::kReplaceNever) return false;
     int handle = -1;
     if (dos::Open(path, dos::Access::Read, handle) != dos::kOk) {
       script::ScriptProblem(start::FormatMessage(164, {path}), Line());
       script::NormalEnd(false);
     }
     bool older = true;
-    if (options & kReplaceOlder) {
+    if (options & formats::kReplaceOlder) {
       uint16_t existingDate = 0, existingTime = 0;
       dos::GetFileDateTime(handle, existingDate, existingTime);
       if (date < existingDate || (date == existingDate && !(existingTime < time))) older = false;
     }
     dos::Close(handle);
     if (!older) return false;
-    if ((options & kReplaceAsk) && !answeredYes && !ReplaceQuestion(path)) return false;
+    if ((options & formats::kReplaceAsk) && !answeredYes && !ReplaceQuestion(path)) return false;
   }
   dos::SetAttributes(path, 0);
   return true;
@@ -407,10 +407,10 @@ char DriveOfPath(const std::string& path) {
 }
 
 void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::string& targetDirectory) {
-  const LibraryRecord rec = ReadRecord(r);
-  if (rec.signature != kRecordSignature) script::ScriptErrorHere(82);
+  const formats::LibraryRecord rec = ReadRecord(r);
+  if (rec.signature != formats::kRecordSignature) script::ScriptErrorHere(82);
   const bool positioned = SelectDisk(rec.disk) && SeekToRecordData(rec.dataOffset);
-  const RecordMethod method = MethodOfFlags(rec.flags);
+  const formats::RecordMethod method = formats::MethodOfFlags(rec.flags);
 
   if (int32_t(rec.targetDirectory) != lastTarget) {
     targetDirectory = BuildTargetDirectory(rec.targetDirectory);
@@ -420,7 +420,7 @@ void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::strin
   std::string path = targetDirectory + '\\' + rec.name;
   script::NationalUpperCase(path);
 
-  if (method == RecordMethod::None) {
+  if (method == formats::RecordMethod::None) {
     script::ScriptProblem(start::FormatMessage(147), Line());
     return;
   }
@@ -442,10 +442,10 @@ void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::strin
   }
   if (!Option(kQuietly)) ShowFileName(path);
   f.packedSize = rec.packedSize;
-  f.method = method == RecordMethod::Stored ? codec::PackMethod::Stored
-             : method == RecordMethod::Tree ? codec::PackMethod::Tree
+  f.method = method == formats::RecordMethod::Stored ? codec::PackMethod::Stored
+             : method == formats::RecordMethod::Tree ? codec::PackMethod::Tree
                                             : codec::PackMethod::Dictionary;
-  f.checkCrc = (rec.flags & kFlagCheckCrc) != 0;
+  f.checkCrc = (rec.flags & formats::kFlagCheckCrc) != 0;
 
   const CopyResult result = CopyOneFile(f, buffers);
   const bool readError = result == CopyResult::ReadError;

@@ -18,7 +18,7 @@ FileQueue g_fileQueue;
 namespace {
 
 using script::g_run;
-namespace field = record_field;
+namespace field = formats::record_field;
 
 uint8_t RecordQueuedState(uint32_t r) { return RecordByte(r, field::kQueuedState); }
 void SetRecordQueuedState(uint32_t r, uint8_t v) { SetRecordByte(r, field::kQueuedState, v); }

@@ -104,7 +104,7 @@ void CreateMapSwapFile(int library, uint32_t areaBytes) {
   }
 
   std::vector<uint8_t> piece(kSwapPiece);
-  const uint32_t start = L.mapOffset + uint32_t(kMapTagSize);
+  const uint32_t start = L.mapOffset + uint32_t(formats::kMapTagSize);
   uint32_t done = 0;
   int failures = 0;
   while (done < areaBytes) {
@@ -124,15 +124,15 @@ void BringPage(uint32_t r) {
   LibraryState& L = g_library;
   if (r >= L.pageFirst && r < L.pageFirst + kPageRecords) return;
   if (L.pageDirty) {
-    const uint32_t bytes = RecordsInPage(L.pageFirst) * uint32_t(kLibraryRecordSize);
-    if (!SeekTo(L.swapHandle, L.pageFirst * uint32_t(kLibraryRecordSize)) ||
+    const uint32_t bytes = RecordsInPage(L.pageFirst) * uint32_t(formats::kLibraryRecordSize);
+    if (!SeekTo(L.swapHandle, L.pageFirst * uint32_t(formats::kLibraryRecordSize)) ||
         !WriteExactly(L.swapHandle, L.page.data(), bytes))
       ReadFailure(L.swapPath);
     L.pageDirty = false;
   }
   const uint32_t first = r / kPageRecords * kPageRecords;
-  const uint32_t bytes = RecordsInPage(first) * uint32_t(kLibraryRecordSize);
-  if (!SeekTo(L.swapHandle, first * uint32_t(kLibraryRecordSize)) || !ReadExactly(L.swapHandle, L.page.data(), bytes))
+  const uint32_t bytes = RecordsInPage(first) * uint32_t(formats::kLibraryRecordSize);
+  if (!SeekTo(L.swapHandle, first * uint32_t(formats::kLibraryRecordSize)) || !ReadExactly(L.swapHandle, L.page.data(), bytes))
     ReadFailure(L.swapPath);
   L.pageFirst = first;
 }
@@ -141,7 +141,7 @@ void BringPage(uint32_t r) {
 uint8_t* RecordBytes(uint32_t r) {
   if (!g_library.loaded || r >= g_library.recordCount) return nullptr;
   BringPage(r);
-  return g_library.page.data() + size_t(r - g_library.pageFirst) * kLibraryRecordSize;
+  return g_library.page.data() + size_t(r - g_library.pageFirst) * formats::kLibraryRecordSize;
 }
 
 // Reads `count` bytes at `position`; what cannot be read stays 0.
@@ -155,18 +155,18 @@ void ReadZeroFilled(int handle, uint32_t position, uint8_t* buffer, uint32_t cou
 // the directory and disk tables behind the records.
 void ReadMapTail(int handle) {
   LibraryState& L = g_library;
-  constexpr uint32_t kHead = uint32_t(kProductBlockSize + kTemplateBlockSize + 2);
+  constexpr uint32_t kHead = uint32_t(formats::kProductBlockSize + formats::kTemplateBlockSize + 2);
   std::vector<uint8_t> bytes(kHead);
   ReadZeroFilled(handle, L.mapTailOffset, bytes.data(), kHead);
   const uint32_t d = uint32_t(bytes[kHead - 2]) | uint32_t(bytes[kHead - 1]) << 8;
-  bytes.resize(kHead + d * kDirectoryEntrySize + 1);
+  bytes.resize(kHead + d * formats::kDirectoryEntrySize + 1);
   ReadZeroFilled(handle, L.mapTailOffset + kHead, bytes.data() + kHead, uint32_t(bytes.size() - kHead));
   const uint8_t k = bytes.back();
   const size_t disksAt = bytes.size();
-  bytes.resize(disksAt + std::max<size_t>(k, 1) * kDiskEntrySize);
+  bytes.resize(disksAt + std::max<size_t>(k, 1) * formats::kDiskEntrySize);
   ReadZeroFilled(handle, L.mapTailOffset + uint32_t(disksAt), bytes.data() + disksAt,
                  uint32_t(bytes.size() - disksAt));
-  std::optional<MapTail> tail = ParseMapTail(bytes);
+  std::optional<formats::MapTail> tail = formats::ParseMapTail(bytes);
   if (!tail) ReadFailure(L.path);
   L.product = std::move(tail->product);
   L.directories = std::move(tail->directories);
@@ -200,7 +200,7 @@ bool FindLibrary() {
     L.present = true;
     L.inProgram = true;
     L.path = s.programPath;
-    L.dataBase = s.libraryOffset + uint32_t(kLibraryTagSize);
+    L.dataBase = s.libraryOffset + uint32_t(formats::kLibraryTagSize);
     L.mapOffset = s.mapOffset;
     L.mapTailOffset = s.mapTailOffset;
     return true;
@@ -229,22 +229,22 @@ void LoadLibraryMap() {
   if (L.inProgram) L.opened = true;
   if (!L.inProgram) {
     uint32_t size = 0;
-    std::array<uint8_t, kLibraryFileTailSize> tail{};
-    if (dos::FileSize(handle, size) != dos::kOk || size < kLibraryFileTailSize ||
-        !SeekTo(handle, size - uint32_t(kLibraryFileTailSize)) || !ReadExactly(handle, tail.data(), uint32_t(tail.size())))
+    std::array<uint8_t, formats::kLibraryFileTailSize> tail{};
+    if (dos::FileSize(handle, size) != dos::kOk || size < formats::kLibraryFileTailSize ||
+        !SeekTo(handle, size - uint32_t(formats::kLibraryFileTailSize)) || !ReadExactly(handle, tail.data(), uint32_t(tail.size())))
       ReadFailure(L.path);
-    const LibraryFileTail t = ParseLibraryFileTail(tail);
+    const formats::LibraryFileTail t = formats::ParseLibraryFileTail(tail);
     L.mapOffset = t.mapOffset;
     L.mapTailOffset = t.mapTailOffset;
   }
 
   L.diskPartEnd = L.mapOffset;
-  L.recordCount = RecordCount(L.mapOffset, L.mapTailOffset);
+  L.recordCount = formats::RecordCount(L.mapOffset, L.mapTailOffset);
   if (L.recordCount == 0) script::ScriptErrorHere(kErrEmptyMap);
 
-  const uint64_t areaBytes = uint64_t(L.recordCount) * kLibraryRecordSize;
+  const uint64_t areaBytes = uint64_t(L.recordCount) * formats::kLibraryRecordSize;
   L.page.assign(size_t(std::min<uint64_t>(kPageBytes, areaBytes)), 0);
-  if (!SeekTo(handle, L.mapOffset + uint32_t(kMapTagSize)) ||
+  if (!SeekTo(handle, L.mapOffset + uint32_t(formats::kMapTagSize)) ||
       !ReadExactly(handle, L.page.data(), uint32_t(L.page.size())))
     ReadFailure(L.path);
   L.pageFirst = 0;
@@ -254,7 +254,7 @@ void LoadLibraryMap() {
 
   L.savedTargets.resize(L.recordCount);
   for (uint32_t r = 0; r < L.recordCount; ++r)
-    L.savedTargets[r] = int16_t(RecordWord(r, record_field::kTargetDirectory));
+    L.savedTargets[r] = int16_t(RecordWord(r, formats::record_field::kTargetDirectory));
 
   ReadMapTail(handle);
 }
@@ -303,26 +303,26 @@ void SetRecordLong(uint32_t record, size_t field, uint32_t value) {
 std::string RecordName(uint32_t record) {
   const uint8_t* b = RecordBytes(record);
   if (!b) return {};
-  const char* name = reinterpret_cast<const char*>(b + record_field::kName);
-  return std::string(name, strnlen(name, record_field::kNameSize));
+  const char* name = reinterpret_cast<const char*>(b + formats::record_field::kName);
+  return std::string(name, strnlen(name, formats::record_field::kNameSize));
 }
 
 std::array<uint8_t, 3> RecordGroups(uint32_t record) {
   std::array<uint8_t, 3> g{};
-  if (const uint8_t* b = RecordBytes(record)) std::memcpy(g.data(), b + record_field::kGroups, 3);
+  if (const uint8_t* b = RecordBytes(record)) std::memcpy(g.data(), b + formats::record_field::kGroups, 3);
   return g;
 }
 
 std::array<uint8_t, 3> RecordRequiredGroups(uint32_t record) {
   std::array<uint8_t, 3> g{};
-  if (const uint8_t* b = RecordBytes(record)) std::memcpy(g.data(), b + record_field::kRequiredGroups, 3);
+  if (const uint8_t* b = RecordBytes(record)) std::memcpy(g.data(), b + formats::record_field::kRequiredGroups, 3);
   return g;
 }
 
-LibraryRecord ReadRecord(uint32_t record) {
+formats::LibraryRecord ReadRecord(uint32_t record) {
   const uint8_t* b = RecordBytes(record);
   if (!b) return {};
-  return ParseLibraryRecord(std::span<const uint8_t, kLibraryRecordSize>(b, kLibraryRecordSize));
+  return formats::ParseLibraryRecord(std::span<const uint8_t, formats::kLibraryRecordSize>(b, formats::kLibraryRecordSize));
 }
 
 int16_t SavedTargetDirectory(uint32_t record) {

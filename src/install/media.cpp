@@ -66,7 +66,7 @@ struct DiskMarks {
 
 DiskMarks MarksOfDisk(unsigned m) {
   const LibraryState& L = g_library;
-  const DiskEntry& disk = L.disks[m - 1];
+  const formats::DiskEntry& disk = L.disks[m - 1];
   DiskMarks marks;
   marks.product = FoldedUpper(L.product.name);
   marks.version = FoldedUpper(L.product.version);
@@ -102,16 +102,16 @@ bool VolumeLabelPasses(const DiskMarks& marks, char drive) {
 
 // Waits until the disk in the source drive carries the DISK.ID of disk m.
 void WaitForDiskId(const DiskMarks& marks, char drive) {
-  const std::string path = std::string(1, drive) + ":" + std::string(kDiskIdFileName);
+  const std::string path = std::string(1, drive) + ":" + std::string(formats::kDiskIdFileName);
   for (;;) {
     int handle = -1;
     while (dos::Open(path, dos::Access::Read, handle) != dos::kOk) AskForDisk(marks.nameWhileMissing, drive);
     bool recognised = false;
     if (VolumeLabelPasses(marks, drive)) {
-      uint8_t bytes[kDiskIdReadLimit];
+      uint8_t bytes[formats::kDiskIdReadLimit];
       uint32_t got = 0;
       if (dos::Read(handle, bytes, sizeof bytes, got) != dos::kOk) got = 0;
-      const std::array<std::string, 3> lines = ParseDiskId(std::span<const uint8_t>(bytes, got));
+      const std::array<std::string, 3> lines = formats::ParseDiskId(std::span<const uint8_t>(bytes, got));
       recognised = FoldedUpper(lines[0]) == marks.product && FoldedUpper(lines[1]) == marks.version &&
                    FoldedUpper(lines[2]) == marks.label;
     }
@@ -140,7 +140,7 @@ bool SelectDisk(unsigned m) {
     const DiskMarks marks = MarksOfDisk(m);
     AskForDisk(marks.labelShown, drive);
     if (L.product.diskCheck == 0) {
-      if (!L.inProgram) L.path = LibraryFileForDisk(L.path, m);
+      if (!L.inProgram) L.path = formats::LibraryFileForDisk(L.path, m);
       dos::FindData found;
       do AskForDisk(marks.labelShown, drive);
       while (system::SearchFirst(L.path, 0, found) != 0);
@@ -150,9 +150,9 @@ bool SelectDisk(unsigned m) {
   }
 
   L.currentDisk = uint16_t(m);
-  L.diskPartEnd = DiskPartEnd(L.disks, m);
+  L.diskPartEnd = formats::DiskPartEnd(L.disks, m);
   CloseLibraryFile();
-  if (!L.inProgram) L.path = LibraryFileForDisk(L.path, m);
+  if (!L.inProgram) L.path = formats::LibraryFileForDisk(L.path, m);
   int handle = -1;
   if (dos::Open(L.path, dos::Access::Read, handle) != dos::kOk) {
     script::ScriptProblem(L.path + ": " + start::FormatMessage(kMsgNoLibrary), int(script::CurrentLineNumber) + 1);
@@ -198,7 +198,7 @@ bool TakeSetting(std::string& text, std::string_view keyword, std::string& value
 // the file cannot be opened.
 bool DiskIdThirdLine(char drive, std::string& line) {
   std::string text;
-  if (dos::ReadTextFile(std::string(1, drive) + ":\\" + std::string(kDiskIdFileName), text) != dos::kOk) return false;
+  if (dos::ReadTextFile(std::string(1, drive) + ":\\" + std::string(formats::kDiskIdFileName), text) != dos::kOk) return false;
   size_t start = 0;
   for (int n = 0; n < 2 && start != std::string::npos; ++n) {
     const size_t lf = text.find('\n', start);

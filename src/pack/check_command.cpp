@@ -8,13 +8,13 @@
 #include <string>
 
 #include "base/exit.h"
+#include "formats/message_format.h"
 #include "pack/catalogue.h"
 #include "pack/commands.h"
 #include "script/compiler.h"
 #include "script/script_state.h"
 #include "start/console.h"
 #include "start/loader.h"
-#include "start/message_format.h"
 #include "start/messages.h"
 #include "start/start_state.h"
 
@@ -23,7 +23,7 @@ namespace tvx::pack {
 namespace {
 
 // A host file read through the loader's interface.
-class HostFile : public start::ProgramFile {
+class HostFile : public formats::ProgramFile {
  public:
   explicit HostFile(const std::string& path) {
     std::error_code ec;
@@ -55,9 +55,9 @@ class HostFile : public start::ProgramFile {
 };
 
 void InstallEnglishMessages() {
-  const start::MessageCatalogue catalogue = LoadCatalogue(std::nullopt);
-  std::vector<start::MessageIndexEntry> index;
-  std::vector<uint8_t> text = start::BuildMessageText(catalogue, index);
+  const formats::MessageCatalogue catalogue = LoadCatalogue(std::nullopt);
+  std::vector<formats::MessageIndexEntry> index;
+  std::vector<uint8_t> text = formats::BuildMessageText(catalogue, index);
   start::InstallMessages(std::move(index), std::move(text));
 }
 

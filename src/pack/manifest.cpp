@@ -9,17 +9,17 @@
 #include <toml++/toml.h>
 
 #include "base/text_util.h"
+#include "formats/message_format.h"
+#include "formats/payload_format.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/host_attributes.h"
-#include "start/message_format.h"
-#include "start/payload_format.h"
 
 namespace tvx::pack {
 
 namespace {
 
-using install::RecordMethod;
+using formats::RecordMethod;
 
 // Collects the problems of a manifest; each names where it was found.
 class Problems {
@@ -245,9 +245,9 @@ std::optional<uint8_t> Replacement(const toml::node& n, const std::string& where
   }
   uint8_t bits = 0;
   for (const auto& w : words) {
-    if (w == "older") bits |= install::kReplaceOlder;
-    else if (w == "never") bits |= install::kReplaceNever;
-    else if (w == "ask") bits |= install::kReplaceAsk;
+    if (w == "older") bits |= formats::kReplaceOlder;
+    else if (w == "never") bits |= formats::kReplaceNever;
+    else if (w == "ask") bits |= formats::kReplaceAsk;
     else if (w == "always") {}
     else {
       p.Add(where, "\"replace\": unknown option " + Quote(w) + " (older, never, ask, always)");
@@ -365,9 +365,9 @@ Manifest LoadManifest(const fs::path& path) {
   const toml::table& product = section("product");
   CheckKeys(product, {"name", "version", "directory", "recognition", "media"}, "[product]", p);
   if (!root.get("product")) p.Add("", "the [product] table is missing");
-  m.productName = Text(product, "name", install::kProductTextMax, "[product]", p, true).value_or("");
-  m.version = Text(product, "version", install::kProductTextMax, "[product]", p).value_or("");
-  if (auto d = Text(product, "directory", install::kDefaultDirectoryMax, "[product]", p)) m.defaultDirectory = *d;
+  m.productName = Text(product, "name", formats::kProductTextMax, "[product]", p, true).value_or("");
+  m.version = Text(product, "version", formats::kProductTextMax, "[product]", p).value_or("");
+  if (auto d = Text(product, "directory", formats::kDefaultDirectoryMax, "[product]", p)) m.defaultDirectory = *d;
   if (auto r = product.get("recognition")) {
     auto s = r->value<std::string>();
     if (s && *s == "library") m.diskCheck = 0;
@@ -392,8 +392,8 @@ Manifest LoadManifest(const fs::path& path) {
       p.Add("[script]", "\"file\" must be a path");
     }
   }
-  if (auto n = Text(script, "name", install::kProductTextMax, "[script]", p)) m.scriptName = *n;
-  if (m.scriptName.size() > install::kProductTextMax) m.scriptName.resize(install::kProductTextMax);
+  if (auto n = Text(script, "name", formats::kProductTextMax, "[script]", p)) m.scriptName = *n;
+  if (m.scriptName.size() > formats::kProductTextMax) m.scriptName.resize(formats::kProductTextMax);
 
   // [messages]
   const toml::table& messages = section("messages");
@@ -408,7 +408,7 @@ Manifest LoadManifest(const fs::path& path) {
     }
   }
   if (auto n = Text(messages, "module", 255, "[messages]", p)) {
-    if (n->size() != start::kModuleNameSize)
+    if (n->size() != formats::kModuleNameSize)
       p.Add("[messages]", "\"module\" " + Quote(*n) + " must be exactly 14 characters, like \"[ENGLISH.LRM ]\"");
     else if (n->starts_with("[IML"))
       p.Add("[messages]", "\"module\" must not begin with \"[IML\" (the installer refuses such modules)");
@@ -449,8 +449,8 @@ Manifest LoadManifest(const fs::path& path) {
     for (const char* key : {"name", "capacity"})
       if (library.get(key)) p.Add("[library]", std::string("\"") + key + "\" needs placement = \"separate\"");
   }
-  if (auto t = Text(library, "label_template", install::kDiskLabelMax, "[library]", p)) {
-    if (LabelFromTemplate(*t, 1).size() > install::kDiskLabelMax)
+  if (auto t = Text(library, "label_template", formats::kDiskLabelMax, "[library]", p)) {
+    if (LabelFromTemplate(*t, 1).size() > formats::kDiskLabelMax)
       p.Add("[library]", "\"label_template\" " + Quote(*t) + " makes labels longer than their field (82 characters)");
     else
       m.labelTemplate = *t;
@@ -472,7 +472,7 @@ Manifest LoadManifest(const fs::path& path) {
         if (!cp) {
           p.Add(where, "must be a path in code page 437 characters");
           m.directories.emplace_back();
-        } else if (cp->size() > install::kDirectoryPathMax) {
+        } else if (cp->size() > formats::kDirectoryPathMax) {
           p.Add(where, Quote(*s) + " is longer than its field (87 characters)");
           m.directories.emplace_back();
         } else {
@@ -495,7 +495,7 @@ Manifest LoadManifest(const fs::path& path) {
         const toml::table& t = *(*a)[i].as_table();
         CheckKeys(t, {"label", "volume"}, where, p);
         ManifestDisk disk;
-        disk.label = Text(t, "label", install::kDiskLabelMax, where, p)
+        disk.label = Text(t, "label", formats::kDiskLabelMax, where, p)
                          .value_or(LabelFromTemplate(m.labelTemplate, unsigned(i + 1)));
         if (auto v = Text(t, "volume", 11, where, p)) {
           if (!VolumeLabelValid(*v))
@@ -508,7 +508,7 @@ Manifest LoadManifest(const fs::path& path) {
           p.Add(where, "\"volume_template\" makes this disk's volume label longer than 11 characters");
           disk.volume.clear();
         }
-        if (disk.label.size() > install::kDiskLabelMax) {
+        if (disk.label.size() > formats::kDiskLabelMax) {
           p.Add(where, "\"label_template\" makes this disk's label longer than its field (82 characters)");
           disk.label.clear();
         }
@@ -551,7 +551,7 @@ Manifest LoadManifest(const fs::path& path) {
             }
           } else if (auto s = d->value<std::string>()) {
             auto cp = cp437::TextFromUtf8(*s, cp437::Glyphs::kAll);
-            if (!cp || cp->size() > install::kDirectoryPathMax) {
+            if (!cp || cp->size() > formats::kDirectoryPathMax) {
               p.Add(where, "\"directory\" " + Quote(*s) + " is longer than its field (87 characters)");
               ok = false;
             } else if (cp->empty()) {
@@ -571,9 +571,9 @@ Manifest LoadManifest(const fs::path& path) {
         }
         if (auto me = t.get("method")) {
           auto s = me->value<std::string>();
-          if (s && *s == "stored") common.method = RecordMethod::Stored;
-          else if (s && *s == "tree") common.method = RecordMethod::Tree;
-          else if (s && *s == "dictionary") common.method = RecordMethod::Dictionary;
+          if (s && *s == "stored") common.method = formats::RecordMethod::Stored;
+          else if (s && *s == "tree") common.method = formats::RecordMethod::Tree;
+          else if (s && *s == "dictionary") common.method = formats::RecordMethod::Dictionary;
           else {
             p.Add(where, "unknown method " + Quote(s.value_or("?")) + " (stored, tree, dictionary)");
             ok = false;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "install/library_format.h"
+#include "formats/library_format.h"
 
 namespace tvx::pack {
 
@@ -34,7 +34,7 @@ struct ManifestFile {
   std::array<uint8_t, 3> groups{};
   std::array<uint8_t, 3> requiredGroups{};
   int16_t directory = 0;  // 0 = installation directory, else directory entry number
-  install::RecordMethod method = install::RecordMethod::Tree;
+  formats::RecordMethod method = formats::RecordMethod::Tree;
   bool checkCrc = true;
   uint8_t replace = 0;  // kReplaceOlder | kReplaceNever | kReplaceAsk
   uint8_t attributes = 0;

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "base/text_util.h"
+#include "formats/message_format.h"
+#include "formats/payload_format.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "script/script_state.h"
 #include "start/command_line.h"
 #include "start/console.h"
-#include "start/message_format.h"
 #include "start/messages.h"
-#include "start/payload_format.h"
 #include "start/script_text.h"
 #include "start/start_state.h"
 
@@ -24,7 +24,7 @@ constexpr size_t kPieceSize = 4095;
 constexpr uint64_t kProgressThreshold = 10000;
 
 // A DOS file opened for reading, closed when it goes out of scope.
-class DosFile : public ProgramFile {
+class DosFile : public formats::ProgramFile {
  public:
   explicit DosFile(int handle) : handle_(handle) {}
   ~DosFile() override { Close(); }
@@ -56,10 +56,10 @@ class DosFile : public ProgramFile {
   FatalStop(exitCode);
 }
 
-bool ReadTag(ProgramFile& file, uint64_t offset, BlockTag tag) {
+bool ReadTag(formats::ProgramFile& file, uint64_t offset, formats::BlockTag tag) {
   uint8_t bytes[16];
-  const size_t size = TagSize(tag);
-  return file.ReadAt(offset, bytes, size) == size && HasTag(std::span<const uint8_t>(bytes, size), tag);
+  const size_t size = formats::TagSize(tag);
+  return file.ReadAt(offset, bytes, size) == size && formats::HasTag(std::span<const uint8_t>(bytes, size), tag);
 }
 
 [[noreturn]] void NoScript() {
@@ -84,41 +84,34 @@ std::string ScriptFilePath() {
 
 }  // namespace
 
-size_t MemoryFile::ReadAt(uint64_t position, uint8_t* buffer, size_t count) {
-  if (position >= bytes_.size()) return 0;
-  const size_t n = std::min<uint64_t>(count, bytes_.size() - position);
-  std::copy_n(bytes_.data() + position, n, buffer);
-  return n;
-}
-
-void LoadMessageModule(ProgramFile& file, uint64_t offset) {
+void LoadMessageModule(formats::ProgramFile& file, uint64_t offset) {
   // The header says how much follows; read no more than the index and the
   // largest packed text the loader can decode.
-  std::vector<uint8_t> block(kModuleHeaderSize);
+  std::vector<uint8_t> block(formats::kModuleHeaderSize);
   if (file.ReadAt(offset, block.data(), block.size()) != block.size() ||
-      !ModuleHeaderTagValid(std::span<const uint8_t, kModuleHeaderSize>(block.data(), kModuleHeaderSize)))
-    StartError(kModuleBadTag, 255);
-  const ModuleHeader header =
-      ParseModuleHeader(std::span<const uint8_t, kModuleHeaderSize>(block.data(), kModuleHeaderSize));
-  const size_t rest = size_t(header.indexLength) + std::min<size_t>(header.packedLength, kMaxPackedText + 1);
-  block.resize(kModuleHeaderSize + rest);
-  const size_t got = file.ReadAt(offset + kModuleHeaderSize, block.data() + kModuleHeaderSize, rest);
-  block.resize(kModuleHeaderSize + got);
+      !formats::ModuleHeaderTagValid(std::span<const uint8_t, formats::kModuleHeaderSize>(block.data(), formats::kModuleHeaderSize)))
+    StartError(formats::kModuleBadTag, 255);
+  const formats::ModuleHeader header =
+      formats::ParseModuleHeader(std::span<const uint8_t, formats::kModuleHeaderSize>(block.data(), formats::kModuleHeaderSize));
+  const size_t rest = size_t(header.indexLength) + std::min<size_t>(header.packedLength, formats::kMaxPackedText + 1);
+  block.resize(formats::kModuleHeaderSize + rest);
+  const size_t got = file.ReadAt(offset + formats::kModuleHeaderSize, block.data() + formats::kModuleHeaderSize, rest);
+  block.resize(formats::kModuleHeaderSize + got);
 
-  DecodedModule module;
-  const int status = DecodeModule(block, module);
-  if (status != kModuleOk) StartError(status, 255);
+  formats::DecodedModule module;
+  const int status = formats::DecodeModule(block, module);
+  if (status != formats::kModuleOk) StartError(status, 255);
   InstallMessages(std::move(module.index), std::move(module.text));
 }
 
-void LocateBlocks(ProgramFile& file) {
+void LocateBlocks(formats::ProgramFile& file) {
   StartState& s = g_start;
   const uint64_t size = file.Size();
-  std::vector<uint8_t> tail(size_t(std::min<uint64_t>(size, kTrailerReadSize)));
+  std::vector<uint8_t> tail(size_t(std::min<uint64_t>(size, formats::kTrailerReadSize)));
   tail.resize(file.ReadAt(size - tail.size(), tail.data(), tail.size()));
-  const std::optional<LocatedTrailer> found = LocateTrailer(tail, size);
+  const std::optional<formats::LocatedTrailer> found = formats::LocateTrailer(tail, size);
   if (!found) StartError(2229, 31);
-  const PayloadTrailer& t = found->trailer;
+  const formats::PayloadTrailer& t = found->trailer;
   if (t.moduleName.compare(0, 4, "[IML") == 0) StartError(2230, 255);
 
   s.moduleOffset = t.moduleOffset;
@@ -132,12 +125,12 @@ void LocateBlocks(ProgramFile& file) {
   LoadMessageModule(file, t.moduleOffset);
 
   s.fileLibraryInProgram = t.libraryOffset != 0;
-  s.scriptInProgram = t.scriptOffset != 0 && ReadTag(file, t.scriptOffset, BlockTag::Script);
-  if (s.fileLibraryInProgram && !ReadTag(file, t.libraryOffset, BlockTag::Library)) s.fileLibraryInProgram = false;
-  if (s.fileLibraryInProgram && !ReadTag(file, t.mapOffset, BlockTag::Map)) s.fileLibraryInProgram = false;
+  s.scriptInProgram = t.scriptOffset != 0 && ReadTag(file, t.scriptOffset, formats::BlockTag::Script);
+  if (s.fileLibraryInProgram && !ReadTag(file, t.libraryOffset, formats::BlockTag::Library)) s.fileLibraryInProgram = false;
+  if (s.fileLibraryInProgram && !ReadTag(file, t.mapOffset, formats::BlockTag::Map)) s.fileLibraryInProgram = false;
 }
 
-uint64_t ScriptTextStart() { return uint64_t(g_start.scriptOffset) + TagSize(BlockTag::Script); }
+uint64_t ScriptTextStart() { return uint64_t(g_start.scriptOffset) + formats::TagSize(formats::BlockTag::Script); }
 
 uint64_t ScriptTextLength() {
   const uint64_t end = g_start.fileLibraryInProgram ? g_start.libraryOffset : g_start.markerPosition;
@@ -145,7 +138,7 @@ uint64_t ScriptTextLength() {
   return end > start ? end - start : 0;
 }
 
-void ReadScriptText(ProgramFile& source, uint64_t start, uint64_t length, bool scrambled) {
+void ReadScriptText(formats::ProgramFile& source, uint64_t start, uint64_t length, bool scrambled) {
   if (length > kProgressThreshold) ProgressStart();
   static uint8_t piece[kPieceSize];
   ScriptTextSplitter splitter(script::g_script.lines);
@@ -156,7 +149,7 @@ void ReadScriptText(ProgramFile& source, uint64_t start, uint64_t length, bool s
     if (got == 0) break;
     done += got;
     ProgressShow(int(done * 20 / length));
-    if (scrambled) UnscrambleScript(std::span<uint8_t>(piece, got));
+    if (scrambled) formats::UnscrambleScript(std::span<uint8_t>(piece, got));
     splitter.Feed(piece, got);
   }
   splitter.Finish();

@@ -24,7 +24,7 @@ template <typename Fn>
 void ForEachLine(MessageId number, Fn fn) {
   if (number < 0 || uint32_t(number) >= g_messages.count) number = kUnrecognizedError;
   if (uint32_t(number) >= g_messages.count) return;
-  for (std::string_view line : MessageTextLines(g_messages.text, g_messages.index[size_t(number)])) fn(line);
+  for (std::string_view line : formats::MessageTextLines(g_messages.text, g_messages.index[size_t(number)])) fn(line);
 }
 
 void MissingArgument(bool onCurrentLine) {
@@ -69,7 +69,7 @@ int WrapWidth() {
 
 void JoinLines(LineList& list, const LineList& more) { list.insert(list.end(), more.begin(), more.end()); }
 
-void InstallMessages(std::vector<MessageIndexEntry> index, std::vector<uint8_t> text) {
+void InstallMessages(std::vector<formats::MessageIndexEntry> index, std::vector<uint8_t> text) {
   g_messages.count = uint32_t(index.size());
   g_messages.index = std::move(index);
   g_messages.text = std::move(text);

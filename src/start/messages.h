@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "start/message_format.h"
+#include "formats/message_format.h"
 
 namespace tvx::start {
 
@@ -36,7 +36,7 @@ struct MessageArg {
 using MessageArgs = std::initializer_list<MessageArg>;
 
 struct MessageModule {
-  std::vector<MessageIndexEntry> index;  // offset of each message's first line, count of lines
+  std::vector<formats::MessageIndexEntry> index;  // offset of each message's first line, count of lines
   std::vector<uint8_t> text;    // the unpacked text: length-prefixed strings, one per line
   uint32_t count = 0;           // messages in the module
   char yesKey = 'Y';            // first character of message 2
@@ -60,7 +60,7 @@ extern MessageHooks g_messageHooks;
 
 // Installs a module from its index table and unpacked text, and takes the
 // yes and no keys from messages 2 and 4.
-void InstallMessages(std::vector<MessageIndexEntry> index, std::vector<uint8_t> text);
+void InstallMessages(std::vector<formats::MessageIndexEntry> index, std::vector<uint8_t> text);
 
 // The raw lines of a message (no arguments inserted); number out of range
 // gives message 165.

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   start::g_messageHooks = start::MessageHooks{};
 
   const bool plainScript = data[0] & 1;
-  start::MemoryFile file({data + 1, size - 1});
+  formats::MemoryFile file({data + 1, size - 1});
   try {
     if (plainScript) {
       start::ReadScriptText(file, 0, file.Size(), false);

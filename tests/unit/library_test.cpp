@@ -13,6 +13,7 @@
 namespace tvx::test {
 namespace {
 
+using namespace tvx::formats;
 using namespace tvx::install;
 
 TEST(NameMatch, PatternsAgainstNames) {

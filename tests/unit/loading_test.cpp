@@ -165,7 +165,7 @@ TEST_F(Messages, LimitsAndCorruptIndex) {
   EXPECT_EQ(start::FormatMessage(1, {std::string(200, 'a')}).size(), 499u);
   EXPECT_EQ(start::MessageLines(2).size(), 27u);
   // An index entry pointing past the text yields nothing rather than a read past it.
-  std::vector<start::MessageIndexEntry> index = {{0xFFF0, 5}, {0, 9}};
+  std::vector<formats::MessageIndexEntry> index = {{0xFFF0, 5}, {0, 9}};
   std::vector<uint8_t> text = {3, 'a', 'b', 'c', 200, 'x'};
   start::InstallMessages(index, text);
   EXPECT_TRUE(start::MessageLines(0).empty());

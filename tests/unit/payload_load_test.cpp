@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "formats/payload_format.h"
 #include "pack/catalogue.h"
 #include "script_fixture.h"
 #include "start/loader.h"
-#include "start/payload_format.h"
 
 using namespace tvx;
+using namespace tvx::formats;
 using namespace tvx::start;
 
 namespace {

@@ -22,7 +22,7 @@ namespace tvx::test {
 // Installs a module of 222 messages; the given numbers get their texts
 // ("\n" separates lines), the others are empty.
 inline void InstallTestMessages(const std::map<int, std::string>& texts, int count = 222) {
-  std::vector<start::MessageIndexEntry> index;
+  std::vector<formats::MessageIndexEntry> index;
   std::vector<uint8_t> text;
   for (int n = 0; n < count; ++n) {
     std::vector<std::string> lines;

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "install/codec.h"
+#include "formats/codec.h"
 
 namespace tvx::codec {
 namespace {

@@ -1,4 +1,4 @@
-#include "start/message_format.h"
+#include "formats/message_format.h"
 
 #include <charconv>
 #include <cstring>
@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "base/byte_fields.h"
-#include "install/codec.h"
+#include "formats/codec.h"
 #include "platform/cp437.h"
 
-namespace tvx::start {
+namespace tvx::formats {
 
 namespace {
 
@@ -282,4 +282,4 @@ std::vector<uint8_t> BuildModule(const MessageCatalogue& cat, std::string_view b
   return block;
 }
 
-}  // namespace tvx::start
+}  // namespace tvx::formats

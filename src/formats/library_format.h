@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tvx::install {
+namespace tvx::formats {
 
 inline constexpr size_t kLibraryRecordSize = 47;
 inline constexpr size_t kProductBlockSize = 263;
@@ -210,4 +210,4 @@ std::string DiskIdText(std::string_view product, std::string_view version, std::
 // 246 bytes, lines ended by CR, LF or both. Missing lines are empty.
 std::array<std::string, 3> ParseDiskId(std::span<const uint8_t> bytes);
 
-}  // namespace tvx::install
+}  // namespace tvx::formats

@@ -14,8 +14,8 @@
 #include <bit>
 #include <cstring>
 
-#include "install/codec.h"
-#include "install/codec_lzw_model.h"
+#include "formats/codec.h"
+#include "formats/codec_lzw_model.h"
 
 namespace tvx::codec {
 namespace {

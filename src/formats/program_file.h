@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace tvx::start {
+namespace tvx::formats {
 
 class ProgramFile {
  public:
@@ -28,4 +28,4 @@ class MemoryFile : public ProgramFile {
   std::span<const uint8_t> bytes_;
 };
 
-}  // namespace tvx::start
+}  // namespace tvx::formats

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "install/codec.h"
-#include "install/codec_bit_writer.h"
-#include "install/codec_tables.h"
+#include "formats/codec.h"
+#include "formats/codec_bit_writer.h"
+#include "formats/codec_tables.h"
 
 namespace tvx::codec {
 namespace {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "install/codec.h"
-#include "install/codec_bit_writer.h"
-#include "install/codec_lzw_model.h"
+#include "formats/codec.h"
+#include "formats/codec_bit_writer.h"
+#include "formats/codec_lzw_model.h"
 
 namespace tvx::codec {
 namespace {

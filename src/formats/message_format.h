@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tvx::start {
+namespace tvx::formats {
 
 inline constexpr size_t kModuleHeaderSize = 107;
 inline constexpr size_t kLanguageFieldSize = 41;  // length byte + 40 characters
@@ -114,4 +114,4 @@ std::vector<uint8_t> BuildMessageText(const MessageCatalogue& catalogue,
 // Throws CatalogueError when the texts exceed what the format can hold.
 std::vector<uint8_t> BuildModule(const MessageCatalogue& catalogue, std::string_view banner = {});
 
-}  // namespace tvx::start
+}  // namespace tvx::formats

@@ -12,8 +12,8 @@
 #include <bit>
 #include <cstring>
 
-#include "install/codec.h"
-#include "install/codec_tables.h"
+#include "formats/codec.h"
+#include "formats/codec_tables.h"
 
 namespace tvx::codec {
 namespace {

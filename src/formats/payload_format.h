@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::start {
+namespace tvx::formats {
 
 inline constexpr size_t kTrailerSize = 48;
 // The marker is searched for in the final bytes of the file only.
@@ -92,4 +92,4 @@ std::array<uint8_t, kModuleRecordSize> ModuleRecordBytes(const PayloadTrailer& t
 // so that a comment line written in front of it stays one line.
 bool ModuleRecordFitsCommentLine(const PayloadTrailer& trailer);
 
-}  // namespace tvx::start
+}  // namespace tvx::formats

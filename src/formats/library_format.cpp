@@ -1,11 +1,11 @@
-#include "install/library_format.h"
+#include "formats/library_format.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "base/byte_fields.h"
 
-namespace tvx::install {
+namespace tvx::formats {
 
 using base::Get16;
 using base::Get32;
@@ -251,4 +251,4 @@ std::array<std::string, 3> ParseDiskId(std::span<const uint8_t> bytes) {
   return lines;
 }
 
-}  // namespace tvx::install
+}  // namespace tvx::formats

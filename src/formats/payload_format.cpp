@@ -1,11 +1,11 @@
-#include "start/payload_format.h"
+#include "formats/payload_format.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "base/byte_fields.h"
 
-namespace tvx::start {
+namespace tvx::formats {
 
 namespace {
 
@@ -104,4 +104,4 @@ bool ModuleRecordFitsCommentLine(const PayloadTrailer& trailer) {
   return true;
 }
 
-}  // namespace tvx::start
+}  // namespace tvx::formats
