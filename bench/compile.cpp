@@ -6,12 +6,12 @@
 #include <string>
 
 #include "base/exit.h"
+#include "program/console.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 #include "script/compiler.h"
 #include "script/script_state.h"
-#include "start/console.h"
-#include "start/messages.h"
 #include "start/script_text.h"
-#include "start/start_state.h"
 
 namespace {
 
@@ -56,9 +56,9 @@ void BM_LoadAndCompile(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     tvx::script::g_script = tvx::script::ScriptState{};
-    tvx::start::g_console = tvx::start::ConsoleState{};
+    tvx::program::g_console = tvx::program::ConsoleState{};
     sink.clear();
-    tvx::start::g_console.capture = &sink;
+    tvx::program::g_console.capture = &sink;
     state.ResumeTiming();
     tvx::start::ScriptTextSplitter splitter(tvx::script::g_script.lines);
     for (size_t at = 0; at < text.size(); at += 4095)
@@ -85,7 +85,7 @@ void InstallMessages() {
   index[213].lineCount = 1;
   text.push_back(uint8_t(m.size()));
   text.insert(text.end(), m.begin(), m.end());
-  tvx::start::InstallMessages(std::move(index), std::move(text));
+  tvx::program::InstallMessages(std::move(index), std::move(text));
 }
 
 }  // namespace

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "base/exit.h"
+#include "program/console.h"
 #include "script/compiler.h"
 #include "script/control_flow.h"
 #include "script/interpreter.h"
 #include "script/script_commands.h"
 #include "script/script_state.h"
-#include "start/console.h"
 #include "start/script_text.h"
 
 namespace {
@@ -61,8 +61,8 @@ std::string MakeScript(const std::vector<std::string>& body, int lines) {
 bool Load(const std::string& text) {
   std::string sink;
   tvx::script::g_script = tvx::script::ScriptState{};
-  tvx::start::g_console = tvx::start::ConsoleState{};
-  tvx::start::g_console.capture = &sink;
+  tvx::program::g_console = tvx::program::ConsoleState{};
+  tvx::program::g_console.capture = &sink;
   tvx::start::ScriptTextSplitter splitter(tvx::script::g_script.lines);
   splitter.Feed(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   splitter.Finish();

@@ -102,7 +102,7 @@ struct CatalogueError : std::runtime_error {
 };
 
 // Reads a catalogue in the text format described at the top of the English
-// catalogue (src/start/english_messages.txt). Throws CatalogueError.
+// catalogue (src/program/english_messages.txt). Throws CatalogueError.
 MessageCatalogue ParseCatalogue(std::string_view text);
 
 // The unpacked text and its index.

@@ -4,9 +4,9 @@
 
 #include "base/text_util.h"
 #include "platform/dos.h"
+#include "program/machine_profile.h"
 #include "script/errors.h"
 #include "script/expand.h"
-#include "system/machine_profile.h"
 
 namespace tvx::install {
 
@@ -61,8 +61,8 @@ bool DirectoryExists(std::string_view path) {
   std::string rest(path);
   if (rest.size() >= 2 && base::IsAsciiLetter(rest[0]) && rest[1] == ':') {
     const char drive = base::AsciiUpper(rest[0]);
-    const system::DriveEntry* e = system::g_machine.drives.Of(drive);
-    if (!e || e->kind == system::kAbsent) return false;
+    const program::DriveEntry* e = program::g_machine.drives.Of(drive);
+    if (!e || e->kind == program::kAbsent) return false;
     dos::SetCurrentDrive(drive);
     if (dos::CurrentDrive() != drive) {
       dos::SetCurrentDrive(before);

@@ -8,15 +8,15 @@
 #include "install/install_location.h"
 #include "platform/display.h"
 #include "platform/dos.h"
+#include "program/machine_profile.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
-#include "start/messages.h"
-#include "start/start_state.h"
 #include "system/conditions.h"
 #include "system/inquiries.h"
-#include "system/machine_profile.h"
 #include "ui/attributes.h"
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
@@ -95,8 +95,8 @@ bool HasDrive(std::string_view path) {
 char DriveOf(std::string_view path) { return HasDrive(path) ? base::AsciiUpper(path[0]) : dos::CurrentDrive(); }
 
 bool DrivePresent(char letter) {
-  const system::DriveEntry* e = system::g_machine.drives.Of(letter);
-  return e && e->kind != system::kAbsent;
+  const program::DriveEntry* e = program::g_machine.drives.Of(letter);
+  return e && e->kind != program::kAbsent;
 }
 
 bool IsDriveRoot(std::string_view path) { return path.size() == 3 && HasDrive(path) && path[2] == '\\'; }
@@ -141,8 +141,8 @@ std::vector<std::string> FindNames(const std::string& pattern, uint8_t attribute
   return names;
 }
 
-bool YesNo(int row, std::string_view attrName, int message, start::MessageArgs args) {
-  return ui::YesNoBox(row, -1, attrName, start::MessageLines(message, args));
+bool YesNo(int row, std::string_view attrName, int message, program::MessageArgs args) {
+  return ui::YesNoBox(row, -1, attrName, program::MessageLines(message, args));
 }
 
 // A key pressed during a copy offers to stop it while exit is allowed; a key
@@ -174,7 +174,7 @@ void CopyFilesCommand() {
       haveDestination = true;
     }
   } else {
-    source = start::g_start.programDirectory;
+    source = program::g_start.programDirectory;
   }
   if (!haveDestination) {
     if (script::g_run.installationDirectory.empty()) {
@@ -191,13 +191,13 @@ void CopyFilesCommand() {
   for (const std::string* path : {&source, &destination}) {
     const char drive = DriveOf(*path);
     if (!DrivePresent(drive)) {
-      Problem(start::FormatMessage(kDriveNotPresent, {std::string(1, drive)}));
+      Problem(program::FormatMessage(kDriveNotPresent, {std::string(1, drive)}));
       return;
     }
   }
   if (!source.empty() && source.back() == '\\') source.pop_back();
   if ((source.empty() || source.back() != ':') && !DirectoryExists(source)) {
-    Problem(start::FormatMessage(kInvalidSource, {source}));
+    Problem(program::FormatMessage(kInvalidSource, {source}));
     return;
   }
   source += '\\';
@@ -206,7 +206,7 @@ void CopyFilesCommand() {
 
   const bool quiet = g_fileCommands.copyQuiet;
   if (!quiet)
-    ui::TeletypeWrite(script::FoldBackslashes(start::FormatMessage(kCopyingFrom, {source, destination})) + "\n");
+    ui::TeletypeWrite(script::FoldBackslashes(program::FormatMessage(kCopyingFrom, {source, destination})) + "\n");
   for (const script::ScriptLine* l : block.lines) {
     if (!l->HasText()) continue;
     const std::string line = TrimRight(script::ExpandText(l->Text()));
@@ -221,7 +221,7 @@ void CopyFilesCommand() {
     const std::string wanted = source + std::string(pattern);
     const std::vector<std::string> names = FindNames(wanted, 0);
     if (names.empty()) {
-      Problem(start::FormatMessage(kFileNotAvailable, {wanted}));
+      Problem(program::FormatMessage(kFileNotAvailable, {wanted}));
       continue;
     }
     for (const std::string& name : names) CopyPlainFile(source + name, destination, newName);
@@ -243,25 +243,25 @@ void DeleteMatchingFiles(std::string directory, const std::vector<std::string_vi
   if (tested.size() > 1 && tested.back() == '\\' && !IsDriveRoot(tested)) tested.pop_back();
   if (tested.size() == 2 && HasDrive(tested)) tested += '\\';   // "X:" is worked on as its root
   if (!DrivePresent(drive) || !DirectoryExists(tested)) {
-    Problem(start::FormatMessage(kCheckingDirectory));
+    Problem(program::FormatMessage(kCheckingDirectory));
     return;
   }
   if (directory.empty() || directory.back() != '\\') directory += '\\';
   const std::string shown = AsciiLower(directory);
-  const system::DriveEntry* entry = system::g_machine.drives.Of(drive);
-  const bool fixedRoot = IsDriveRoot(directory) && entry && entry->removability == system::kFixed;
+  const program::DriveEntry* entry = program::g_machine.drives.Of(drive);
+  const bool fixedRoot = IsDriveRoot(directory) && entry && entry->removability == program::kFixed;
 
   for (std::string_view raw : patterns) {
     const std::string pattern = TrimRight(script::ExpandText(raw));
     if (pattern.empty()) continue;
     if (fixedRoot && pattern == "*.*") {
-      if (!YesNo(-1, "ATTN", kDeleteRootFiles, {std::string(1, drive)})) start::FatalStop();
+      if (!YesNo(-1, "ATTN", kDeleteRootFiles, {std::string(1, drive)})) program::FatalStop();
       continue;
     }
     const std::vector<std::string> names = FindNames(directory + pattern, dos::kAttrReadOnly | dos::kAttrHidden);
     if (names.empty()) continue;
     if (!quiet) {
-      std::string heading = start::FormatMessage(kDeletingFrom, {shown});
+      std::string heading = program::FormatMessage(kDeletingFrom, {shown});
       if (heading.empty() || heading.back() != ':') heading += ':';
       ui::TeletypeWrite("\n");
       ui::TeletypeWrite(heading + "\n");
@@ -339,7 +339,7 @@ void AppendFileCommand() {
     dos::Close(handle);
     if (read != dos::kOk) {
       // Writing the file back without its text would lose it.
-      Problem(start::FormatMessage(kReadingFile, {file}));
+      Problem(program::FormatMessage(kReadingFile, {file}));
       return;
     }
     text.resize(got);
@@ -347,7 +347,7 @@ void AppendFileCommand() {
     while (!text.empty() && (text.back() == kCtrlZ || text.back() == '\0')) text.pop_back();
     if (!text.empty() && text.back() != '\n') text += "\r\n";
   } else if (opened != dos::kFileNotFound && opened != dos::kPathNotFound) {
-    Problem(start::FormatMessage(kReadingFile, {file}));
+    Problem(program::FormatMessage(kReadingFile, {file}));
     return;
   }
 
@@ -364,14 +364,14 @@ void AppendFileCommand() {
   };
   if (dos::Create(file, 0, handle) != dos::kOk) {
     restore();
-    Problem(start::FormatMessage(kOpeningFile));
-    throw base::ExitProgram{start::g_start.scriptExitCode};
+    Problem(program::FormatMessage(kOpeningFile));
+    throw base::ExitProgram{program::g_start.scriptExitCode};
   }
   uint32_t written = 0;
   const dos::Error wrote = dos::Write(handle, text.data(), uint32_t(text.size()), written);
   dos::Close(handle);
   restore();
-  if (wrote != dos::kOk || written != text.size()) Problem(start::FormatMessage(kWritingFile));
+  if (wrote != dos::kOk || written != text.size()) Problem(program::FormatMessage(kWritingFile));
 }
 
 // ---- Single-line commands --------------------------------------------------
@@ -388,7 +388,7 @@ void RenameFileCommand() {
                                                       : std::string_view());
   newPath += newName;
   if (!system::FileExistsTest(oldPath) || !PathSyntaxValid(newPath) || dos::Rename(oldPath, newPath) != dos::kOk)
-    Problem(start::FormatMessage(kRenamingFile));
+    Problem(program::FormatMessage(kRenamingFile));
 }
 
 void CreateFileCommand() {
@@ -443,7 +443,7 @@ void SetFileAttrToCommand() {
   if (!base::StartsWithNoCase(script::ArgumentWord(2), "for")) ScriptErrorHere(116);
   const std::string file = ExpandedArgument(3);
   if (system::FileExistsTest(file)) dos::SetAttributes(file, uint8_t(value));
-  else Problem(start::FormatMessage(kReadingFile, {file}));
+  else Problem(program::FormatMessage(kReadingFile, {file}));
 }
 
 void OpenCopyWindowCommand() {
@@ -464,19 +464,19 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
   const std::string source = script::FoldBackslashes(sourcePath);
   std::string directory = script::FoldBackslashes(destinationDirectory);
   if (!PathSyntaxValid(directory)) {
-    Problem(start::FormatMessage(kInvalidDestination, {directory}));
+    Problem(program::FormatMessage(kInvalidDestination, {directory}));
     return;
   }
   int in = -1;
   uint8_t attr = 0;
   uint16_t date = 0, time = 0;
   if (dos::Open(source, dos::Access::Read, in) != dos::kOk) {
-    Problem(start::FormatMessage(kReadingFile, {source}));
+    Problem(program::FormatMessage(kReadingFile, {source}));
     return;
   }
   if (dos::GetAttributes(source, attr) != dos::kOk || dos::GetFileDateTime(in, date, time) != dos::kOk) {
     dos::Close(in);
-    Problem(start::FormatMessage(kReadingFile, {source}));
+    Problem(program::FormatMessage(kReadingFile, {source}));
     return;
   }
   if (directory.back() != '\\') directory += '\\';
@@ -499,7 +499,7 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
   int out = -1;
   if (dos::Create(destination, 0, out) != dos::kOk) {
     dos::Close(in);
-    Problem(start::FormatMessage(kUnableToCreate, {destination}));
+    Problem(program::FormatMessage(kUnableToCreate, {destination}));
     return;
   }
   if (!g_fileCommands.copyQuiet) ui::TeletypeWrite("  " + name);
@@ -511,7 +511,7 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
       // The rest of the source cannot be had; the copy ends where it is.
       dos::Close(in);
       dos::Close(out);
-      Problem(start::FormatMessage(kReadingFile, {source}));
+      Problem(program::FormatMessage(kReadingFile, {source}));
       return;
     }
     if (got == 0) break;
@@ -522,13 +522,13 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
     }
     uint32_t written = 0;
     const dos::Error e = dos::Write(out, buffer.data(), got, written);
-    if (e != dos::kOk) Problem(start::FormatMessage(kWritingFile));
-    else if (written < got) Problem(start::FormatMessage(kDiskFull, {std::string(1, DriveOf(directory))}));
+    if (e != dos::kOk) Problem(program::FormatMessage(kWritingFile));
+    else if (written < got) Problem(program::FormatMessage(kDiskFull, {std::string(1, DriveOf(directory))}));
   }
   const bool dated = dos::SetFileDateTime(out, date, time) == dos::kOk;
   dos::Close(in);
   dos::Close(out);
-  if (!dated) Problem(start::FormatMessage(kWritingFile));
+  if (!dated) Problem(program::FormatMessage(kWritingFile));
   dos::SetAttributes(destination, attr);
 }
 

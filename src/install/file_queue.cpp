@@ -4,11 +4,11 @@
 
 #include "base/text_util.h"
 #include "install/library.h"
+#include "program/messages.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_hooks.h"
-#include "start/messages.h"
 #include "ui/boxes.h"
 
 namespace tvx::install {
@@ -165,7 +165,7 @@ void QueFilesCommand() {
       AddRequiredGroups(r, set);
       if (to) SetRecordTargetDirectory(r, SlotTarget());
     }
-    if (!matched && !ui::AttentionYesNoBox(start::MessageLines(80, {pattern}))) script::NormalEnd(false);
+    if (!matched && !ui::AttentionYesNoBox(program::MessageLines(80, {pattern}))) script::NormalEnd(false);
   }
   QueueGroups(set, to);
   if (to) ++g_fileQueue.nextQueueSlot;

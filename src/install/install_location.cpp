@@ -6,15 +6,15 @@
 #include "base/exit.h"
 #include "base/text_util.h"
 #include "install/library.h"
+#include "program/machine_profile.h"
+#include "program/messages.h"
+#include "program/national.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/national.h"
 #include "script/run_state.h"
-#include "start/messages.h"
-#include "start/start_state.h"
 #include "system/inquiries.h"
-#include "system/machine_profile.h"
 #include "ui/boxes.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
@@ -81,22 +81,22 @@ constexpr std::array<OptionWord, 13> kOptionWords = {{
 
 bool On(uint16_t bit) { return (g_location.driveOptions & bit) != 0; }
 
-const system::DriveEntry& EntryOf(char letter) {
-  static const system::DriveEntry absent{};
-  const system::DriveEntry* e = system::g_machine.drives.Of(letter);
+const program::DriveEntry& EntryOf(char letter) {
+  static const program::DriveEntry absent{};
+  const program::DriveEntry* e = program::g_machine.drives.Of(letter);
   return e ? *e : absent;
 }
 
 // The questions and refusals are asked with the attention attribute as
 // pop-up attribute.
 bool AttentionQuestion(int message, char drive) {
-  return ui::AttentionYesNoBox(start::MessageLines(message, {std::string(1, drive)}));
+  return ui::AttentionYesNoBox(program::MessageLines(message, {std::string(1, drive)}));
 }
 
 void AttentionMessage(int message) {
   const ui::AttributeWord popup = ui::g_settings.popupAttr;
   ui::g_settings.popupAttr = ui::g_settings.attentionAttr;
-  ui::MessageBox(-1, -1, "NONE", start::MessageLines(message));
+  ui::MessageBox(-1, -1, "NONE", program::MessageLines(message));
   ui::g_settings.popupAttr = popup;
 }
 
@@ -105,9 +105,9 @@ void AttentionMessage(int message) {
 void AddDrive(ui::LineList& items, char letter, int description, uint32_t free, bool grayed) {
   std::string item(1, letter);
   item += ":  ";
-  item += start::FormatMessage(description);
+  item += program::FormatMessage(description);
   item += "  ";
-  item += start::FormatMessage(kMsgBytesAvailable, {std::to_string(free)});
+  item += program::FormatMessage(kMsgBytesAvailable, {std::to_string(free)});
   if (grayed) item.push_back(char(ui::kGrayMarker));
   items.push_back(std::move(item));
 }
@@ -117,16 +117,16 @@ void AddDrive(ui::LineList& items, char letter, int description, uint32_t free, 
 ui::LineList DriveList(uint32_t space) {
   ui::LineList items;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const system::DriveEntry& e = EntryOf(letter);
-    if (e.kind == system::kAbsent) continue;
-    const bool remote = e.kind == system::kRemote;
+    const program::DriveEntry& e = EntryOf(letter);
+    if (e.kind == program::kAbsent) continue;
+    const bool remote = e.kind == program::kRemote;
     if (On(kRequireNetwork) && !remote) continue;
     if (On(kDisallowNetwork) && remote) continue;
-    if (On(kRequireRam) && (e.removability == system::kRemovable || !system::TestDriveRam(letter))) continue;
+    if (On(kRequireRam) && (e.removability == program::kRemovable || !system::TestDriveRam(letter))) continue;
     if (remote) {
       const uint32_t free = system::InquireFreeSpace(letter);
       if (!On(kShowAdequateDrives) || free > space) AddDrive(items, letter, kMsgRemoteFixed, free, free <= space);
-    } else if (e.removability == system::kRemovable) {
+    } else if (e.removability == program::kRemovable) {
       // The free space of a diskette is not read: the disk may not be in.
       if (!On(kRequireFixed)) {
         AddDrive(items, letter, kMsgRemovable, 0, false);
@@ -134,7 +134,7 @@ ui::LineList DriveList(uint32_t space) {
         const uint32_t free = system::InquireFreeSpace(letter);
         if (free > space && system::TestDriveBernoulli(letter)) AddDrive(items, letter, kMsgLocalFixed, free, false);
       }
-    } else if (e.removability == system::kFixed) {
+    } else if (e.removability == program::kFixed) {
       const uint32_t free = system::InquireFreeSpace(letter);
       const bool adequate = On(kShowAdequateDrives), withSpace = On(kShowDrivesWithSpace);
       if ((!adequate && !withSpace) || (adequate && free > space) ||
@@ -151,8 +151,8 @@ char PickDrive(uint32_t space) {
   ui::NoticeBox(true);
   ui::LineList items = DriveList(space);
   if (items.empty()) {
-    ui::PromptBox(start::FormatMessage(kMsgNoSuitableDrive));
-    throw base::ExitProgram{start::g_start.scriptExitCode};
+    ui::PromptBox(program::FormatMessage(kMsgNoSuitableDrive));
+    throw base::ExitProgram{program::g_start.scriptExitCode};
   }
   if (On(kNoGray))
     for (std::string& item : items)
@@ -172,15 +172,15 @@ bool DirectoryAcceptable(const std::string& path, uint32_t space) {
     return false;
   }
   const char drive = base::AsciiUpper(path[0]);
-  const system::DriveEntry& e = EntryOf(drive);
-  if (e.kind == system::kAbsent && !start::g_start.installDriveForced) {
+  const program::DriveEntry& e = EntryOf(drive);
+  if (e.kind == program::kAbsent && !program::g_start.installDriveForced) {
     const ui::AttributeWord popup = ui::g_settings.popupAttr;
     ui::g_settings.popupAttr = ui::g_settings.attentionAttr;
-    ui::MessageBox(-1, -1, "NONE", start::MessageLines(kMsgDriveNotPresent, {std::string(1, drive)}));
+    ui::MessageBox(-1, -1, "NONE", program::MessageLines(kMsgDriveNotPresent, {std::string(1, drive)}));
     ui::g_settings.popupAttr = popup;
     return false;
   }
-  const bool remote = e.kind == system::kRemote;
+  const bool remote = e.kind == program::kRemote;
   if (On(kRequireNetwork) && !remote) {
     AttentionMessage(kMsgNeedNetworkDrive);
     return false;
@@ -191,14 +191,14 @@ bool DirectoryAcceptable(const std::string& path, uint32_t space) {
       AttentionMessage(kMsgNoNetworkDrive);
       return false;
     }
-  } else if (e.removability == system::kRemovable) {
+  } else if (e.removability == program::kRemovable) {
     const bool fixedBernoulli = On(kBernoulliAsFixed) && On(kShowAdequateDrives) && free > space &&
                                 system::TestDriveBernoulli(drive);
     if (On(kRequireFixed) && !fixedBernoulli) {
       AttentionMessage(kMsgNeedFixedDrive);
       return false;
     }
-  } else if (e.removability == system::kFixed) {
+  } else if (e.removability == program::kFixed) {
     const bool adequate = On(kShowAdequateDrives), withSpace = On(kShowDrivesWithSpace);
     if ((adequate || withSpace) && !(adequate && free > space) && !(withSpace && free > 0)) {
       AttentionMessage(kMsgNeedFixedDrive);
@@ -290,16 +290,16 @@ uint16_t DriveOptionBit(std::string_view word) {
 }
 
 void ChooseDrive(uint32_t spaceNeeded) {
-  if (start::g_start.installDriveForced) {
-    g_run.installationDrive = start::g_start.forcedInstallDrive;
+  if (program::g_start.installDriveForced) {
+    g_run.installationDrive = program::g_start.forcedInstallDrive;
     return;
   }
-  ui::ShowLines(3, -1, start::MessageLines(kMsgSelectDrive, {std::to_string(spaceNeeded)}), ui::g_settings.popupAttr);
+  ui::ShowLines(3, -1, program::MessageLines(kMsgSelectDrive, {std::to_string(spaceNeeded)}), ui::g_settings.popupAttr);
   char drive = 0;
   for (;;) {
     drive = PickDrive(spaceNeeded);
-    const system::DriveEntry& e = EntryOf(drive);
-    if (e.kind == system::kRemote && !On(kAllowNetwork) && !AttentionQuestion(kMsgNetworkDrive, drive)) continue;
+    const program::DriveEntry& e = EntryOf(drive);
+    if (e.kind == program::kRemote && !On(kAllowNetwork) && !AttentionQuestion(kMsgNetworkDrive, drive)) continue;
     if (!On(kAllowRam) && On(kConfirmRam) && system::TestDriveRam(drive) && !AttentionQuestion(kMsgRamDrive, drive))
       continue;
     if (system::InquireFreeSpace(drive) < spaceNeeded) continue;
@@ -312,11 +312,11 @@ void ChooseDrive(uint32_t spaceNeeded) {
 }
 
 void ChooseDirectory(std::string_view proposedPath, uint32_t spaceNeeded) {
-  ui::LineList lines = start::MessageLines(
-      kMsgChooseDirectory, {start::FormatMessage(On(kRequireFixed) ? kMsgUseFixedDrive : kMsgUseAnyDrive),
-                            start::FormatMessage(kMsgSpaceNeeded, {std::to_string(spaceNeeded)})});
+  ui::LineList lines = program::MessageLines(
+      kMsgChooseDirectory, {program::FormatMessage(On(kRequireFixed) ? kMsgUseFixedDrive : kMsgUseAnyDrive),
+                            program::FormatMessage(kMsgSpaceNeeded, {std::to_string(spaceNeeded)})});
   std::string path(proposedPath);
-  script::NationalUpperCase(path);
+  program::NationalUpperCase(path);
   for (;;) {
     ui::InputBox(8, -1, "NONE", lines, path, kDirectoryField, true);
     if (DirectoryAcceptable(path, spaceNeeded)) break;

@@ -6,16 +6,16 @@
 #include "base/exit.h"
 #include "install/media.h"
 #include "platform/dos.h"
+#include "program/machine_profile.h"
+#include "program/messages.h"
+#include "program/national.h"
+#include "program/start_hooks.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/interpreter.h"
-#include "script/national.h"
 #include "script/run_hooks.h"
-#include "start/messages.h"
-#include "start/start_hooks.h"
-#include "start/start_state.h"
 #include "system/conditions.h"
 #include "system/inquiries.h"
-#include "system/machine_profile.h"
 
 namespace tvx::install {
 
@@ -36,15 +36,15 @@ int ProblemLine() { return int(script::CurrentLineNumber) + 1; }
 // program ends with ScriptExitCode even when the user chooses to go on.
 [[noreturn]] void EndAfterProblem(const std::string& text) {
   script::ScriptProblem(text, ProblemLine());
-  throw base::ExitProgram{start::g_start.scriptExitCode};
+  throw base::ExitProgram{program::g_start.scriptExitCode};
 }
 
 [[noreturn]] void NoLibraryFile(const std::string& path) {
-  EndAfterProblem(path + ": " + start::FormatMessage(kMsgNoLibrary));
+  EndAfterProblem(path + ": " + program::FormatMessage(kMsgNoLibrary));
 }
 
 [[noreturn]] void ReadFailure(const std::string& path) {
-  EndAfterProblem(start::FormatMessage(kMsgReadingFile, {path}));
+  EndAfterProblem(program::FormatMessage(kMsgReadingFile, {path}));
 }
 
 bool ReadExactly(int handle, void* buffer, uint32_t count) {
@@ -69,12 +69,12 @@ uint32_t RecordsInPage(uint32_t first) { return std::min(kPageRecords, g_library
 // A fixed drive, C: to Z:, with room for the swap file: local drives first,
 // then remote ones. 0 when there is none.
 char SwapDrive(uint32_t needed) {
-  const system::DriveTable& drives = system::g_machine.drives;
+  const program::DriveTable& drives = program::g_machine.drives;
   for (bool remote : {false, true}) {
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
-      const system::DriveEntry& e = drives.entry[size_t(letter - 'A')];
-      if (e.kind == system::kAbsent || (e.kind == system::kRemote) != remote) continue;
-      if (e.removability != system::kFixed) continue;
+      const program::DriveEntry& e = drives.entry[size_t(letter - 'A')];
+      if (e.kind == program::kAbsent || (e.kind == program::kRemote) != remote) continue;
+      if (e.removability != program::kFixed) continue;
       if (system::InquireFreeSpace(letter) >= needed) return letter;
     }
   }
@@ -195,7 +195,7 @@ bool FindLibrary() {
   LibraryState& L = g_library;
   if (L.searched) return L.present;
   L.searched = true;
-  const start::StartState& s = start::g_start;
+  const program::StartState& s = program::g_start;
   if (s.fileLibraryInProgram) {
     L.present = true;
     L.inProgram = true;
@@ -367,8 +367,8 @@ bool PartMatches(std::string_view name, std::string_view pattern) {
 bool NameMatch(std::string_view name, std::string_view pattern) {
   const NameParts p = SplitName(pattern, true);
   std::string base(p.base), extension(p.extension);
-  script::NationalUpperCase(base);
-  script::NationalUpperCase(extension);
+  program::NationalUpperCase(base);
+  program::NationalUpperCase(extension);
   const NameParts n = SplitName(name, false);
   return PartMatches(n.base, base) && PartMatches(n.extension, extension);
 }
@@ -428,9 +428,9 @@ void RemoveMapSwapFile() {
 void RegisterLibraryHooks() {
   script::g_runHooks.findLibrary = &FindAndLoad;
   system::g_conditionHooks.fileInSeparateLibrary = &FileInSeparateLibrary;
-  if (start::g_startHooks.removeSwapFile != &RemoveSwapFiles) {
-    g_otherSwapCleanup = start::g_startHooks.removeSwapFile;
-    start::g_startHooks.removeSwapFile = &RemoveSwapFiles;
+  if (program::g_startHooks.removeSwapFile != &RemoveSwapFiles) {
+    g_otherSwapCleanup = program::g_startHooks.removeSwapFile;
+    program::g_startHooks.removeSwapFile = &RemoveSwapFiles;
   }
 }
 

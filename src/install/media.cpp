@@ -9,16 +9,16 @@
 #include "install/library.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "program/machine_profile.h"
+#include "program/messages.h"
+#include "program/national.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/national.h"
 #include "script/script_commands.h"
-#include "start/messages.h"
-#include "start/start_state.h"
 #include "system/conditions.h"
 #include "system/inquiries.h"
-#include "system/machine_profile.h"
 #include "ui/boxes.h"
 #include "ui/screen.h"
 #include "ui/text_entry.h"
@@ -46,13 +46,13 @@ constexpr uint32_t kCheckPause = 1000;
 constexpr size_t kDiskIdLineMax = 79;
 
 bool Removable(char drive) {
-  const system::DriveEntry* e = system::g_machine.drives.Of(drive);
-  return e && e->removability == system::kRemovable;
+  const program::DriveEntry* e = program::g_machine.drives.Of(drive);
+  return e && e->removability == program::kRemovable;
 }
 
 std::string FoldedUpper(std::string_view text) {
   std::string out = base::FoldWhite(text);
-  script::NationalUpperCase(out);
+  program::NationalUpperCase(out);
   return out;
 }
 
@@ -84,7 +84,7 @@ DiskMarks MarksOfDisk(unsigned m) {
 
 void AskForDisk(std::string_view name, char drive) {
   script::Beep();
-  ui::MessageBox(-1, -1, "NONE", start::MessageLines(kMsgInsertDisk, {name, std::string(1, drive)}));
+  ui::MessageBox(-1, -1, "NONE", program::MessageLines(kMsgInsertDisk, {name, std::string(1, drive)}));
 }
 
 // The volume label check of a disk recognised by DISK.ID: the expected
@@ -93,7 +93,7 @@ bool VolumeLabelPasses(const DiskMarks& marks, char drive) {
   if (marks.volumeLabel.empty()) return true;
   std::string label;
   if (!system::ReadVolumeLabel(drive, label)) {
-    script::ScriptProblem(start::FormatMessage(kMsgLabelUnreadable, {std::string(1, drive)}),
+    script::ScriptProblem(program::FormatMessage(kMsgLabelUnreadable, {std::string(1, drive)}),
                           int(script::CurrentLineNumber) + 1);
     return true;
   }
@@ -135,7 +135,7 @@ bool SelectDisk(unsigned m) {
   if (m < 1 || m > L.disks.size()) return false;
   CloseLibraryFile();
 
-  const char drive = start::g_start.installFromDrive;
+  const char drive = program::g_start.installFromDrive;
   if (Removable(drive)) {
     const DiskMarks marks = MarksOfDisk(m);
     AskForDisk(marks.labelShown, drive);
@@ -155,8 +155,8 @@ bool SelectDisk(unsigned m) {
   if (!L.inProgram) L.path = formats::LibraryFileForDisk(L.path, m);
   int handle = -1;
   if (dos::Open(L.path, dos::Access::Read, handle) != dos::kOk) {
-    script::ScriptProblem(L.path + ": " + start::FormatMessage(kMsgNoLibrary), int(script::CurrentLineNumber) + 1);
-    throw base::ExitProgram{start::g_start.scriptExitCode};
+    script::ScriptProblem(L.path + ": " + program::FormatMessage(kMsgNoLibrary), int(script::CurrentLineNumber) + 1);
+    throw base::ExitProgram{program::g_start.scriptExitCode};
   }
   L.handle = handle;
   L.opened = true;
@@ -238,7 +238,7 @@ bool MediaPresent(char drive, const MediaWanted& want) {
 void VerifyCorrectMedia() {
   if (!script::HasArgument(1)) script::ScriptErrorHere(kErrMissingArgument);
   std::string text = script::ExpandText(script::Argument(1));
-  script::NationalUpperCase(text);
+  program::NationalUpperCase(text);
   std::string_view rest = base::SkipWhite(text);
   if (rest.empty()) script::ScriptErrorHere(kErrMissingArgument);
   char drive = rest.front();
@@ -254,20 +254,20 @@ void VerifyCorrectMedia() {
   want.diskName = std::string(name);
 
   for (;;) {
-    start::LineList checking = start::MessageLines(kMsgCheckingDisk, {std::string(1, drive)});
-    start::JoinLines(checking, start::MessageLines(kMsgOneMoment));
+    program::LineList checking = program::MessageLines(kMsgCheckingDisk, {std::string(1, drive)});
+    program::JoinLines(checking, program::MessageLines(kMsgOneMoment));
     ui::ShowLines(-1, -1, checking, ui::g_settings.popupAttr);
     clock::DelayMilliseconds(kCheckPause);
     ui::CloseWindow();
     if (MediaPresent(drive, want)) return;
 
     const std::string letter(1, drive);
-    start::LineList ask = start::MessageLines(kMsgInsertFollowing, {letter});
-    if (!want.diskName.empty()) start::JoinLines(ask, start::MessageLines(kMsgDiskName, {want.diskName}));
-    if (want.hasFile) start::JoinLines(ask, start::MessageLines(kMsgWithFile, {want.file}));
-    if (want.hasLabel) start::JoinLines(ask, start::MessageLines(kMsgVolumeLabel, {want.label}));
-    start::JoinLines(ask, start::MessageLines(kMsgOtherDrive));
-    start::JoinLines(ask, start::MessageLines(kMsgQuitTrying));
+    program::LineList ask = program::MessageLines(kMsgInsertFollowing, {letter});
+    if (!want.diskName.empty()) program::JoinLines(ask, program::MessageLines(kMsgDiskName, {want.diskName}));
+    if (want.hasFile) program::JoinLines(ask, program::MessageLines(kMsgWithFile, {want.file}));
+    if (want.hasLabel) program::JoinLines(ask, program::MessageLines(kMsgVolumeLabel, {want.label}));
+    program::JoinLines(ask, program::MessageLines(kMsgOtherDrive));
+    program::JoinLines(ask, program::MessageLines(kMsgQuitTrying));
     std::string value = letter;
     ui::InputBox(-1, -1, "none", ask, value, 1, true);
     if (!value.empty()) drive = value.front();

@@ -3,13 +3,13 @@
 #include <string>
 
 #include "base/text_util.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
 #include "script/variable_access.h"
-#include "start/start_state.h"
 
 namespace tvx::script {
 
@@ -79,7 +79,7 @@ void AssignCommandLine() {
     if (g_runHooks.textSearch && g_runHooks.textSearch(value, found)) value = found;
   }
   if (value.size() > kMostSlotCharacters) value.resize(kMostSlotCharacters);
-  start::g_start.commandLineSlots[slot] = value;
+  program::g_start.commandLineSlots[slot] = value;
 }
 
 void AssignInstallationDirectory() {
@@ -95,21 +95,21 @@ void AssignInstallFromDirectory() {
   const SystemAssignment a = ReadSystemAssignment();
   if (!a.hasAssign) ScriptErrorHere(HasArgument(1) ? 77 : 80);
   if (!a.hasValue) ScriptErrorHere(80);
-  start::g_start.programDirectory = ExpandedCut(a.value, kMostPathCharacters);
+  program::g_start.programDirectory = ExpandedCut(a.value, kMostPathCharacters);
 }
 
 void AssignInstallFromDrive() {
   const SystemAssignment a = ReadSystemAssignment();
   if (!a.hasValue) ScriptErrorHere(80);
-  start::g_start.installFromDrive = OneLetter(a.value, 80);
+  program::g_start.installFromDrive = OneLetter(a.value, 80);
 }
 
 void AssignExitCode() {
   const SystemAssignment a = ReadSystemAssignment();
   if (!a.hasValue) ScriptErrorHere(78);
   const int32_t value = LeadingNumber(base::FoldWhite(ExpandText(a.value)));
-  start::g_start.scriptExitCode = uint8_t(value);
-  start::g_start.exitCodeSet = true;
+  program::g_start.scriptExitCode = uint8_t(value);
+  program::g_start.exitCodeSet = true;
 }
 
 void AssignWindowsDirectory() {

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "base/text_util.h"
+#include "program/console.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 #include "script/script_state.h"
 #include "script/variables.h"
-#include "start/console.h"
-#include "start/messages.h"
-#include "start/start_state.h"
 
 namespace tvx::script {
 
@@ -29,7 +29,7 @@ int ReadLabelNumber(std::string_view text, size_t& i) {
 }  // namespace
 
 void ReportCompileError(int number, uint32_t lineNumber) {
-  start::Print("\n" + start::FormatMessage(213, {std::to_string(number + 1000), std::to_string(lineNumber)}));
+  program::Print("\n" + program::FormatMessage(213, {std::to_string(number + 1000), std::to_string(lineNumber)}));
 }
 
 int ParseChoiceLabel(std::string_view text, std::string_view& rest) {
@@ -122,7 +122,7 @@ void CompileScript() {
       const int cells = int(uint64_t(nonEmpty) * 20 / physical);
       if (cells > cellsShown) {
         cellsShown = cells;
-        start::ProgressShow(cells);
+        program::ProgressShow(cells);
       }
     }
 
@@ -148,7 +148,7 @@ void CompileScript() {
       ReportCompileError(25, shownLine);
       if (++c.unrecognizedCount > kMostUnrecognized) {
         ReportCompileError(208, 0);
-        start::FatalStop(13);
+        program::FatalStop(13);
       }
       c.errorFound = true;
     }
@@ -207,27 +207,27 @@ void CompileScript() {
   }
 
   if (c.errorFound) {
-    start::Print("\n");
-    start::FatalStop(13);
+    program::Print("\n");
+    program::FatalStop(13);
   }
   if (c.lastResult == cmd::BlockBodyLine) {
     ReportCompileError(219, c.lastNonBodyLine + 1);
-    start::FatalStop(14);
+    program::FatalStop(14);
   }
   if (c.inCaseMode) {
     ReportCompileError(155, c.inCaseLine + 1);
-    start::FatalStop(15);
+    program::FatalStop(15);
   }
   if (c.ifDepth > 0) {
     ReportCompileError(217, 0);
-    start::FatalStop(16);
+    program::FatalStop(16);
   }
   if (c.procedureDepth > 0) {
     ReportCompileError(218, 0);
-    start::FatalStop(17);
+    program::FatalStop(17);
   }
-  start::ProgressClear();
-  start::Print("\n");
+  program::ProgressClear();
+  program::Print("\n");
 }
 
 }  // namespace tvx::script

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "base/text_util.h"
+#include "program/messages.h"
+#include "program/national.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/national.h"
 #include "script/run_state.h"
 #include "script/script_state.h"
-#include "start/messages.h"
 #include "system/conditions.h"
 #include "ui/boxes.h"
 #include "ui/setting_commands.h"
@@ -94,7 +94,7 @@ void GoTo() {
 
 std::string ProcedureKey(std::string_view name) {
   std::string key(name);
-  NationalUpperCase(key);
+  program::NationalUpperCase(key);
   return key;
 }
 
@@ -147,7 +147,7 @@ void Return() { ReturnFromCall(); }
 void ForceError() {
   const std::vector<std::string>& support = ui::g_scriptSettings.supportInformation;
   if (support.empty()) ScriptErrorHere(172);
-  start::LineList lines;
+  program::LineList lines;
   for (const std::string& line : support) {
     std::string shown = ExpandText(line);
     if (shown.size() > kSupportLineWidth) shown.resize(kSupportLineWidth);

@@ -7,12 +7,12 @@
 #include "platform/dos.h"
 #include "platform/environment.h"
 #include "platform/machine.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
 #include "script/variable_access.h"
-#include "start/messages.h"
-#include "start/start_state.h"
 
 namespace tvx::script {
 
@@ -90,7 +90,7 @@ void AppendLetter(FixedText& out, char c) {
 // Appends the value of the system variable whose name begins the text and
 // returns the name's length, or 0 when none does.
 size_t AppendSystemVariable(std::string_view text, FixedText& out) {
-  const start::StartState& s = start::g_start;
+  const program::StartState& s = program::g_start;
   if (base::StartsWithNoCase(text, "[AdditionalSpaceRequired]")) {
     out.Append(std::to_string(g_run.additionalSpaceRequired));
     return 25;
@@ -211,7 +211,7 @@ std::string CurrentDirectoryWithBackslash() {
 std::string FileSizeText(std::string_view name) {
   uint8_t attr = 0;
   if (dos::GetAttributes(name, attr) != dos::kOk)
-    ScriptProblem(start::FormatMessage(171, {name}), Line());
+    ScriptProblem(program::FormatMessage(171, {name}), Line());
   int handle = -1;
   if (dos::Open(name, dos::Access::Read, handle) != dos::kOk) ScriptErrorHere(171);
   uint32_t size = 0;
@@ -260,7 +260,7 @@ std::string MeasuredValue(Value value, char drive, std::string_view operand) {
       // Read as the disk's sector is: an unreadable disk fails at once,
       // without the critical-error box.
       if (dos::ProbeDisk(drive) != dos::kOk || dos::ReadVolumeLabel(drive, label) != dos::kOk) {
-        ScriptProblem(start::FormatMessage(214, {std::string(1, drive)}), Line());
+        ScriptProblem(program::FormatMessage(214, {std::string(1, drive)}), Line());
         label.clear();
       }
       return label;
@@ -523,7 +523,7 @@ std::string FullPathTo(std::string_view text) {
   if (!pathOnly) {
     std::string here = CurrentDirectoryWithBackslash() + name;
     if (FileFound(here)) return here;
-    std::string from = start::g_start.programDirectory;
+    std::string from = program::g_start.programDirectory;
     if (!from.empty() && from.back() != '\\') from += '\\';
     from += name;
     if (FileFound(from)) return from;

@@ -6,10 +6,10 @@
 #include "base/exit.h"
 #include "base/text_util.h"
 #include "platform/environment.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/run_hooks.h"
 #include "script/script_state.h"
-#include "start/start_state.h"
 
 namespace tvx::script {
 
@@ -192,7 +192,7 @@ void StartRun() {
 
   const std::string comspec = env::LookupPrefix("COMSPEC=");
   if (!comspec.empty()) g_run.bootDrive = base::AsciiUpper(comspec.front());
-  if (start::g_start.installDriveForced) g_run.installationDrive = start::g_start.forcedInstallDrive;
+  if (program::g_start.installDriveForced) g_run.installationDrive = program::g_start.forcedInstallDrive;
 
   if (g_runHooks.findLibrary) g_runHooks.findLibrary();
   if (g_runHooks.allowNotices) g_runHooks.allowNotices();

@@ -3,13 +3,13 @@
 #include "base/text_util.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "program/start_hooks.h"
 #include "script/assignments.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
 #include "script/script_state.h"
-#include "start/start_hooks.h"
 
 namespace tvx::script {
 
@@ -71,7 +71,7 @@ void RegisterScriptCommands() {
   SetHandler(cmd::DefineVariables, DefineVariables);
   RegisterAssignmentCommands();
   // Start step 17: the run, which ends the program itself.
-  start::g_startHooks.runInterpreter = &Run;
+  program::g_startHooks.runInterpreter = &Run;
 }
 
 }  // namespace tvx::script

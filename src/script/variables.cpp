@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "base/text_util.h"
+#include "program/console.h"
+#include "program/start_state.h"
 #include "script/script_state.h"
-#include "start/console.h"
-#include "start/start_state.h"
 
 namespace tvx::script {
 
@@ -199,9 +199,9 @@ void FillNumbered() {
 
 void StopOnCountedErrors() {
   if (V().definitionErrorCount == 0) return;
-  start::Print("\n     " + std::to_string(V().definitionErrorCount) +
+  program::Print("\n     " + std::to_string(V().definitionErrorCount) +
                " Variable definition error(s) during compile\n");
-  start::FatalStop(31);
+  program::FatalStop(31);
 }
 
 bool IsComponentValid(std::string_view c) {
@@ -246,15 +246,15 @@ void CountedDefinitionError(std::string_view name, int number, uint32_t lineNumb
   std::string out = "\n(";
   out.append(name);
   out += "): " + std::to_string(number + 1000) + " on line " + std::to_string(lineNumber);
-  start::Print(out);
+  program::Print(out);
 }
 
 void FatalDefinitionError(uint32_t lineNumber, std::string_view name, int number) {
   std::string out = "\nError line " + std::to_string(lineNumber) + ": (";
   out.append(name);
   out += "): " + std::to_string(number + 1000);
-  start::Print(out);
-  start::FatalStop(31);
+  program::Print(out);
+  program::FatalStop(31);
 }
 
 void ScanNumberedVariables(std::string_view line, uint32_t lineNumber) {

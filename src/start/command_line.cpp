@@ -1,9 +1,9 @@
 #include "start/command_line.h"
 
 #include "base/text_util.h"
-#include "start/console.h"
-#include "start/messages.h"
-#include "start/start_state.h"
+#include "program/console.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 
 namespace tvx::start {
 
@@ -20,7 +20,7 @@ bool IsHelp(std::string_view arg) { return IsSwitch(arg, 'h') || IsSwitch(arg, '
 }  // namespace
 
 void ScanArgumentsFirst(const std::vector<std::string>& args) {
-  StartState& s = g_start;
+  program::StartState& s = program::g_start;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (IsSwitch(arg, 'q')) {
@@ -48,10 +48,10 @@ void ScanArgumentsFirst(const std::vector<std::string>& args) {
 }
 
 void FillCommandLineSlots(const std::vector<std::string>& args) {
-  StartState& s = g_start;
-  for (size_t i = 0; i < kCommandLineSlots; ++i) {
+  program::StartState& s = program::g_start;
+  for (size_t i = 0; i < program::kCommandLineSlots; ++i) {
     std::string value = i == 0 ? s.programPath : (i < args.size() ? args[i] : std::string());
-    if (value.size() > kSlotCharacters) value.resize(kSlotCharacters);
+    if (value.size() > program::kSlotCharacters) value.resize(program::kSlotCharacters);
     s.commandLineSlots[i] = std::move(value);
   }
 }
@@ -75,32 +75,32 @@ std::string ProgramDirectoryOf(std::string_view path) {
   return dir;
 }
 
-std::string VersionBanner() { return "\nOmnilect Version 2.76c - " + g_start.programBaseName + "\n"; }
+std::string VersionBanner() { return "\nOmnilect Version 2.76c - " + program::g_start.programBaseName + "\n"; }
 
 void ScanArgumentsSecond(const std::vector<std::string>& args, void (*forceMonochrome)()) {
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (IsSwitch(arg, 'm')) {
-      g_start.forcedMonochrome = true;
+      program::g_start.forcedMonochrome = true;
       if (forceMonochrome) forceMonochrome();
     }
-    if (g_start.versionOnly) {
-      Print(VersionBanner());
-      FatalStop();
+    if (program::g_start.versionOnly) {
+      program::Print(VersionBanner());
+      program::FatalStop();
     }
     if (IsHelp(arg)) {
-      Print(VersionBanner());
-      for (const std::string& line : MessageLines(209)) Print("\n" + line);
-      FatalStop();
+      program::Print(VersionBanner());
+      for (const std::string& line : program::MessageLines(209)) program::Print("\n" + line);
+      program::FatalStop();
     }
   }
 }
 
 void ReportBadDriveLetter() {
-  if (!g_start.badDriveLetterSeen) return;
-  const char letter[2] = {g_start.badDriveLetter, '\0'};
-  Print("\n" + FormatMessage(15, {letter}) + "\n");
-  FatalStop();
+  if (!program::g_start.badDriveLetterSeen) return;
+  const char letter[2] = {program::g_start.badDriveLetter, '\0'};
+  program::Print("\n" + program::FormatMessage(15, {letter}) + "\n");
+  program::FatalStop();
 }
 
 }  // namespace tvx::start

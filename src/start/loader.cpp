@@ -9,12 +9,12 @@
 #include "formats/payload_format.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "program/console.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 #include "script/script_state.h"
 #include "start/command_line.h"
-#include "start/console.h"
-#include "start/messages.h"
 #include "start/script_text.h"
-#include "start/start_state.h"
 
 namespace tvx::start {
 
@@ -52,8 +52,8 @@ class DosFile : public formats::ProgramFile {
 };
 
 [[noreturn]] void StartError(int code, int exitCode) {
-  Print("\nError Code " + std::to_string(code) + "\n");
-  FatalStop(exitCode);
+  program::Print("\nError Code " + std::to_string(code) + "\n");
+  program::FatalStop(exitCode);
 }
 
 bool ReadTag(formats::ProgramFile& file, uint64_t offset, formats::BlockTag tag) {
@@ -63,21 +63,21 @@ bool ReadTag(formats::ProgramFile& file, uint64_t offset, formats::BlockTag tag)
 }
 
 [[noreturn]] void NoScript() {
-  Print("\n" + FormatMessage(132) + "\n");
-  FatalStop(1);
+  program::Print("\n" + program::FormatMessage(132) + "\n");
+  program::FatalStop(1);
 }
 
 // The script file when the program file carries no script: the name from
 // the command line, or the one "*.inf" file of the program's directory.
 std::string ScriptFilePath() {
-  const StartState& s = g_start;
+  const program::StartState& s = program::g_start;
   if (!s.scriptNameArgument.empty()) return s.programDirectory + s.scriptNameArgument;
   dos::FindData found;
   if (dos::FindFirst(s.programDirectory + "*.INF", 0, found) != dos::kOk) NoScript();
   const std::string name = found.name;
   if (dos::FindNext(found) == dos::kOk) {
-    Print("\n" + FormatMessage(30) + "\n");
-    FatalStop();
+    program::Print("\n" + program::FormatMessage(30) + "\n");
+    program::FatalStop();
   }
   return s.programDirectory + name;
 }
@@ -101,11 +101,11 @@ void LoadMessageModule(formats::ProgramFile& file, uint64_t offset) {
   formats::DecodedModule module;
   const int status = formats::DecodeModule(block, module);
   if (status != formats::kModuleOk) StartError(status, 255);
-  InstallMessages(std::move(module.index), std::move(module.text));
+  program::InstallMessages(std::move(module.index), std::move(module.text));
 }
 
 void LocateBlocks(formats::ProgramFile& file) {
-  StartState& s = g_start;
+  program::StartState& s = program::g_start;
   const uint64_t size = file.Size();
   std::vector<uint8_t> tail(size_t(std::min<uint64_t>(size, formats::kTrailerReadSize)));
   tail.resize(file.ReadAt(size - tail.size(), tail.data(), tail.size()));
@@ -130,16 +130,16 @@ void LocateBlocks(formats::ProgramFile& file) {
   if (s.fileLibraryInProgram && !ReadTag(file, t.mapOffset, formats::BlockTag::Map)) s.fileLibraryInProgram = false;
 }
 
-uint64_t ScriptTextStart() { return uint64_t(g_start.scriptOffset) + formats::TagSize(formats::BlockTag::Script); }
+uint64_t ScriptTextStart() { return uint64_t(program::g_start.scriptOffset) + formats::TagSize(formats::BlockTag::Script); }
 
 uint64_t ScriptTextLength() {
-  const uint64_t end = g_start.fileLibraryInProgram ? g_start.libraryOffset : g_start.markerPosition;
+  const uint64_t end = program::g_start.fileLibraryInProgram ? program::g_start.libraryOffset : program::g_start.markerPosition;
   const uint64_t start = ScriptTextStart();
   return end > start ? end - start : 0;
 }
 
 void ReadScriptText(formats::ProgramFile& source, uint64_t start, uint64_t length, bool scrambled) {
-  if (length > kProgressThreshold) ProgressStart();
+  if (length > kProgressThreshold) program::ProgressStart();
   static uint8_t piece[kPieceSize];
   ScriptTextSplitter splitter(script::g_script.lines);
   uint64_t done = 0;
@@ -148,20 +148,20 @@ void ReadScriptText(formats::ProgramFile& source, uint64_t start, uint64_t lengt
     const size_t got = source.ReadAt(start + done, piece, want);
     if (got == 0) break;
     done += got;
-    ProgressShow(int(done * 20 / length));
+    program::ProgressShow(int(done * 20 / length));
     if (scrambled) formats::UnscrambleScript(std::span<uint8_t>(piece, got));
     splitter.Feed(piece, got);
   }
   splitter.Finish();
-  g_start.scriptTextLength = uint32_t(done);
+  program::g_start.scriptTextLength = uint32_t(done);
 }
 
 void LoadScript(bool readScript) {
-  StartState& s = g_start;
+  program::StartState& s = program::g_start;
   int handle = -1;
   if (dos::Open(s.programPath, dos::Access::Read, handle) != dos::kOk) {
-    Print("\nError Code 2020, file " + s.programPath + "\n");
-    FatalStop();
+    program::Print("\nError Code 2020, file " + s.programPath + "\n");
+    program::FatalStop();
   }
   DosFile program(handle);
 
@@ -172,7 +172,7 @@ void LoadScript(bool readScript) {
                            : dos::CurrentDrive();
 
   LocateBlocks(program);
-  if (!s.scriptInProgram) Print(FormatMessage(105));
+  if (!s.scriptInProgram) program::Print(program::FormatMessage(105));
   if (!readScript) return;
 
   if (s.scriptInProgram) {

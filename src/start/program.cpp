@@ -10,14 +10,14 @@
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "program/console.h"
+#include "program/national.h"
+#include "program/start_hooks.h"
+#include "program/start_state.h"
 #include "script/compiler.h"
-#include "script/national.h"
 #include "start/command_line.h"
-#include "start/console.h"
 #include "start/exit_cleanup.h"
 #include "start/loader.h"
-#include "start/start_hooks.h"
-#include "start/start_state.h"
 
 namespace tvx::start {
 
@@ -26,8 +26,8 @@ namespace {
 // The start sequence. Returns only when there is no interpreter to hand
 // over to; otherwise the program ends by ExitProgram.
 void StartSequence(const std::vector<std::string>& args) {
-  StartState& s = g_start;
-  const StartHooks& hooks = g_startHooks;
+  program::StartState& s = program::g_start;
+  const program::StartHooks& hooks = program::g_startHooks;
   const machine::MachineFacts& facts = machine::Machine();
 
   // 1-3: arguments, program path and name, command-line slots.
@@ -38,18 +38,18 @@ void StartSequence(const std::vector<std::string>& args) {
 
   // 4-5: machine facts; the drive report ends the program here.
   if (hooks.gatherMachineProfile) hooks.gatherMachineProfile(s.driveReportMode);
-  if (s.driveReportMode) FatalStop();
+  if (s.driveReportMode) program::FatalStop();
 
   // 6-8: handlers, national upper case (no country table is offered on this
   // platform), and from here on every exit runs the cleanup.
   if (facts.dosMajor < 10 && hooks.installCriticalErrorHandler) hooks.installCriticalErrorHandler();
   if (hooks.installBreakHandlers) hooks.installBreakHandlers();
-  script::SetUpNationalUpperCase();
+  program::SetUpNationalUpperCase();
   RegisterExitCleanup();
 
   // 9-10
   if (hooks.hideCursor) hooks.hideCursor();
-  if (!s.versionOnly) Print("\n" + s.programBaseName + "\n");
+  if (!s.versionOnly) program::Print("\n" + s.programBaseName + "\n");
 
   // 11-14: the script, its compilation, the informational switches, a bad
   // ON DRIVE letter.
@@ -60,7 +60,7 @@ void StartSequence(const std::vector<std::string>& args) {
 
   // 15-17: the screen and the interpreter.
   if (!hooks.runInterpreter) return;
-  FlushConsole();
+  program::FlushConsole();
   if (hooks.takeScreen) hooks.takeScreen();
   if (s.installDriveForced) {
     s.screenTaken = true;
@@ -83,7 +83,7 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "tarvenix: %s\n", e.what());
     return 255;
   }
-  display::SetFatalExitCodeSource([] { return FatalExitCode(); });
+  display::SetFatalExitCodeSource([] { return program::FatalExitCode(); });
 
   // The DOS side sees the arguments in code page 437.
   std::vector<std::string> args;
@@ -95,15 +95,15 @@ int Main(int argc, char** argv) {
   } catch (const base::ExitProgram& e) {
     code = e.code;
   } catch (const std::bad_alloc&) {
-    g_start.outOfMemory = true;
-    code = FatalExitCode();
+    program::g_start.outOfMemory = true;
+    code = program::FatalExitCode();
   }
   try {
     RunExitCleanup();
   } catch (const base::ExitProgram&) {
   } catch (const std::bad_alloc&) {
   }
-  FlushConsole();
+  program::FlushConsole();
   return code & 0xFF;
 }
 

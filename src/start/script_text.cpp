@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "base/text_util.h"
+#include "program/start_state.h"
 #include "script/script_state.h"
 #include "script/variables.h"
-#include "start/start_state.h"
 
 namespace tvx::start {
 
@@ -57,7 +57,7 @@ void ScriptTextSplitter::Feed(const uint8_t* data, size_t count) {
     while (end < count && data[end] != kCarriageReturn && data[end] != kCtrlZ && data[end] != kLineFeed) ++end;
     const size_t run = end - i;
     if (run) {
-      if (length_ + run >= kLineLimit) FatalStop();
+      if (length_ + run >= kLineLimit) program::FatalStop();
       std::memcpy(buffer_ + length_, data + i, run);
       length_ += run;
       started_ = true;

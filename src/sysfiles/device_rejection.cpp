@@ -4,10 +4,10 @@
 
 #include "base/text_util.h"
 #include "platform/dos.h"
+#include "program/messages.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "start/messages.h"
 #include "sysfiles/line_buffer.h"
 #include "ui/boxes.h"
 
@@ -109,14 +109,14 @@ void RejectActiveDevices() {
   bool tooLong = false;
   if (!ReadConfigSys(config, tooLong)) return;
   if (tooLong) {
-    script::ScriptProblem(start::FormatMessage(kMsgTooManyLines), int(script::CurrentLineNumber) + 1);
+    script::ScriptProblem(program::FormatMessage(kMsgTooManyLines), int(script::CurrentLineNumber) + 1);
     return;
   }
 
   std::vector<DeviceName> names = NameTable(body);
   MarkActiveDevices(config, names);
   if (std::any_of(names.begin(), names.end(), [](const DeviceName& d) { return d.found; })) {
-    start::LineList lines = start::MessageLines(kMsgDevicesActive);
+    program::LineList lines = program::MessageLines(kMsgDevicesActive);
     const std::vector<std::string> display = DeviceDisplayLines(names);
     const size_t last = std::min(names.size(), kDisplayLines - 1);
     lines.insert(lines.end(), display.begin(), display.begin() + long(last) + 1);

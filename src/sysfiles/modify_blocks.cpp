@@ -7,16 +7,16 @@
 #include "install/file_commands.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "program/machine_profile.h"
+#include "program/messages.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
 #include "script/script_state.h"
-#include "start/messages.h"
 #include "sysfiles/line_buffer.h"
 #include "sysfiles/line_operations.h"
-#include "system/machine_profile.h"
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
 #include "ui/menu.h"
@@ -35,8 +35,8 @@ using base::EqualsNoCase;
 using script::g_run;
 using base::IsWhite;
 using script::ScriptErrorHere;
-using start::FormatMessage;
-using start::MessageLines;
+using program::FormatMessage;
+using program::MessageLines;
 
 namespace cmd = script::cmd;
 
@@ -67,8 +67,8 @@ bool TakeOption(std::string& text, std::string_view word) {
 }
 
 bool DrivePresent(char letter) {
-  const system::DriveEntry* e = system::g_machine.drives.Of(letter);
-  return e && e->kind != system::kAbsent;
+  const program::DriveEntry* e = program::g_machine.drives.Of(letter);
+  return e && e->kind != program::kAbsent;
 }
 
 bool FileExists(const std::string& path) {
@@ -232,7 +232,7 @@ void RunModifyBlock(const std::string& pathGiven, script::CommandId closer, File
     return;
   }
   if (!quiet) {
-    start::LineList notice = MessageLines(92);
+    program::LineList notice = MessageLines(92);
     notice.push_back(path);
     ui::ShowLines(10, -1, notice, popup);
   }

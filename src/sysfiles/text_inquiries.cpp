@@ -6,11 +6,11 @@
 
 #include "base/text_util.h"
 #include "platform/dos.h"
+#include "program/messages.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_hooks.h"
-#include "start/messages.h"
 #include "sysfiles/line_buffer.h"
 
 namespace tvx::sysfiles {
@@ -223,7 +223,7 @@ void ExamineTextFile() {
   const std::string name = script::FoldBackslashes(script::ExpandText(script::Argument(1)));
   int handle = -1;
   if (dos::Open(name, dos::Access::Read, handle) != dos::kOk) {
-    script::ScriptProblem(start::FormatMessage(kMsgReadingFile, {name}), int(script::CurrentLineNumber) + 1);
+    script::ScriptProblem(program::FormatMessage(kMsgReadingFile, {name}), int(script::CurrentLineNumber) + 1);
     return;
   }
   g_examined.handle = handle;

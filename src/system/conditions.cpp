@@ -7,20 +7,28 @@
 #include "base/text_util.h"
 #include "install/directory_tests.h"
 #include "platform/dos.h"
+#include "program/machine_profile.h"
+#include "program/messages.h"
+#include "program/national.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/fixed_text.h"
 #include "script/interpreter.h"
-#include "script/national.h"
 #include "script/run_state.h"
 #include "script/variable_access.h"
-#include "start/messages.h"
-#include "start/start_state.h"
 #include "system/inquiries.h"
-#include "system/machine_profile.h"
 #include "ui/screen.h"
 
 namespace tvx::system {
+
+using program::ProcessorClass;
+using program::VideoAdapter;
+using program::kAbsent;
+using program::kRemote;
+using program::kRemovable;
+using program::DriveEntry;
+using program::g_machine;
 
 ConditionHooks g_conditionHooks;
 
@@ -225,9 +233,9 @@ bool CompareYesNo(char value) {
   std::string_view r = right;
   if (!r.empty() && r.front() == '"') r.remove_prefix(1);
   r = base::SkipWhite(r);
-  const char first = r.empty() ? '\0' : script::NationalUpperCase(r.front());
+  const char first = r.empty() ? '\0' : program::NationalUpperCase(r.front());
   if (first != 'Y' && first != 'N') ScriptErrorHere(kError);
-  const bool same = first == script::NationalUpperCase(value);
+  const bool same = first == program::NationalUpperCase(value);
   return op == kSame ? same : !same;
 }
 
@@ -267,7 +275,7 @@ bool VolumeLabelTest() {
   const char drive = base::AsciiUpper(t[0]);
   std::string label;
   if (!ReadVolumeLabel(drive, label)) {
-    script::ScriptProblem(start::FormatMessage(kMsgUnreadableLabel, {std::string(1, drive)}),
+    script::ScriptProblem(program::FormatMessage(kMsgUnreadableLabel, {std::string(1, drive)}),
                           int(script::CurrentLineNumber) + 1);
     label.clear();
   }
@@ -279,7 +287,7 @@ bool CommandLineTest(std::string_view condition) {
   constexpr size_t kAt = 12;   // behind "[COMMANDLINE"
   if (condition.size() <= kAt + 1 || !IsDigit(condition[kAt]) || condition[kAt + 1] != ']') ScriptErrorHere(kError);
   Need({1, 2}, kError);
-  return CompareText(start::g_start.commandLineSlots[size_t(condition[kAt] - '0')], Raw(1), Text(2));
+  return CompareText(program::g_start.commandLineSlots[size_t(condition[kAt] - '0')], Raw(1), Text(2));
 }
 
 bool NumberVariableTest(std::string_view word) {
@@ -472,8 +480,8 @@ bool CompareText(std::string_view left, std::string_view operatorText, std::stri
     right = right.substr(0, right.find('"'));
   }
   std::string l = base::FoldWhite(left), r = base::FoldWhite(right);
-  script::NationalUpperCase(l);
-  script::NationalUpperCase(r);
+  program::NationalUpperCase(l);
+  program::NationalUpperCase(r);
   if (r == "BLANKSTRING") r.clear();
   switch (op) {
     case kSame: return l == r;

@@ -6,20 +6,27 @@
 #include "base/text_util.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "program/console.h"
 #include "script/expand.h"
 #include "script/run_state.h"
-#include "start/console.h"
 #include "ui/screen.h"
 
 namespace tvx::system {
 
-MachineProfile g_machine;
-
-const DriveEntry* DriveTable::Of(char letter) const {
-  letter = base::AsciiUpper(letter);
-  if (letter < 'A' || letter > 'Z') return nullptr;
-  return &entry[size_t(letter - 'A')];
-}
+using program::ProcessorClass;
+using program::VideoAdapter;
+using program::kAbsent;
+using program::kLocal;
+using program::kLocalNoAttributes;
+using program::kRemote;
+using program::Removability;
+using program::kUnknown;
+using program::kRemovable;
+using program::kFixed;
+using program::DriveEntry;
+using program::DriveTable;
+using program::MachineProfile;
+using program::g_machine;
 
 namespace {
 
@@ -84,7 +91,7 @@ void Report(const char* format, auto... values) {
   if (!g_report) return;
   char line[128];
   std::snprintf(line, sizeof line, format, values...);
-  start::Print(line);
+  program::Print(line);
 }
 
 ProcessorClass ClassOf(machine::Cpu cpu) {

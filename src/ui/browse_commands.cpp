@@ -6,11 +6,11 @@
 
 #include "base/text_util.h"
 #include "platform/dos.h"
+#include "program/messages.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
-#include "start/messages.h"
 #include "ui/attributes.h"
 #include "ui/option_words.h"
 #include "ui/scroll_view.h"
@@ -108,7 +108,7 @@ void BrowseFile() {
   }
 
   const std::string file = script::ExpandText(name);
-  const std::string problem = start::FormatMessage(kMsgReadingFile, {file});
+  const std::string problem = program::FormatMessage(kMsgReadingFile, {file});
   const std::optional<std::string> text = ReadWholeFile(file);
   if (!text) {
     Problem(problem);
@@ -116,7 +116,7 @@ void BrowseFile() {
   }
   bool more = false;
   const LineList lines = SplitLines(*text, wrap, more);
-  if (more) Problem(start::FormatMessage(kMsgTooManyLines));
+  if (more) Problem(program::FormatMessage(kMsgTooManyLines));
 
   g_windows.headerText = header.empty() ? std::string(kDefaultHeader) : header;
   ScrollView(row, column, attrName, lines, wrap);

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "base/text_util.h"
+#include "program/national.h"
 #include "script/errors.h"
 #include "script/interpreter.h"
-#include "script/national.h"
 #include "script/script_state.h"
 #include "ui/keyboard.h"
 
@@ -34,7 +34,7 @@ void LetButton() {
   if (!base::StartsWithNoCase(Argument(2), "Do")) ScriptErrorHere(118);
 
   std::string name(Argument(3));
-  script::NationalUpperCase(name);
+  program::NationalUpperCase(name);
   ButtonSlot& button = g_keyboard.buttons[size_t(slot)];
   if (name == "NOTHING") {
     button.procedure.clear();

@@ -4,15 +4,15 @@
 #include <string>
 
 #include "base/text_util.h"
+#include "program/machine_profile.h"
+#include "program/messages.h"
+#include "program/national.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/national.h"
 #include "script/run_state.h"
 #include "script/variable_access.h"
-#include "start/messages.h"
-#include "start/start_state.h"
-#include "system/machine_profile.h"
 #include "ui/attributes.h"
 #include "ui/boxes.h"
 #include "ui/option_words.h"
@@ -141,7 +141,7 @@ bool FullDosPath(std::string_view value) {
 void AttentionMessage(int message) {
   const AttributeWord popup = g_settings.popupAttr;
   g_settings.popupAttr = g_settings.attentionAttr;
-  MessageBox(-1, -1, "none", start::MessageLines(message));
+  MessageBox(-1, -1, "none", program::MessageLines(message));
   g_settings.popupAttr = popup;
 }
 
@@ -156,7 +156,7 @@ void AskEntry(const DialogCommand& d, std::string& value, int length, bool upper
 std::string AskDirectory(const DialogCommand& d, std::string value) {
   for (;;) {
     AskEntry(d, value, d.length ? d.length : kDirectoryField, d.upper);
-    script::NationalUpperCase(value);
+    program::NationalUpperCase(value);
     if (FullDosPath(value)) return value;
     AttentionMessage(kMsgNotFullPath);
   }
@@ -188,7 +188,7 @@ void AskVariable(const DialogCommand& d) {
         for (char c : value)
           if (!base::IsDigit(c)) digits = false;
         if (digits) break;
-        MessageBox(-1, -1, "attn", start::MessageLines(kMsgInvalidNumber));
+        MessageBox(-1, -1, "attn", program::MessageLines(kMsgInvalidNumber));
       }
       script::StoreValue(v, value);
       break;
@@ -228,7 +228,7 @@ void RunDialog(DialogCommand& d) {
       script::g_run.bootDrive = AskDrive(d, script::g_run.bootDrive);
       break;
     case Kind::InstallFromDrive:
-      start::g_start.installFromDrive = AskDrive(d, start::g_start.installFromDrive);
+      program::g_start.installFromDrive = AskDrive(d, program::g_start.installFromDrive);
       break;
     case Kind::Variable:
       AskVariable(d);
@@ -238,8 +238,8 @@ void RunDialog(DialogCommand& d) {
 
 // A drive the machine profile's drive table holds.
 bool DriveInTable(char letter) {
-  const system::DriveEntry* e = system::g_machine.drives.Of(letter);
-  return e && e->kind != system::kAbsent;
+  const program::DriveEntry* e = program::g_machine.drives.Of(letter);
+  return e && e->kind != program::kAbsent;
 }
 
 void Dialog() {

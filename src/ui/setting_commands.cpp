@@ -4,11 +4,11 @@
 #include <string>
 
 #include "base/text_util.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
-#include "start/start_state.h"
 #include "ui/attributes.h"
 #include "ui/screen.h"
 
@@ -103,7 +103,7 @@ void SetBottomLineTo() { SetLineText(g_settings.bottomLineText, 17); }
 
 void SetCheckMarks() { g_switches.checkMarks = OnOff(Required(), kInvalidArgument); }
 void SetAllowExit() { g_switches.allowExit = OnOff(Required(), kInvalidArgument); }
-void SetClearScreenOnExit() { start::g_start.clearScreenOnExit = OnOff(Required(), kInvalidArgument); }
+void SetClearScreenOnExit() { program::g_start.clearScreenOnExit = OnOff(Required(), kInvalidArgument); }
 
 void SetExitMessageTo() {
   std::string text = RequiredExpanded();
@@ -113,7 +113,7 @@ void SetExitMessageTo() {
     if (close != std::string::npos) text.resize(close);
   }
   if (text.size() >= kExitMessageLimit) ScriptErrorHere(53);
-  start::g_start.exitMessage = text;
+  program::g_start.exitMessage = text;
 }
 
 void SetCompletionStatusTo() {

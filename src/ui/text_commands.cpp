@@ -3,11 +3,11 @@
 #include <string>
 
 #include "base/text_util.h"
+#include "program/messages.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
-#include "start/messages.h"
 #include "ui/attributes.h"
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
@@ -62,7 +62,7 @@ void GoToXYCommand() {
 }
 
 void PressAnyKeyCommand() {
-  TeletypeWrite(start::FormatMessage(kMsgPressAKey));
+  TeletypeWrite(program::FormatMessage(kMsgPressAKey));
   if (ReadKeyCode() == display::kKeyCtrlX) QuitConfirmation();
 }
 

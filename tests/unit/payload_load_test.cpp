@@ -8,6 +8,7 @@
 using namespace tvx;
 using namespace tvx::formats;
 using namespace tvx::start;
+using namespace tvx::program;
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "base/exit.h"
+#include "program/console.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 #include "script/compiler.h"
 #include "script/script_state.h"
-#include "start/console.h"
-#include "start/messages.h"
 #include "start/script_text.h"
-#include "start/start_state.h"
 
 namespace tvx::test {
 
@@ -43,7 +43,7 @@ inline void InstallTestMessages(const std::map<int, std::string>& texts, int cou
       text.insert(text.end(), l.begin(), l.end());
     }
   }
-  start::InstallMessages(std::move(index), std::move(text));
+  program::InstallMessages(std::move(index), std::move(text));
 }
 
 inline const std::map<int, std::string>& StandardTexts() {
@@ -65,13 +65,13 @@ class ScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
     script::g_script = script::ScriptState{};
-    start::g_start = start::StartState{};
-    start::g_console = start::ConsoleState{};
+    program::g_start = program::StartState{};
+    program::g_console = program::ConsoleState{};
     out.clear();
-    start::g_console.capture = &out;
+    program::g_console.capture = &out;
     InstallTestMessages(StandardTexts());
   }
-  void TearDown() override { start::g_console = start::ConsoleState{}; }
+  void TearDown() override { program::g_console = program::ConsoleState{}; }
 
   // Splits the text (in pieces of `piece` bytes) and, when asked, compiles
   // it. Returns the exit code of a stop, or -1 when it went through.

@@ -16,8 +16,8 @@
 #include "platform/cp437.h"
 #include "platform/display.h"
 #include "platform/machine.h"
+#include "program/start_state.h"
 #include "script_fixture.h"
-#include "start/start_state.h"
 #include "support/harness.h"
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
@@ -73,14 +73,14 @@ class UiTest : public ::testing::Test {
     else ::setenv("TARVENIX_MACHINE", machineFacts.c_str(), 1);
     machine::InitMachine();
     display::Init();
-    start::g_start = start::StartState{};
+    program::g_start = program::StartState{};
     ui::ResetScreenState();
     ui::ResetWindowState();
     ui::ResetButtonTable();
     ui::g_boxes = ui::BoxState{};
     ui::g_uiHooks = ui::UiHooks{};
     InstallTestMessages(UiTexts());
-    start::g_messageHooks.wrapWidth = &ui::PopupWrapWidth;
+    program::g_messageHooks.wrapWidth = &ui::PopupWrapWidth;
   }
 
   // Starts and takes the screen over.

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::start {
+namespace tvx::program {
 
 struct ConsoleState {
   std::string* capture = nullptr;  // when set, output is appended here instead
@@ -30,4 +30,4 @@ void ProgressStart();
 void ProgressShow(int cells);   // only while the bar is shown
 void ProgressClear();           // 20 backspaces and 20 spaces; only while shown
 
-}  // namespace tvx::start
+}  // namespace tvx::program

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tvx::start {
+namespace tvx::program {
 
 inline constexpr size_t kCommandLineSlots = 10;
 inline constexpr size_t kSlotCharacters = 254;
@@ -63,4 +63,4 @@ int FatalExitCode(int defaultCode = 255);
 // Ends the program with FatalExitCode(defaultCode).
 [[noreturn]] void FatalStop(int defaultCode = 255);
 
-}  // namespace tvx::start
+}  // namespace tvx::program

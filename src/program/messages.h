@@ -12,7 +12,7 @@
 
 #include "formats/message_format.h"
 
-namespace tvx::start {
+namespace tvx::program {
 
 using MessageId = int;
 
@@ -76,4 +76,4 @@ std::string FormatMessage(MessageId number, MessageArgs args = {});
 // into lines of at most `width` characters by the message rule.
 LineList WrapLine(std::string_view line, int width);
 
-}  // namespace tvx::start
+}  // namespace tvx::program

@@ -1,13 +1,15 @@
-#include "start/start_state.h"
+#include "program/start_state.h"
 
 #include "base/exit.h"
+#include "program/start_hooks.h"
 
-namespace tvx::start {
+namespace tvx::program {
 
 StartState g_start;
+StartHooks g_startHooks;
 
 int FatalExitCode(int defaultCode) { return g_start.exitCodeSet ? g_start.scriptExitCode : defaultCode; }
 
 void FatalStop(int defaultCode) { throw base::ExitProgram{FatalExitCode(defaultCode)}; }
 
-}  // namespace tvx::start
+}  // namespace tvx::program

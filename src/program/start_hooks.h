@@ -4,7 +4,7 @@
 // step whose function is not installed does nothing.
 #pragma once
 
-namespace tvx::start {
+namespace tvx::program {
 
 struct StartHooks {
   // Step 4: gathers the machine profile; with the drive report mode the
@@ -43,4 +43,4 @@ struct StartHooks {
 
 extern StartHooks g_startHooks;
 
-}  // namespace tvx::start
+}  // namespace tvx::program

@@ -1,10 +1,10 @@
-#include "script/national.h"
+#include "program/national.h"
 
 #include <array>
 
 #include "platform/cp437.h"
 
-namespace tvx::script {
+namespace tvx::program {
 
 namespace {
 
@@ -38,4 +38,4 @@ void NationalUpperCase(char* text) {
   for (; *text; ++text) *text = char(g_table[uint8_t(*text)]);
 }
 
-}  // namespace tvx::script
+}  // namespace tvx::program

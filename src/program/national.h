@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tvx::script {
+namespace tvx::program {
 
 // Chooses the table once at start. With a country table (128 upper-case
 // values for 0x80 … 0xFF) that table is used; with none, the built-in one.
@@ -20,4 +20,4 @@ inline char NationalUpperCase(char c) { return char(NationalUpperCase(uint8_t(c)
 void NationalUpperCase(std::string& text);   // in place
 void NationalUpperCase(char* text);          // NUL-terminated, in place
 
-}  // namespace tvx::script
+}  // namespace tvx::program

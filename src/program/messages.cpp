@@ -1,12 +1,12 @@
-#include "start/messages.h"
+#include "program/messages.h"
 
 #include <utility>
 
 #include "base/exit.h"
 #include "base/text_util.h"
-#include "start/start_state.h"
+#include "program/start_state.h"
 
-namespace tvx::start {
+namespace tvx::program {
 
 MessageModule g_messages;
 MessageHooks g_messageHooks;
@@ -136,4 +136,4 @@ std::string FormatMessage(MessageId number, MessageArgs args) {
   return result;
 }
 
-}  // namespace tvx::start
+}  // namespace tvx::program

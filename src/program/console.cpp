@@ -1,10 +1,10 @@
-#include "start/console.h"
+#include "program/console.h"
 
 #include <cstdio>
 
 #include "platform/dos.h"
 
-namespace tvx::start {
+namespace tvx::program {
 
 ConsoleState g_console;
 
@@ -49,4 +49,4 @@ void ProgressClear() {
   Print(std::string(20, '\b') + std::string(20, ' '));
 }
 
-}  // namespace tvx::start
+}  // namespace tvx::program
