@@ -11,7 +11,7 @@
 #include "program/start_state.h"
 #include "script/compiler.h"
 #include "script/script_state.h"
-#include "start/script_text.h"
+#include "script/script_text.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ void BM_LoadAndCompile(benchmark::State& state) {
     sink.clear();
     tvx::program::g_console.capture = &sink;
     state.ResumeTiming();
-    tvx::start::ScriptTextSplitter splitter(tvx::script::g_script.lines);
+    tvx::script::ScriptTextSplitter splitter(tvx::script::g_script.lines);
     for (size_t at = 0; at < text.size(); at += 4095)
       splitter.Feed(reinterpret_cast<const uint8_t*>(text.data() + at), std::min<size_t>(4095, text.size() - at));
     splitter.Finish();

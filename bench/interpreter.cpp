@@ -17,7 +17,7 @@
 #include "script/interpreter.h"
 #include "script/script_commands.h"
 #include "script/script_state.h"
-#include "start/script_text.h"
+#include "script/script_text.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ bool Load(const std::string& text) {
   tvx::script::g_script = tvx::script::ScriptState{};
   tvx::program::g_console = tvx::program::ConsoleState{};
   tvx::program::g_console.capture = &sink;
-  tvx::start::ScriptTextSplitter splitter(tvx::script::g_script.lines);
+  tvx::script::ScriptTextSplitter splitter(tvx::script::g_script.lines);
   splitter.Feed(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   splitter.Finish();
   try {

@@ -9,6 +9,7 @@
 
 #include "base/exit.h"
 #include "formats/message_format.h"
+#include "formats/program_file.h"
 #include "pack/catalogue.h"
 #include "pack/commands.h"
 #include "program/console.h"
@@ -16,7 +17,7 @@
 #include "program/start_state.h"
 #include "script/compiler.h"
 #include "script/script_state.h"
-#include "start/loader.h"
+#include "script/script_text.h"
 
 namespace tvx::pack {
 
@@ -77,7 +78,7 @@ int CheckScript(const std::string& path) {
       program::Print("\n" + program::FormatMessage(132) + "\n");
       program::FatalStop(1);
     }
-    start::ReadScriptText(file, 0, file.Size(), false);
+    script::ReadScriptText(file, 0, file.Size(), false);
     script::CompileScript();
   } catch (const base::ExitProgram& e) {
     code = e.code;

@@ -13,15 +13,12 @@
 #include "program/messages.h"
 #include "program/start_state.h"
 #include "script/script_state.h"
+#include "script/script_text.h"
 #include "start/command_line.h"
-#include "start/script_text.h"
 
 namespace tvx::start {
 
 namespace {
-
-constexpr size_t kPieceSize = 4095;
-constexpr uint64_t kProgressThreshold = 10000;
 
 // A DOS file opened for reading, closed when it goes out of scope.
 class DosFile : public formats::ProgramFile {
@@ -138,24 +135,6 @@ uint64_t ScriptTextLength() {
   return end > start ? end - start : 0;
 }
 
-void ReadScriptText(formats::ProgramFile& source, uint64_t start, uint64_t length, bool scrambled) {
-  if (length > kProgressThreshold) program::ProgressStart();
-  static uint8_t piece[kPieceSize];
-  ScriptTextSplitter splitter(script::g_script.lines);
-  uint64_t done = 0;
-  while (done < length) {
-    const size_t want = size_t(std::min<uint64_t>(kPieceSize, length - done));
-    const size_t got = source.ReadAt(start + done, piece, want);
-    if (got == 0) break;
-    done += got;
-    program::ProgressShow(int(done * 20 / length));
-    if (scrambled) formats::UnscrambleScript(std::span<uint8_t>(piece, got));
-    splitter.Feed(piece, got);
-  }
-  splitter.Finish();
-  program::g_start.scriptTextLength = uint32_t(done);
-}
-
 void LoadScript(bool readScript) {
   program::StartState& s = program::g_start;
   int handle = -1;
@@ -176,7 +155,7 @@ void LoadScript(bool readScript) {
   if (!readScript) return;
 
   if (s.scriptInProgram) {
-    ReadScriptText(program, ScriptTextStart(), ScriptTextLength(), true);
+    script::ReadScriptText(program, ScriptTextStart(), ScriptTextLength(), true);
     return;
   }
   const std::string path = ScriptFilePath();
@@ -184,7 +163,7 @@ void LoadScript(bool readScript) {
   int scriptHandle = -1;
   if (dos::Open(path, dos::Access::Read, scriptHandle) != dos::kOk) NoScript();
   DosFile scriptFile(scriptHandle);
-  ReadScriptText(scriptFile, 0, scriptFile.Size(), false);
+  script::ReadScriptText(scriptFile, 0, scriptFile.Size(), false);
 }
 
 }  // namespace tvx::start

@@ -27,10 +27,4 @@ void LoadMessageModule(formats::ProgramFile& file, uint64_t offset);
 uint64_t ScriptTextStart();
 uint64_t ScriptTextLength();
 
-// Reads `length` bytes of script text from `start` in pieces of 4095 bytes
-// (unscrambling them when `scrambled`), splits them into lines and appends
-// them to g_script.lines; shows the progress bar for a text over 10000
-// bytes. A source that ends early ends the text there.
-void ReadScriptText(formats::ProgramFile& source, uint64_t start, uint64_t length, bool scrambled);
-
 }  // namespace tvx::start

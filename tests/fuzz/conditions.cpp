@@ -19,7 +19,7 @@
 #include "script/interpreter.h"
 #include "script/run_state.h"
 #include "script/script_state.h"
-#include "start/script_text.h"
+#include "script/script_text.h"
 #include "system/conditions.h"
 #include "system/machine_profile.h"
 #include "ui/critical_error.h"
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tvx::program::g_console = tvx::program::ConsoleState{};
   tvx::program::g_console.capture = &sink;
   try {
-    tvx::start::ScriptTextSplitter splitter(tvx::script::g_script.lines);
+    tvx::script::ScriptTextSplitter splitter(tvx::script::g_script.lines);
     splitter.Feed(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     splitter.Finish();
     tvx::script::CompileScript();

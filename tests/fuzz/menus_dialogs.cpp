@@ -22,7 +22,7 @@
 #include "script/run_state.h"
 #include "script/script_commands.h"
 #include "script/script_state.h"
-#include "start/script_text.h"
+#include "script/script_text.h"
 #include "ui/critical_error.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tvx::ui::g_textEntry.passwordMode = false;
   tvx::ui::g_criticalError = tvx::ui::CriticalErrorState{};
   try {
-    tvx::start::ScriptTextSplitter splitter(tvx::script::g_script.lines);
+    tvx::script::ScriptTextSplitter splitter(tvx::script::g_script.lines);
     splitter.Feed(reinterpret_cast<const uint8_t*>(kDeclarations), sizeof kDeclarations - 1);
     splitter.Feed(data, size);
     splitter.Finish();

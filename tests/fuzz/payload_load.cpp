@@ -13,6 +13,7 @@
 #include "program/start_state.h"
 #include "script/compiler.h"
 #include "script/script_state.h"
+#include "script/script_text.h"
 #include "start/loader.h"
 
 using namespace tvx;
@@ -32,12 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   formats::MemoryFile file({data + 1, size - 1});
   try {
     if (plainScript) {
-      start::ReadScriptText(file, 0, file.Size(), false);
+      script::ReadScriptText(file, 0, file.Size(), false);
       script::CompileScript();
     } else {
       start::LocateBlocks(file);
       if (program::g_start.scriptInProgram) {
-        start::ReadScriptText(file, start::ScriptTextStart(), start::ScriptTextLength(), true);
+        script::ReadScriptText(file, start::ScriptTextStart(), start::ScriptTextLength(), true);
         script::CompileScript();
       }
     }

@@ -2,6 +2,7 @@
 
 #include "formats/payload_format.h"
 #include "pack/catalogue.h"
+#include "script/script_text.h"
 #include "script_fixture.h"
 #include "start/loader.h"
 
@@ -57,7 +58,7 @@ class PayloadLoad : public tvx::test::ScriptTest {
     try {
       LocateBlocks(file);
       if (g_start.scriptInProgram) {
-        ReadScriptText(file, ScriptTextStart(), ScriptTextLength(), true);
+        script::ReadScriptText(file, ScriptTextStart(), ScriptTextLength(), true);
         script::CompileScript();
       }
     } catch (const base::ExitProgram& e) {

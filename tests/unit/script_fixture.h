@@ -15,7 +15,7 @@
 #include "program/start_state.h"
 #include "script/compiler.h"
 #include "script/script_state.h"
-#include "start/script_text.h"
+#include "script/script_text.h"
 
 namespace tvx::test {
 
@@ -77,7 +77,7 @@ class ScriptTest : public ::testing::Test {
   // it. Returns the exit code of a stop, or -1 when it went through.
   int Load(const std::string& text, bool compile = true, size_t piece = 4095) {
     try {
-      start::ScriptTextSplitter splitter(script::g_script.lines);
+      script::ScriptTextSplitter splitter(script::g_script.lines);
       for (size_t at = 0; at < text.size(); at += piece) {
         const size_t n = std::min(piece, text.size() - at);
         splitter.Feed(reinterpret_cast<const uint8_t*>(text.data() + at), n);

@@ -11,7 +11,7 @@
 #include "script/run_hooks.h"
 #include "script/run_state.h"
 #include "script/script_commands.h"
-#include "start/script_text.h"
+#include "script/script_text.h"
 #include "ui/screen_commands.h"
 #include "ui/setting_commands.h"
 #include "ui_fixture.h"
@@ -51,7 +51,7 @@ class ScreenScriptTest : public UiTest {
     ui::RegisterScreenCommands();
     MoreHandlers();
     try {
-      start::ScriptTextSplitter splitter(script::g_script.lines);
+      script::ScriptTextSplitter splitter(script::g_script.lines);
       std::string text;
       for (const std::string& l : lines) text += l + "\r\n";
       splitter.Feed(reinterpret_cast<const uint8_t*>(text.data()), text.size());

@@ -1,19 +1,25 @@
-#include "start/script_text.h"
+#include "script/script_text.h"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "base/text_util.h"
+#include "formats/payload_format.h"
+#include "program/console.h"
 #include "program/start_state.h"
 #include "script/script_state.h"
 #include "script/variables.h"
 
-namespace tvx::start {
+namespace tvx::script {
 
 namespace {
 constexpr uint8_t kCarriageReturn = 13;
 constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kCtrlZ = 26;
 constexpr size_t kLineLimit = 512;
+constexpr size_t kPieceSize = 4095;
+constexpr uint64_t kProgressThreshold = 10000;
 }  // namespace
 
 std::string_view TrimScriptLine(std::string_view raw) {
@@ -28,17 +34,17 @@ std::string_view TrimScriptLine(std::string_view raw) {
 
 void ApplyLoadTimeSwitch(std::string_view text) {
   using base::EqualsNoCase;
-  if (base::EqualsNoCase(text, "SetBetaTestMode On")) script::g_script.betaTestMode = true;
-  else if (base::EqualsNoCase(text, "SetBetaTestMode Off")) script::g_script.betaTestMode = false;
-  else if (base::EqualsNoCase(text, "SetDirectVideo On")) script::g_script.directVideo = true;
-  else if (base::EqualsNoCase(text, "SetDirectVideo Off")) script::g_script.directVideo = false;
+  if (base::EqualsNoCase(text, "SetBetaTestMode On")) g_script.betaTestMode = true;
+  else if (base::EqualsNoCase(text, "SetBetaTestMode Off")) g_script.betaTestMode = false;
+  else if (base::EqualsNoCase(text, "SetDirectVideo On")) g_script.directVideo = true;
+  else if (base::EqualsNoCase(text, "SetDirectVideo Off")) g_script.directVideo = false;
 }
 
 void ScriptTextSplitter::EndLine() {
   const std::string_view text = TrimScriptLine(std::string_view(buffer_, length_));
-  script::ScriptLine& line = lines_.Append(text);
+  ScriptLine& line = lines_.Append(text);
   if (!text.empty()) {
-    script::ScanNumberedVariables(text, line.lineNumber + 1);
+    ScanNumberedVariables(text, line.lineNumber + 1);
     ApplyLoadTimeSwitch(text);
   }
   length_ = 0;
@@ -82,4 +88,22 @@ void ScriptTextSplitter::Finish() {
   skipLineFeed_ = false;
 }
 
-}  // namespace tvx::start
+void ReadScriptText(formats::ProgramFile& source, uint64_t start, uint64_t length, bool scrambled) {
+  if (length > kProgressThreshold) program::ProgressStart();
+  static uint8_t piece[kPieceSize];
+  ScriptTextSplitter splitter(g_script.lines);
+  uint64_t done = 0;
+  while (done < length) {
+    const size_t want = size_t(std::min<uint64_t>(kPieceSize, length - done));
+    const size_t got = source.ReadAt(start + done, piece, want);
+    if (got == 0) break;
+    done += got;
+    program::ProgressShow(int(done * 20 / length));
+    if (scrambled) formats::UnscrambleScript(std::span<uint8_t>(piece, got));
+    splitter.Feed(piece, got);
+  }
+  splitter.Finish();
+  program::g_start.scriptTextLength = uint32_t(done);
+}
+
+}  // namespace tvx::script
