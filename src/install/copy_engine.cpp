@@ -415,7 +415,7 @@ void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::strin
   if (int32_t(rec.targetDirectory) != lastTarget) {
     targetDirectory = BuildTargetDirectory(rec.targetDirectory);
     lastTarget = rec.targetDirectory;
-    CreatePath(targetDirectory);
+    system::CreatePath(targetDirectory);
   }
   std::string path = targetDirectory + '\\' + rec.name;
   program::NationalUpperCase(path);

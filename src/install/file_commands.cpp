@@ -99,8 +99,6 @@ bool DrivePresent(char letter) {
   return e && e->kind != program::kAbsent;
 }
 
-bool IsDriveRoot(std::string_view path) { return path.size() == 3 && HasDrive(path) && path[2] == '\\'; }
-
 // The name part of a path: behind its last backslash, or behind "X:".
 std::string_view NamePart(std::string_view path) {
   const size_t slash = path.find_last_of('\\');
@@ -196,12 +194,12 @@ void CopyFilesCommand() {
     }
   }
   if (!source.empty() && source.back() == '\\') source.pop_back();
-  if ((source.empty() || source.back() != ':') && !DirectoryExists(source)) {
+  if ((source.empty() || source.back() != ':') && !system::DirectoryExists(source)) {
     Problem(program::FormatMessage(kInvalidSource, {source}));
     return;
   }
   source += '\\';
-  CreatePath(destination);
+  system::CreatePath(destination);
   destination += '\\';
 
   const bool quiet = g_fileCommands.copyQuiet;
@@ -240,16 +238,16 @@ void DeleteMatchingFiles(std::string directory, const std::vector<std::string_vi
   if (HasDrive(directory)) directory[0] = base::AsciiUpper(directory[0]);
   const char drive = DriveOf(directory);
   std::string tested = directory;
-  if (tested.size() > 1 && tested.back() == '\\' && !IsDriveRoot(tested)) tested.pop_back();
+  if (tested.size() > 1 && tested.back() == '\\' && !system::IsDriveRoot(tested)) tested.pop_back();
   if (tested.size() == 2 && HasDrive(tested)) tested += '\\';   // "X:" is worked on as its root
-  if (!DrivePresent(drive) || !DirectoryExists(tested)) {
+  if (!DrivePresent(drive) || !system::DirectoryExists(tested)) {
     Problem(program::FormatMessage(kCheckingDirectory));
     return;
   }
   if (directory.empty() || directory.back() != '\\') directory += '\\';
   const std::string shown = AsciiLower(directory);
   const program::DriveEntry* entry = program::g_machine.drives.Of(drive);
-  const bool fixedRoot = IsDriveRoot(directory) && entry && entry->removability == program::kFixed;
+  const bool fixedRoot = system::IsDriveRoot(directory) && entry && entry->removability == program::kFixed;
 
   for (std::string_view raw : patterns) {
     const std::string pattern = TrimRight(script::ExpandText(raw));
@@ -387,7 +385,7 @@ void RenameFileCommand() {
                       : HasDrive(oldPath)             ? oldPath.substr(0, 2)
                                                       : std::string_view());
   newPath += newName;
-  if (!system::FileExistsTest(oldPath) || !PathSyntaxValid(newPath) || dos::Rename(oldPath, newPath) != dos::kOk)
+  if (!system::FileExistsTest(oldPath) || !system::PathSyntaxValid(newPath) || dos::Rename(oldPath, newPath) != dos::kOk)
     Problem(program::FormatMessage(kRenamingFile));
 }
 
@@ -397,7 +395,7 @@ void CreateFileCommand() {
   // The directory part, unless it is a drive's root.
   if (const size_t slash = path.find_last_of('\\'); slash != std::string::npos && slash > 0 &&
                                                       !(slash == 2 && HasDrive(path)))
-    CreatePath(std::string_view(path).substr(0, slash));
+    system::CreatePath(std::string_view(path).substr(0, slash));
   uint8_t attr = 0;
   if (dos::GetAttributes(path, attr) == dos::kOk && attr != 0) dos::SetAttributes(path, 0);
   int handle = -1;
@@ -407,7 +405,7 @@ void CreateFileCommand() {
 
 void CreateDirectoryIfNecessaryCommand() {
   if (!script::HasArgument(1)) ScriptErrorHere(163);
-  CreatePath(script::Argument(1));   // CreatePath expands the path itself
+  system::CreatePath(script::Argument(1));   // CreatePath expands the path itself
 }
 
 void ChangeDirectoryToCommand() {
@@ -463,7 +461,7 @@ void CloseCopyWindowCommand() { ui::CloseWindow(); }
 void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDirectory, std::string_view newName) {
   const std::string source = script::FoldBackslashes(sourcePath);
   std::string directory = script::FoldBackslashes(destinationDirectory);
-  if (!PathSyntaxValid(directory)) {
+  if (!system::PathSyntaxValid(directory)) {
     Problem(program::FormatMessage(kInvalidDestination, {directory}));
     return;
   }

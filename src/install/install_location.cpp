@@ -167,7 +167,7 @@ char PickDrive(uint32_t space) {
 // The checks of an entered path against the options and the space; false
 // (after telling or asking the user) when the dialog must start again.
 bool DirectoryAcceptable(const std::string& path, uint32_t space) {
-  if (!IsDriveRoot(path) && !PathSyntaxValid(path)) {
+  if (!system::IsDriveRoot(path) && !system::PathSyntaxValid(path)) {
     AttentionMessage(kMsgNotFullPath);
     return false;
   }
@@ -321,7 +321,7 @@ void ChooseDirectory(std::string_view proposedPath, uint32_t spaceNeeded) {
     ui::InputBox(8, -1, "NONE", lines, path, kDirectoryField, true);
     if (DirectoryAcceptable(path, spaceNeeded)) break;
   }
-  if (!On(kNoCreate)) CreatePath(path);
+  if (!On(kNoCreate)) system::CreatePath(path);
   g_run.installationDirectory = path;
   g_run.installationDrive = base::AsciiUpper(path[0]);
   g_location.driveOptions = 0;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/text_util.h"
-#include "install/directory_tests.h"
 #include "platform/dos.h"
 #include "program/machine_profile.h"
 #include "program/messages.h"
@@ -17,6 +16,7 @@
 #include "script/interpreter.h"
 #include "script/run_state.h"
 #include "script/variable_access.h"
+#include "system/directory_tests.h"
 #include "system/inquiries.h"
 #include "ui/screen.h"
 
@@ -264,7 +264,7 @@ std::string Argument1(int error) {
 
 bool DirectoryAllowableTest() {
   const std::string path = Argument1(142);
-  return install::DirectoryExists(path) || install::DirectoryAllowable(path);
+  return DirectoryExists(path) || DirectoryAllowable(path);
 }
 
 bool VolumeLabelTest() {
@@ -356,7 +356,7 @@ const ConditionTest kTests[] = {
     {"WININIMODIFIED", {}, [](C) { return (script::g_run.systemFilesChanged & 0x08) != 0; }},
     {"COMPLETIONSTATUS", {}, [](C) { return CompletionStatusTest(); }},
     {"DIRECTORYALLOWABLE", {}, [](C) { return DirectoryAllowableTest(); }},
-    {"DIRECTORYEXISTS", {}, [](C) { return install::DirectoryExists(Argument1(145)); }},
+    {"DIRECTORYEXISTS", {}, [](C) { return DirectoryExists(Argument1(145)); }},
     {"DIRECTORYISEMPTY", {}, [](C) { return DirectoryIsEmptyTest(Argument1(148)); }},
     {"DOSERRORCODE", {}, [](C) { return CodeTest(script::g_run.dosErrorCode, 38); }},
     {"DOSEXITCODE", {}, [](C) { return CodeTest(script::g_run.dosExitCode, 40); }},
@@ -498,7 +498,7 @@ bool FileExistsTest(std::string_view path) {
 }
 
 bool DirectoryIsEmptyTest(std::string_view path) {
-  if (!install::DirectoryExists(path)) ScriptErrorHere(108);
+  if (!DirectoryExists(path)) ScriptErrorHere(108);
   const std::string pattern = script::FoldBackslashes(std::string(path) + "\\*.*");
   constexpr uint8_t kEverything = dos::kAttrReadOnly | dos::kAttrHidden | dos::kAttrSystem | dos::kAttrDirectory |
                                   dos::kAttrArchive;

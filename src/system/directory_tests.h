@@ -7,7 +7,7 @@
 
 #include "platform/dos.h"
 
-namespace tvx::install {
+namespace tvx::system {
 
 // A letter, a colon and a backslash and nothing else ("C:\").
 bool IsDriveRoot(std::string_view path);
@@ -32,4 +32,4 @@ bool DirectoryAllowable(std::string_view path);
 // (kOk when the path already exists); failures are not reported here.
 dos::Error CreatePath(std::string_view path);
 
-}  // namespace tvx::install
+}  // namespace tvx::system

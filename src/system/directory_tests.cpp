@@ -1,4 +1,4 @@
-#include "install/directory_tests.h"
+#include "system/directory_tests.h"
 
 #include <string>
 
@@ -8,7 +8,7 @@
 #include "script/errors.h"
 #include "script/expand.h"
 
-namespace tvx::install {
+namespace tvx::system {
 
 namespace {
 
@@ -111,4 +111,4 @@ dos::Error CreatePath(std::string_view path) {
   return dos::MakeDirectory(full);
 }
 
-}  // namespace tvx::install
+}  // namespace tvx::system
