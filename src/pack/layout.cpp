@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "install/library_format.h"
+#include "formats/library_format.h"
 
 namespace tvx::pack {
 
@@ -15,8 +15,8 @@ DiskLayout LayOutDisks(const DiskLayoutInput& in) {
   std::vector<uint64_t> room;  // capacity for library data, per disk
   for (;;) {
     if (k > 255) throw LayoutError("the library needs more than 255 disks of " + std::to_string(in.capacity) + " bytes");
-    out.mapSize = install::MapRecordsEnd(in.records) + install::MapTailSize(in.directories, k) +
-                  install::kLibraryFileTailSize;
+    out.mapSize = formats::MapRecordsEnd(in.records) + formats::MapTailSize(in.directories, k) +
+                  formats::kLibraryFileTailSize;
     const uint64_t fixed = in.programSize + in.diskIdSize(1) + out.mapSize;
     if (fixed > in.capacity)
       throw LayoutError("disk 1 has no room: the program file (" + std::to_string(in.programSize) +

@@ -8,16 +8,18 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "base/text_util.h"
+#include "formats/message_format.h"
+#include "formats/payload_format.h"
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/host_attributes.h"
-#include "start/message_format.h"
-#include "start/payload_format.h"
 
 namespace tvx::pack {
 
 namespace {
 
-using install::RecordMethod;
+using formats::RecordMethod;
 
 // Collects the problems of a manifest; each names where it was found.
 class Problems {
@@ -243,9 +245,9 @@ std::optional<uint8_t> Replacement(const toml::node& n, const std::string& where
   }
   uint8_t bits = 0;
   for (const auto& w : words) {
-    if (w == "older") bits |= install::kReplaceOlder;
-    else if (w == "never") bits |= install::kReplaceNever;
-    else if (w == "ask") bits |= install::kReplaceAsk;
+    if (w == "older") bits |= formats::kReplaceOlder;
+    else if (w == "never") bits |= formats::kReplaceNever;
+    else if (w == "ask") bits |= formats::kReplaceAsk;
     else if (w == "always") {}
     else {
       p.Add(where, "\"replace\": unknown option " + Quote(w) + " (older, never, ask, always)");
@@ -254,11 +256,6 @@ std::optional<uint8_t> Replacement(const toml::node& n, const std::string& where
   }
   return bits;
 }
-
-uint16_t PackDate(int year, int month, int day) {
-  return uint16_t((year - 1980) << 9 | month << 5 | day);
-}
-uint16_t PackTime(int h, int m, int s) { return uint16_t(h << 11 | m << 5 | s / 2); }
 
 std::optional<uint16_t> DateValue(const toml::node& n, const std::string& where, Problems& p) {
   int y = 0, m = 0, d = 0;
@@ -269,12 +266,11 @@ std::optional<uint16_t> DateValue(const toml::node& n, const std::string& where,
   } else if (auto s = n.value<std::string>()) {
     if (std::sscanf(s->c_str(), "%d-%d-%d", &y, &m, &d) != 3) y = 0;
   }
-  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1980 || y > 2107 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) {
+  if (y < 1980 || y > 2107 || m < 1 || m > 12 || d < 1 || d > base::DaysInMonth(y, m)) {
     p.Add(where, "\"date\" must be a date from 1980-01-01 to 2107-12-31 (YYYY-MM-DD)");
     return std::nullopt;
   }
-  return PackDate(y, m, d);
+  return base::ToDosStamp({y, m, d, 0, 0, 0}).date;
 }
 
 std::optional<uint16_t> TimeValue(const toml::node& n, const std::string& where, Problems& p) {
@@ -291,7 +287,7 @@ std::optional<uint16_t> TimeValue(const toml::node& n, const std::string& where,
     p.Add(where, "\"time\" must be a time of day (HH:MM:SS)");
     return std::nullopt;
   }
-  return PackTime(h, m, s);
+  return base::ToDosStamp({1980, 1, 1, h, m, s}).time;
 }
 
 // Characters a volume label cannot hold.
@@ -306,13 +302,6 @@ std::string DescribeSource(const std::string& pattern, const fs::path& found, co
 }
 
 }  // namespace
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
-}
 
 bool IsDosName(std::string_view name) {
   size_t dot = name.find('.');
@@ -335,35 +324,14 @@ std::string LabelFromTemplate(const std::string& templ, unsigned disk) {
 }
 
 void DosDateTime(fs::file_time_type when, uint16_t& date, uint16_t& time) {
-  auto sys = std::chrono::file_clock::to_sys(when);
-  std::time_t t = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys));
-  std::tm tm{};
-  if (const std::tm* local = std::localtime(&t)) tm = *local;
-  int year = tm.tm_year + 1900;
-  if (year < 1980) {
-    date = PackDate(1980, 1, 1);
-    time = 0;
-  } else if (year > 2107) {
-    date = PackDate(2107, 12, 31);
-    time = PackTime(23, 59, 58);
-  } else {
-    date = PackDate(year, tm.tm_mon + 1, tm.tm_mday);
-    time = PackTime(tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59));
-  }
+  const auto sys = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(when));
+  const base::DosStamp stamp = clock::DosStampOfHostTime(sys.time_since_epoch().count());
+  date = stamp.date;
+  time = stamp.time;
 }
 
 fs::file_time_type HostTime(uint16_t date, uint16_t time) {
-  std::tm tm{};
-  tm.tm_year = (date >> 9) + 80;
-  tm.tm_mon = std::max(1, (date >> 5) & 15) - 1;
-  tm.tm_mday = std::max(1, date & 31);
-  tm.tm_hour = time >> 11;
-  tm.tm_min = (time >> 5) & 63;
-  tm.tm_sec = (time & 31) * 2;
-  tm.tm_isdst = -1;
-  std::time_t t = std::mktime(&tm);
-  auto sys = std::chrono::system_clock::from_time_t(t);
+  const std::chrono::sys_seconds sys{std::chrono::seconds(clock::HostTimeOfDosStamp({date, time}))};
   return std::chrono::file_clock::from_sys(sys);
 }
 
@@ -397,9 +365,9 @@ Manifest LoadManifest(const fs::path& path) {
   const toml::table& product = section("product");
   CheckKeys(product, {"name", "version", "directory", "recognition", "media"}, "[product]", p);
   if (!root.get("product")) p.Add("", "the [product] table is missing");
-  m.productName = Text(product, "name", install::kProductTextMax, "[product]", p, true).value_or("");
-  m.version = Text(product, "version", install::kProductTextMax, "[product]", p).value_or("");
-  if (auto d = Text(product, "directory", install::kDefaultDirectoryMax, "[product]", p)) m.defaultDirectory = *d;
+  m.productName = Text(product, "name", formats::kProductTextMax, "[product]", p, true).value_or("");
+  m.version = Text(product, "version", formats::kProductTextMax, "[product]", p).value_or("");
+  if (auto d = Text(product, "directory", formats::kDefaultDirectoryMax, "[product]", p)) m.defaultDirectory = *d;
   if (auto r = product.get("recognition")) {
     auto s = r->value<std::string>();
     if (s && *s == "library") m.diskCheck = 0;
@@ -419,13 +387,13 @@ Manifest LoadManifest(const fs::path& path) {
       m.script = m.dir / *s;
       std::error_code ec;
       if (!fs::is_regular_file(*m.script, ec)) p.Add("[script]", "script " + Quote(*s) + " not found");
-      m.scriptName = UpperAscii(fs::path(*s).filename().string());
+      m.scriptName = base::AsciiUpperText(fs::path(*s).filename().string());
     } else {
       p.Add("[script]", "\"file\" must be a path");
     }
   }
-  if (auto n = Text(script, "name", install::kProductTextMax, "[script]", p)) m.scriptName = *n;
-  if (m.scriptName.size() > install::kProductTextMax) m.scriptName.resize(install::kProductTextMax);
+  if (auto n = Text(script, "name", formats::kProductTextMax, "[script]", p)) m.scriptName = *n;
+  if (m.scriptName.size() > formats::kProductTextMax) m.scriptName.resize(formats::kProductTextMax);
 
   // [messages]
   const toml::table& messages = section("messages");
@@ -440,7 +408,7 @@ Manifest LoadManifest(const fs::path& path) {
     }
   }
   if (auto n = Text(messages, "module", 255, "[messages]", p)) {
-    if (n->size() != start::kModuleNameSize)
+    if (n->size() != formats::kModuleNameSize)
       p.Add("[messages]", "\"module\" " + Quote(*n) + " must be exactly 14 characters, like \"[ENGLISH.LRM ]\"");
     else if (n->starts_with("[IML"))
       p.Add("[messages]", "\"module\" must not begin with \"[IML\" (the installer refuses such modules)");
@@ -469,7 +437,7 @@ Manifest LoadManifest(const fs::path& path) {
   }
   if (m.placement == Placement::Separate) {
     if (auto n = Text(library, "name", 255, "[library]", p, true)) {
-      std::string up = UpperAscii(*n);
+      std::string up = base::AsciiUpperText(*n);
       if (up.size() > 8 || up.find('.') != std::string::npos || !IsDosName(up))
         p.Add("[library]", "\"name\" " + Quote(*n) + " must be a DOS base name of 1 … 8 characters");
       else
@@ -481,8 +449,8 @@ Manifest LoadManifest(const fs::path& path) {
     for (const char* key : {"name", "capacity"})
       if (library.get(key)) p.Add("[library]", std::string("\"") + key + "\" needs placement = \"separate\"");
   }
-  if (auto t = Text(library, "label_template", install::kDiskLabelMax, "[library]", p)) {
-    if (LabelFromTemplate(*t, 1).size() > install::kDiskLabelMax)
+  if (auto t = Text(library, "label_template", formats::kDiskLabelMax, "[library]", p)) {
+    if (LabelFromTemplate(*t, 1).size() > formats::kDiskLabelMax)
       p.Add("[library]", "\"label_template\" " + Quote(*t) + " makes labels longer than their field (82 characters)");
     else
       m.labelTemplate = *t;
@@ -493,7 +461,7 @@ Manifest LoadManifest(const fs::path& path) {
     else if (!VolumeLabelValid(LabelFromTemplate(*t, 1)))
       p.Add("[library]", "\"volume_template\" " + Quote(*t) + " holds a character a volume label cannot hold");
     else
-      m.volumeTemplate = UpperAscii(*t);
+      m.volumeTemplate = base::AsciiUpperText(*t);
   }
   if (auto d = library.get("directories")) {
     if (const toml::array* a = d->as_array()) {
@@ -504,7 +472,7 @@ Manifest LoadManifest(const fs::path& path) {
         if (!cp) {
           p.Add(where, "must be a path in code page 437 characters");
           m.directories.emplace_back();
-        } else if (cp->size() > install::kDirectoryPathMax) {
+        } else if (cp->size() > formats::kDirectoryPathMax) {
           p.Add(where, Quote(*s) + " is longer than its field (87 characters)");
           m.directories.emplace_back();
         } else {
@@ -527,12 +495,12 @@ Manifest LoadManifest(const fs::path& path) {
         const toml::table& t = *(*a)[i].as_table();
         CheckKeys(t, {"label", "volume"}, where, p);
         ManifestDisk disk;
-        disk.label = Text(t, "label", install::kDiskLabelMax, where, p)
+        disk.label = Text(t, "label", formats::kDiskLabelMax, where, p)
                          .value_or(LabelFromTemplate(m.labelTemplate, unsigned(i + 1)));
         if (auto v = Text(t, "volume", 11, where, p)) {
           if (!VolumeLabelValid(*v))
             p.Add(where, "\"volume\" " + Quote(*v) + " holds a character a volume label cannot hold");
-          disk.volume = UpperAscii(*v);
+          disk.volume = base::AsciiUpperText(*v);
         }
         else if (!t.get("volume") && !m.volumeTemplate.empty())
           disk.volume = LabelFromTemplate(m.volumeTemplate, unsigned(i + 1));
@@ -540,7 +508,7 @@ Manifest LoadManifest(const fs::path& path) {
           p.Add(where, "\"volume_template\" makes this disk's volume label longer than 11 characters");
           disk.volume.clear();
         }
-        if (disk.label.size() > install::kDiskLabelMax) {
+        if (disk.label.size() > formats::kDiskLabelMax) {
           p.Add(where, "\"label_template\" makes this disk's label longer than its field (82 characters)");
           disk.label.clear();
         }
@@ -583,7 +551,7 @@ Manifest LoadManifest(const fs::path& path) {
             }
           } else if (auto s = d->value<std::string>()) {
             auto cp = cp437::TextFromUtf8(*s, cp437::Glyphs::kAll);
-            if (!cp || cp->size() > install::kDirectoryPathMax) {
+            if (!cp || cp->size() > formats::kDirectoryPathMax) {
               p.Add(where, "\"directory\" " + Quote(*s) + " is longer than its field (87 characters)");
               ok = false;
             } else if (cp->empty()) {
@@ -603,9 +571,9 @@ Manifest LoadManifest(const fs::path& path) {
         }
         if (auto me = t.get("method")) {
           auto s = me->value<std::string>();
-          if (s && *s == "stored") common.method = RecordMethod::Stored;
-          else if (s && *s == "tree") common.method = RecordMethod::Tree;
-          else if (s && *s == "dictionary") common.method = RecordMethod::Dictionary;
+          if (s && *s == "stored") common.method = formats::RecordMethod::Stored;
+          else if (s && *s == "tree") common.method = formats::RecordMethod::Tree;
+          else if (s && *s == "dictionary") common.method = formats::RecordMethod::Dictionary;
           else {
             p.Add(where, "unknown method " + Quote(s.value_or("?")) + " (stored, tree, dictionary)");
             ok = false;
@@ -630,11 +598,11 @@ Manifest LoadManifest(const fs::path& path) {
         if (auto n = t.get("name")) {
           auto s = n->value<std::string>();
           auto cp = s ? cp437::TextFromUtf8(*s, cp437::Glyphs::kAll) : std::nullopt;
-          if (!cp || !IsDosName(UpperAscii(*cp))) {
+          if (!cp || !IsDosName(base::AsciiUpperText(*cp))) {
             p.Add(where, "name " + Quote(s.value_or("?")) + " is not a DOS 8.3 name");
             ok = false;
           } else {
-            name = UpperAscii(*cp);
+            name = base::AsciiUpperText(*cp);
           }
         }
 
@@ -666,7 +634,7 @@ Manifest LoadManifest(const fs::path& path) {
             f.name = *name;
           } else {
             auto cp = cp437::TextFromUtf8(src.filename().string(), cp437::Glyphs::kAll);
-            std::string up = cp ? UpperAscii(*cp) : std::string();
+            std::string up = cp ? base::AsciiUpperText(*cp) : std::string();
             if (!cp || !IsDosName(up)) {
               p.Add(f.entry, "the file name " + Quote(src.filename().string()) +
                                  " is not a DOS 8.3 name; give one with \"name\"");
@@ -684,7 +652,7 @@ Manifest LoadManifest(const fs::path& path) {
             f.time = time.value_or(tm);
           }
           f.attributes = attributes ? *attributes : platform::ReadHostDosAttributes(src.string());
-          std::string dirKey = f.directory == 0 ? std::string() : UpperAscii(m.directories[size_t(f.directory - 1)]);
+          std::string dirKey = f.directory == 0 ? std::string() : base::AsciiUpperText(m.directories[size_t(f.directory - 1)]);
           while (dirKey.size() > 1 && dirKey.back() == '\\') dirKey.pop_back();
           auto [it, fresh] = taken.emplace(std::make_pair(dirKey, f.name), f.entry);
           if (!fresh) {

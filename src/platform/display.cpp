@@ -1,6 +1,5 @@
 #include "platform/display.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/exit.h"
+#include "base/text_util.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
-#include "platform/exit.h"
 #include "platform/key_script.h"
 #include "platform/screen_dump.h"
 #include "platform/terminal.h"
@@ -52,14 +52,6 @@ DisplayState& S() {
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
-}
-
-bool SameWord(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-  return true;
 }
 
 void Warn(const std::string& path) {
@@ -109,14 +101,14 @@ void WriteFinalDumps() {
 // and locale machinery, a large part of a statically linked program file.
 std::string ReadKeyFile(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rbe");
-  if (f == nullptr) throw ConfigError("TARVENIX_KEYS_FILE: cannot read " + path);
+  if (f == nullptr) throw base::ConfigError("TARVENIX_KEYS_FILE: cannot read " + path);
   std::string text;
   char block[4096];
   size_t got;
   while ((got = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, got);
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
-  if (failed) throw ConfigError("TARVENIX_KEYS_FILE: cannot read " + path);
+  if (failed) throw base::ConfigError("TARVENIX_KEYS_FILE: cannot read " + path);
   return text;
 }
 
@@ -125,7 +117,7 @@ uint16_t HeadlessWaitKey() {
   if (s.next >= s.keys.size()) {
     WriteFinalDumps();
     std::fputs("tarvenix: headless: out of keys\n", stderr);
-    throw ExitProgram{124};
+    throw base::ExitProgram{124};
   }
   const ScriptedKey& k = s.keys[s.next];
   uint16_t code = k.code;
@@ -145,7 +137,7 @@ void Init() {
 
   std::string mode = Env("TARVENIX_DISPLAY");
   if (mode.empty()) mode = terminal::StandardStreamsAreTerminals() ? "terminal" : "headless";
-  if (SameWord(mode, "headless")) {
+  if (base::EqualsNoCase(mode, "headless")) {
     s.headless = true;
     std::string inline_ = Env("TARVENIX_KEYS");
     std::string file = Env("TARVENIX_KEYS_FILE");
@@ -156,11 +148,11 @@ void Init() {
       s.keys.insert(s.keys.end(), more.begin(), more.end());
     }
     clock::SetDefaultDelayScale(0);
-  } else if (SameWord(mode, "terminal")) {
+  } else if (base::EqualsNoCase(mode, "terminal")) {
     s.headless = false;
     terminal::Init();
   } else {
-    throw ConfigError("TARVENIX_DISPLAY: unknown display \"" + mode + "\" (terminal or headless)");
+    throw base::ConfigError("TARVENIX_DISPLAY: unknown display \"" + mode + "\" (terminal or headless)");
   }
   s.dumpPath = Env("TARVENIX_SCREEN_DUMP");
   s.logPath = Env("TARVENIX_SCREEN_LOG");

@@ -13,8 +13,9 @@
 #include <cstdio>
 #include <string>
 
+#include "base/exit.h"
+#include "base/text_util.h"
 #include "platform/dos_internal.h"
-#include "platform/exit.h"
 #include "platform/setting_list.h"
 
 namespace tvx::dos {
@@ -148,7 +149,7 @@ bool Space(char letter, uint64_t& freeBytes, uint64_t& totalBytes) {
 namespace detail {
 
 DriveState* FindDrive(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+  letter = base::AsciiUpper(letter);
   if (letter < 'A' || letter > 'Z') return nullptr;
   return gDos.drives[static_cast<size_t>(letter - 'A')].get();
 }
@@ -184,7 +185,7 @@ int ParsePath(std::string_view path, ParsedPath& out) {
   char letter = gDos.current;
   if (s.size() >= 2 && s[1] == ':') {
     char c = s[0];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    c = base::AsciiUpper(c);
     if (c < 'A' || c > 'Z') return kInvalidDrive;
     letter = c;
     s.remove_prefix(2);
@@ -223,7 +224,7 @@ std::vector<DriveInfo> ParseDriveTable(std::string_view text) {
     auto fail = [&](const std::string& why) { entry.Fail(why); };
     std::string_view letterText = entry.key;
     char letter = letterText.size() == 1 ? letterText[0] : 0;
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+    letter = base::AsciiUpper(letter);
     if (letter < 'A' || letter > 'Z') fail("\"" + std::string(letterText) + "\" is not a drive letter");
     if (seen[static_cast<size_t>(letter - 'A')]) fail(std::string("drive ") + letter + ": is mapped twice");
     seen[static_cast<size_t>(letter - 'A')] = true;
@@ -331,7 +332,7 @@ void InitDrives(const std::string& hostProgramPath) {
     char letter = 0;
     for (char c : std::string_view("ABDEFGHIJKLMNOPQRSTUVWXYZ"))
       if (!detail::FindDrive(c)) { letter = c; break; }
-    if (!letter) throw ConfigError("TARVENIX_DRIVES: no drive letter is left for the program's directory " + canonDir);
+    if (!letter) throw base::ConfigError("TARVENIX_DRIVES: no drive letter is left for the program's directory " + canonDir);
     DriveInfo info;
     info.letter = letter;
     info.hostRoot = canonDir;

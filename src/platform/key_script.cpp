@@ -1,10 +1,10 @@
 #include "platform/key_script.h"
 
-#include <cctype>
 
+#include "base/exit.h"
+#include "base/text_util.h"
 #include "platform/cp437.h"
 #include "platform/display.h"
-#include "platform/exit.h"
 
 namespace tvx::display {
 
@@ -28,14 +28,6 @@ constexpr NamedKey kNames[] = {
     {"F6", kKeyF6}, {"F7", kKeyF7}, {"F8", kKeyF8}, {"F9", kKeyF9}, {"F10", kKeyF10},
     {"F11", kKeyF11}, {"F12", kKeyF12},
 };
-
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r'; }
 
@@ -65,7 +57,7 @@ class Parser {
 
  private:
   [[noreturn]] void Fail(std::string_view what, std::string_view token) {
-    throw ConfigError(std::string(source_) + ": " + std::string(what) + " \"" + std::string(token) + "\"");
+    throw base::ConfigError(std::string(source_) + ": " + std::string(what) + " \"" + std::string(token) + "\"");
   }
 
   void Add(uint16_t code, bool ahead, uint32_t count) {
@@ -74,7 +66,7 @@ class Parser {
       keys_.back().count += count;
       return;
     }
-    if (keys_.size() >= kMaxEntries) throw ConfigError(std::string(source_) + ": key script too long");
+    if (keys_.size() >= kMaxEntries) throw base::ConfigError(std::string(source_) + ": key script too long");
     keys_.push_back({code, ahead, count});
   }
 
@@ -161,7 +153,7 @@ class Parser {
       count = Count(rest.substr(1), token);
     }
     if (chars.size() * static_cast<uint64_t>(count) > kMaxEntries)
-      throw ConfigError(std::string(source_) + ": key script too long");
+      throw base::ConfigError(std::string(source_) + ": key script too long");
     for (uint32_t k = 0; k < count; ++k)
       for (uint16_t c : chars) Add(c, ahead, 1);
   }
@@ -176,13 +168,13 @@ class Parser {
 
 uint16_t KeyCodeByName(std::string_view name) {
   for (const NamedKey& k : kNames)
-    if (SameWord(name, k.name)) return k.code;
+    if (base::EqualsNoCase(name, k.name)) return k.code;
   // Ctrl+A … Ctrl+Z, also written CtrlA or Ctrl-A.
-  if (name.size() >= 5 && SameWord(name.substr(0, 4), "Ctrl")) {
+  if (name.size() >= 5 && base::EqualsNoCase(name.substr(0, 4), "Ctrl")) {
     std::string_view rest = name.substr(4);
     if (rest.size() == 2 && (rest[0] == '+' || rest[0] == '-')) rest = rest.substr(1);
-    if (rest.size() == 1 && std::isalpha(static_cast<unsigned char>(rest[0])))
-      return static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(rest[0])) - 'A' + 1);
+    if (rest.size() == 1 && base::IsAsciiLetter(rest[0]))
+      return static_cast<uint16_t>(base::AsciiUpper(rest[0]) - 'A' + 1);
   }
   return 0;
 }

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/exit.h"
 #include "platform/display.h"
-#include "platform/exit.h"
 #include "platform/key_script.h"
 
 using namespace tvx::display;
@@ -28,7 +28,7 @@ std::vector<uint16_t> Codes(const std::string& script) {
 std::string ErrorOf(const std::string& script) {
   try {
     ParseKeyScript(script, "TARVENIX_KEYS");
-  } catch (const tvx::ConfigError& e) {
+  } catch (const tvx::base::ConfigError& e) {
     return e.what();
   }
   return "";
