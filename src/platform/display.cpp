@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,14 +105,6 @@ void WriteFinalDumps() {
   }
 }
 
-std::string ReadKeyFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ConfigError("TARVENIX_KEYS_FILE: cannot read " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 uint16_t HeadlessWaitKey() {
   DisplayState& s = S();
   if (s.next >= s.keys.size()) {
@@ -142,14 +132,7 @@ void Init() {
   if (mode.empty()) mode = terminal::StandardStreamsAreTerminals() ? "terminal" : "headless";
   if (SameWord(mode, "headless")) {
     s.headless = true;
-    std::string inline_ = Env("TARVENIX_KEYS");
-    std::string file = Env("TARVENIX_KEYS_FILE");
-    s.keys = ParseKeyScript(inline_, "TARVENIX_KEYS");
-    if (!file.empty()) {
-      // With both set, the file's keys follow the inline ones.
-      std::vector<ScriptedKey> more = ParseKeyScript(ReadKeyFile(file), "TARVENIX_KEYS_FILE");
-      s.keys.insert(s.keys.end(), more.begin(), more.end());
-    }
+    s.keys = KeyScriptOfSettings().value_or(std::vector<ScriptedKey>{});
     clock::SetDefaultDelayScale(0);
   } else if (SameWord(mode, "terminal")) {
     s.headless = false;
