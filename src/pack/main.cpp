@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   tvx::pack::AddBuildCommands(app);
   tvx::pack::AddInspectCommands(app);
   tvx::pack::AddCheckCommands(app);
+  tvx::pack::AddScreensCommands(app);
   CLI11_PARSE(app, argc, argv);
   return 0;
 }
