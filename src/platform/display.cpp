@@ -97,21 +97,6 @@ void WriteFinalDumps() {
   }
 }
 
-// Plain stdio rather than a stream: the runtime then carries no iostream
-// and locale machinery, a large part of a statically linked program file.
-std::string ReadKeyFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rbe");
-  if (f == nullptr) throw base::ConfigError("TARVENIX_KEYS_FILE: cannot read " + path);
-  std::string text;
-  char block[4096];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, got);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) throw base::ConfigError("TARVENIX_KEYS_FILE: cannot read " + path);
-  return text;
-}
-
 uint16_t HeadlessWaitKey() {
   DisplayState& s = S();
   if (s.next >= s.keys.size()) {
@@ -139,14 +124,7 @@ void Init() {
   if (mode.empty()) mode = terminal::StandardStreamsAreTerminals() ? "terminal" : "headless";
   if (base::EqualsNoCase(mode, "headless")) {
     s.headless = true;
-    std::string inline_ = Env("TARVENIX_KEYS");
-    std::string file = Env("TARVENIX_KEYS_FILE");
-    s.keys = ParseKeyScript(inline_, "TARVENIX_KEYS");
-    if (!file.empty()) {
-      // With both set, the file's keys follow the inline ones.
-      std::vector<ScriptedKey> more = ParseKeyScript(ReadKeyFile(file), "TARVENIX_KEYS_FILE");
-      s.keys.insert(s.keys.end(), more.begin(), more.end());
-    }
+    s.keys = KeyScriptOfSettings().value_or(std::vector<ScriptedKey>{});
     clock::SetDefaultDelayScale(0);
   } else if (base::EqualsNoCase(mode, "terminal")) {
     s.headless = false;
