@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "install/codec.h"
+#include "formats/codec.h"
 
 namespace {
 

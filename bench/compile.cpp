@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "platform/exit.h"
+#include "base/exit.h"
+#include "program/console.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 #include "script/compiler.h"
 #include "script/script_state.h"
-#include "start/console.h"
-#include "start/messages.h"
-#include "start/script_text.h"
-#include "start/start_state.h"
+#include "script/script_text.h"
 
 namespace {
 
@@ -56,17 +56,17 @@ void BM_LoadAndCompile(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     tvx::script::g_script = tvx::script::ScriptState{};
-    tvx::start::g_console = tvx::start::ConsoleState{};
+    tvx::program::g_console = tvx::program::ConsoleState{};
     sink.clear();
-    tvx::start::g_console.capture = &sink;
+    tvx::program::g_console.capture = &sink;
     state.ResumeTiming();
-    tvx::start::ScriptTextSplitter splitter(tvx::script::g_script.lines);
+    tvx::script::ScriptTextSplitter splitter(tvx::script::g_script.lines);
     for (size_t at = 0; at < text.size(); at += 4095)
       splitter.Feed(reinterpret_cast<const uint8_t*>(text.data() + at), std::min<size_t>(4095, text.size() - at));
     splitter.Finish();
     try {
       tvx::script::CompileScript();
-    } catch (const tvx::ExitProgram&) {
+    } catch (const tvx::base::ExitProgram&) {
       state.SkipWithError(("compile failed: " + sink).c_str());
       break;
     }
@@ -79,13 +79,13 @@ void BM_LoadAndCompile(benchmark::State& state) {
 
 void InstallMessages() {
   // Message 213 is all the compile needs to report errors.
-  std::vector<tvx::start::MessageIndexEntry> index(222);
+  std::vector<tvx::formats::MessageIndexEntry> index(222);
   std::vector<uint8_t> text;
   const std::string m = "Error Code %1 on line %2";
   index[213].lineCount = 1;
   text.push_back(uint8_t(m.size()));
   text.insert(text.end(), m.begin(), m.end());
-  tvx::start::InstallMessages(std::move(index), std::move(text));
+  tvx::program::InstallMessages(std::move(index), std::move(text));
 }
 
 }  // namespace

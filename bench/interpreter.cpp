@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/exit.h"
+#include "base/exit.h"
+#include "program/console.h"
 #include "script/compiler.h"
 #include "script/control_flow.h"
 #include "script/interpreter.h"
 #include "script/script_commands.h"
 #include "script/script_state.h"
-#include "start/console.h"
-#include "start/script_text.h"
+#include "script/script_text.h"
 
 namespace {
 
@@ -61,14 +61,14 @@ std::string MakeScript(const std::vector<std::string>& body, int lines) {
 bool Load(const std::string& text) {
   std::string sink;
   tvx::script::g_script = tvx::script::ScriptState{};
-  tvx::start::g_console = tvx::start::ConsoleState{};
-  tvx::start::g_console.capture = &sink;
-  tvx::start::ScriptTextSplitter splitter(tvx::script::g_script.lines);
+  tvx::program::g_console = tvx::program::ConsoleState{};
+  tvx::program::g_console.capture = &sink;
+  tvx::script::ScriptTextSplitter splitter(tvx::script::g_script.lines);
   splitter.Feed(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   splitter.Finish();
   try {
     tvx::script::CompileScript();
-  } catch (const tvx::ExitProgram&) {
+  } catch (const tvx::base::ExitProgram&) {
     return false;
   }
   return true;
@@ -82,7 +82,7 @@ void RunScript(benchmark::State& state, const std::vector<std::string>& body) {
   for (auto _ : state) {
     try {
       tvx::script::Run();
-    } catch (const tvx::ExitProgram& e) {
+    } catch (const tvx::base::ExitProgram& e) {
       if (e.code != 0) {
         state.SkipWithError(("the run stopped with " + std::to_string(e.code)).c_str());
         break;
@@ -120,7 +120,7 @@ void BM_CounterLoop(benchmark::State& state) {
   for (auto _ : state) {
     try {
       tvx::script::Run();
-    } catch (const tvx::ExitProgram& e) {
+    } catch (const tvx::base::ExitProgram& e) {
       if (e.code != 0) {
         state.SkipWithError(("the run stopped with " + std::to_string(e.code)).c_str());
         break;

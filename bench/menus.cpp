@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/exit.h"
 #include "platform/display.h"
-#include "platform/exit.h"
 #include "ui/menu.h"
 #include "ui/scroll_view.h"
 #include "ui/text_entry.h"

@@ -4,20 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "install/codec.h"
+#include "base/text_util.h"
+#include "formats/codec.h"
 #include "install/file_queue.h"
 #include "install/install_location.h"
 #include "install/library.h"
 #include "install/media.h"
 #include "platform/display.h"
 #include "platform/dos.h"
+#include "program/messages.h"
+#include "program/national.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/national.h"
 #include "script/run_state.h"
-#include "script/text_util.h"
-#include "start/messages.h"
 #include "ui/boxes.h"
 #include "ui/critical_error.h"
 #include "ui/screen.h"
@@ -31,7 +31,7 @@ CopyEngineState g_copyEngine;
 namespace {
 
 using script::g_run;
-namespace field = record_field;
+namespace field = formats::record_field;
 
 constexpr int kStatusRow = 7, kStatusColumn = 4;
 constexpr int kStatusTextWidth = 71;
@@ -62,7 +62,7 @@ void ReadOptions() {
   while (!rest.empty()) {
     size_t length = 0;
     for (const auto& w : kWords) {
-      if (script::StartsWithNoCase(rest, w.word)) {
+      if (base::StartsWithNoCase(rest, w.word)) {
         g_copyEngine.options |= w.bit;
         length = w.word.size();
         break;
@@ -70,10 +70,10 @@ void ReadOptions() {
     }
     if (length == 0) {
       for (std::string_view w : kRefused)
-        if (script::StartsWithNoCase(rest, w)) script::ScriptErrorHere(134);
+        if (base::StartsWithNoCase(rest, w)) script::ScriptErrorHere(134);
       script::ScriptErrorHere(116);
     }
-    rest = script::SkipWhite(rest.substr(length));
+    rest = base::SkipWhite(rest.substr(length));
   }
 }
 
@@ -90,7 +90,7 @@ struct Display {
 Display g_display;
 
 void Header(uint16_t message) {
-  std::string text = start::FormatMessage(message);
+  std::string text = program::FormatMessage(message);
   ui::DrawHeader(text);
 }
 
@@ -127,7 +127,7 @@ void OpenProgressDisplay() {
 
   g_display.thermometerRow = border ? 18 : 19;
   if (justOne) {
-    lines = start::MessageLines(217);
+    lines = program::MessageLines(217);
     const std::string bar(kNarrowBar, char(kBarShade));
     if (border) {
       lines.push_back(bar);
@@ -136,7 +136,7 @@ void OpenProgressDisplay() {
     }
     ui::ShowLines(g_display.thermometerRow, border ? 19 : 20, lines, Popup());
   } else {
-    lines = start::MessageLines(75);
+    lines = program::MessageLines(75);
     lines.insert(lines.end(), {std::string(kWideBar, ' '), " ", " "});
     ui::ShowLines(g_display.thermometerRow, border ? 9 : 10, lines, Popup());
   }
@@ -215,7 +215,7 @@ std::string BuildTargetDirectory(int16_t target) {
   if (target < 0) {
     dir = script::ExpandText(QueueTargetText(int(uint16_t(target) - kQueueSlotBase)));
     if (dir.size() > kQueueDirectoryMax) {
-      script::ScriptProblem(start::FormatMessage(52), Line());
+      script::ScriptProblem(program::FormatMessage(52), Line());
       script::NormalEnd(false);
     }
   } else if (target > 0) {
@@ -245,8 +245,8 @@ std::string BuildTargetDirectory(int16_t target) {
 // The replace question; No takes the file off the pending count.
 bool ReplaceQuestion(const std::string& path) {
   if (!ui::g_scriptSettings.readOnlyInquiry) return true;
-  start::LineList lines = start::MessageLines(116, {path});
-  start::JoinLines(lines, start::MessageLines(111));
+  program::LineList lines = program::MessageLines(116, {path});
+  program::JoinLines(lines, program::MessageLines(111));
   if (ui::AttentionYesNoBox(lines)) return true;
   if (g_run.pendingFileCount != 0) --g_run.pendingFileCount;
   return false;
@@ -261,21 +261,21 @@ bool MayInstall(const std::string& path, uint8_t options, uint16_t date, uint16_
     answeredYes = true;
   }
   if (g_copyEngine.replacementInquiry) {
-    if (options & kReplaceNever) return false;
+    if (options & formats::kReplaceNever) return false;
     int handle = -1;
     if (dos::Open(path, dos::Access::Read, handle) != dos::kOk) {
-      script::ScriptProblem(start::FormatMessage(164, {path}), Line());
+      script::ScriptProblem(program::FormatMessage(164, {path}), Line());
       script::NormalEnd(false);
     }
     bool older = true;
-    if (options & kReplaceOlder) {
+    if (options & formats::kReplaceOlder) {
       uint16_t existingDate = 0, existingTime = 0;
       dos::GetFileDateTime(handle, existingDate, existingTime);
       if (date < existingDate || (date == existingDate && !(existingTime < time))) older = false;
     }
     dos::Close(handle);
     if (!older) return false;
-    if ((options & kReplaceAsk) && !answeredYes && !ReplaceQuestion(path)) return false;
+    if ((options & formats::kReplaceAsk) && !answeredYes && !ReplaceQuestion(path)) return false;
   }
   dos::SetAttributes(path, 0);
   return true;
@@ -307,7 +307,7 @@ void Emit(FileCopy& f, const uint8_t* data, uint32_t count, uint32_t packedRead)
   // Once the user chose to go on with a full disk, the rest of the file is
   // written without asking again.
   if (!f.spaceReported && f.freeBytes < count) {
-    script::ScriptProblem(start::FormatMessage(156, {std::string(1, f.drive)}), Line());
+    script::ScriptProblem(program::FormatMessage(156, {std::string(1, f.drive)}), Line());
     f.spaceReported = true;
   }
   f.freeBytes = f.freeBytes >= count ? f.freeBytes - count : 0;
@@ -316,14 +316,14 @@ void Emit(FileCopy& f, const uint8_t* data, uint32_t count, uint32_t packedRead)
   // A write that fails is the disk being full after all: said once a file.
   if ((e != dos::kOk || written != count) && !f.writeReported) {
     f.writeReported = true;
-    script::ScriptProblem(start::FormatMessage(156, {std::string(1, f.drive)}), Line());
+    script::ScriptProblem(program::FormatMessage(156, {std::string(1, f.drive)}), Line());
   }
   if (f.checkCrc) f.crc = codec::Crc16Update(data, count, f.crc);
   DrawFileBar(packedRead, f.packedSize);
 }
 
 CopyResult CopyOneFile(FileCopy& f, Buffers& b) {
-  const start::LineList stopQuestion = start::MessageLines(40);
+  const program::LineList stopQuestion = program::MessageLines(40);
   f.crc = 0;
   CopyResult result = CopyResult::Done;
   if (f.packedSize != 0) {
@@ -402,32 +402,32 @@ void ChooseLocationFirst() {
 }
 
 char DriveOfPath(const std::string& path) {
-  if (path.size() >= 2 && path[1] == ':') return script::AsciiUpper(path[0]);
+  if (path.size() >= 2 && path[1] == ':') return base::AsciiUpper(path[0]);
   return dos::CurrentDrive();
 }
 
 void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::string& targetDirectory) {
-  const LibraryRecord rec = ReadRecord(r);
-  if (rec.signature != kRecordSignature) script::ScriptErrorHere(82);
+  const formats::LibraryRecord rec = ReadRecord(r);
+  if (rec.signature != formats::kRecordSignature) script::ScriptErrorHere(82);
   const bool positioned = SelectDisk(rec.disk) && SeekToRecordData(rec.dataOffset);
-  const RecordMethod method = MethodOfFlags(rec.flags);
+  const formats::RecordMethod method = formats::MethodOfFlags(rec.flags);
 
   if (int32_t(rec.targetDirectory) != lastTarget) {
     targetDirectory = BuildTargetDirectory(rec.targetDirectory);
     lastTarget = rec.targetDirectory;
-    CreatePath(targetDirectory);
+    system::CreatePath(targetDirectory);
   }
   std::string path = targetDirectory + '\\' + rec.name;
-  script::NationalUpperCase(path);
+  program::NationalUpperCase(path);
 
-  if (method == RecordMethod::None) {
-    script::ScriptProblem(start::FormatMessage(147), Line());
+  if (method == formats::RecordMethod::None) {
+    script::ScriptProblem(program::FormatMessage(147), Line());
     return;
   }
   // The data of a disk the map does not know, or a position the library
   // file does not have, cannot be read: the existing file is left alone.
   if (!positioned) {
-    script::ScriptProblem(start::FormatMessage(114, {path}), Line());
+    script::ScriptProblem(program::FormatMessage(114, {path}), Line());
     return;
   }
   if (!MayInstall(path, rec.queuedState, rec.date, rec.time)) return;
@@ -437,15 +437,15 @@ void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::strin
   f.drive = DriveOfPath(path);
   f.freeBytes = dos::FreeSpace(f.drive);
   if (dos::Create(path, 0, f.output) != dos::kOk) {
-    script::ScriptProblem(start::FormatMessage(181), Line());
+    script::ScriptProblem(program::FormatMessage(181), Line());
     script::NormalEnd(false);
   }
   if (!Option(kQuietly)) ShowFileName(path);
   f.packedSize = rec.packedSize;
-  f.method = method == RecordMethod::Stored ? codec::PackMethod::Stored
-             : method == RecordMethod::Tree ? codec::PackMethod::Tree
+  f.method = method == formats::RecordMethod::Stored ? codec::PackMethod::Stored
+             : method == formats::RecordMethod::Tree ? codec::PackMethod::Tree
                                             : codec::PackMethod::Dictionary;
-  f.checkCrc = (rec.flags & kFlagCheckCrc) != 0;
+  f.checkCrc = (rec.flags & formats::kFlagCheckCrc) != 0;
 
   const CopyResult result = CopyOneFile(f, buffers);
   const bool readError = result == CopyResult::ReadError;
@@ -454,10 +454,10 @@ void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::strin
     dos::Close(f.output);
     return;
   }
-  if (readError) script::ScriptProblem(start::FormatMessage(114, {path}), Line());
+  if (readError) script::ScriptProblem(program::FormatMessage(114, {path}), Line());
   if (f.checkCrc && f.crc != rec.crc && rec.packedSize != 0) {
-    start::LineList lines = start::MessageLines(128);
-    start::JoinLines(lines, start::MessageLines(115, {path}));
+    program::LineList lines = program::MessageLines(128);
+    program::JoinLines(lines, program::MessageLines(115, {path}));
     if (!ui::AttentionYesNoBox(lines)) script::NormalEnd(false);
   }
   ++g_display.filesDone;
@@ -507,9 +507,9 @@ void GetQuedFilesCommand() {
 
 void SetReplacementInquiryCommand() {
   const std::string_view value = script::HasArgument(1) ? script::Argument(1) : std::string_view();
-  if (script::EqualsNoCase(value, "on")) {
+  if (base::EqualsNoCase(value, "on")) {
     g_copyEngine.replacementInquiry = true;
-  } else if (script::EqualsNoCase(value, "off")) {
+  } else if (base::EqualsNoCase(value, "off")) {
     g_copyEngine.replacementInquiry = false;
   } else {
     script::ScriptErrorHere(116);

@@ -3,20 +3,20 @@
 #include <string>
 #include <vector>
 
+#include "base/exit.h"
+#include "base/text_util.h"
 #include "install/install_location.h"
 #include "platform/display.h"
 #include "platform/dos.h"
-#include "platform/exit.h"
+#include "program/machine_profile.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
-#include "script/text_util.h"
-#include "start/messages.h"
-#include "start/start_state.h"
 #include "system/conditions.h"
 #include "system/inquiries.h"
-#include "system/machine_profile.h"
 #include "ui/attributes.h"
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
@@ -60,7 +60,7 @@ constexpr char kCtrlZ = 0x1A;
 void Problem(const std::string& text) { script::ScriptProblem(text, int(script::CurrentLineNumber) + 1); }
 
 std::string TrimRight(std::string text) {
-  while (!text.empty() && script::IsWhite(text.back())) text.pop_back();
+  while (!text.empty() && base::IsWhite(text.back())) text.pop_back();
   return text;
 }
 
@@ -81,25 +81,23 @@ bool CutQuietly(std::string& text) {
   text = TrimRight(std::move(text));
   if (text.size() < kWord.size()) return false;
   const size_t at = text.size() - kWord.size();
-  if (!script::EqualsNoCase(std::string_view(text).substr(at), kWord)) return false;
-  if (at > 0 && !script::IsWhite(text[at - 1])) return false;
+  if (!base::EqualsNoCase(std::string_view(text).substr(at), kWord)) return false;
+  if (at > 0 && !base::IsWhite(text[at - 1])) return false;
   text = TrimRight(text.substr(0, at));
   return true;
 }
 
 bool HasDrive(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' && script::IsAsciiLetter(path[0]);
+  return path.size() >= 2 && path[1] == ':' && base::IsAsciiLetter(path[0]);
 }
 
 // The drive a path names, or the current drive.
-char DriveOf(std::string_view path) { return HasDrive(path) ? script::AsciiUpper(path[0]) : dos::CurrentDrive(); }
+char DriveOf(std::string_view path) { return HasDrive(path) ? base::AsciiUpper(path[0]) : dos::CurrentDrive(); }
 
 bool DrivePresent(char letter) {
-  const system::DriveEntry* e = system::g_machine.drives.Of(letter);
-  return e && e->kind != system::kAbsent;
+  const program::DriveEntry* e = program::g_machine.drives.Of(letter);
+  return e && e->kind != program::kAbsent;
 }
-
-bool IsDriveRoot(std::string_view path) { return path.size() == 3 && HasDrive(path) && path[2] == '\\'; }
 
 // The name part of a path: behind its last backslash, or behind "X:".
 std::string_view NamePart(std::string_view path) {
@@ -141,8 +139,8 @@ std::vector<std::string> FindNames(const std::string& pattern, uint8_t attribute
   return names;
 }
 
-bool YesNo(int row, std::string_view attrName, int message, start::MessageArgs args) {
-  return ui::YesNoBox(row, -1, attrName, start::MessageLines(message, args));
+bool YesNo(int row, std::string_view attrName, int message, program::MessageArgs args) {
+  return ui::YesNoBox(row, -1, attrName, program::MessageLines(message, args));
 }
 
 // A key pressed during a copy offers to stop it while exit is allowed; a key
@@ -165,16 +163,16 @@ void CopyFilesCommand() {
   if (!text.empty()) {
     std::string_view rest;
     if (!script::FormWord(text, "from", rest)) ScriptErrorHere(11);
-    source = std::string(script::FirstWord(rest));
-    rest = script::SkipWhite(rest.substr(source.size()));
+    source = std::string(base::FirstWord(rest));
+    rest = base::SkipWhite(rest.substr(source.size()));
     if (!rest.empty()) {
       if (!script::FormWord(rest, "to", rest)) ScriptErrorHere(11);
-      destination = std::string(script::FirstWord(rest));
-      if (!script::SkipWhite(rest.substr(destination.size())).empty()) ScriptErrorHere(11);
+      destination = std::string(base::FirstWord(rest));
+      if (!base::SkipWhite(rest.substr(destination.size())).empty()) ScriptErrorHere(11);
       haveDestination = true;
     }
   } else {
-    source = start::g_start.programDirectory;
+    source = program::g_start.programDirectory;
   }
   if (!haveDestination) {
     if (script::g_run.installationDirectory.empty()) {
@@ -186,42 +184,42 @@ void CopyFilesCommand() {
   }
   const Block block(script::cmd::EndCopyFiles);
 
-  source = script::AsciiUpperText(source);
-  destination = script::AsciiUpperText(destination);
+  source = base::AsciiUpperText(source);
+  destination = base::AsciiUpperText(destination);
   for (const std::string* path : {&source, &destination}) {
     const char drive = DriveOf(*path);
     if (!DrivePresent(drive)) {
-      Problem(start::FormatMessage(kDriveNotPresent, {std::string(1, drive)}));
+      Problem(program::FormatMessage(kDriveNotPresent, {std::string(1, drive)}));
       return;
     }
   }
   if (!source.empty() && source.back() == '\\') source.pop_back();
-  if ((source.empty() || source.back() != ':') && !DirectoryExists(source)) {
-    Problem(start::FormatMessage(kInvalidSource, {source}));
+  if ((source.empty() || source.back() != ':') && !system::DirectoryExists(source)) {
+    Problem(program::FormatMessage(kInvalidSource, {source}));
     return;
   }
   source += '\\';
-  CreatePath(destination);
+  system::CreatePath(destination);
   destination += '\\';
 
   const bool quiet = g_fileCommands.copyQuiet;
   if (!quiet)
-    ui::TeletypeWrite(script::FoldBackslashes(start::FormatMessage(kCopyingFrom, {source, destination})) + "\n");
+    ui::TeletypeWrite(script::FoldBackslashes(program::FormatMessage(kCopyingFrom, {source, destination})) + "\n");
   for (const script::ScriptLine* l : block.lines) {
     if (!l->HasText()) continue;
     const std::string line = TrimRight(script::ExpandText(l->Text()));
-    const std::string_view pattern = script::FirstWord(script::SkipWhite(line));
+    const std::string_view pattern = base::FirstWord(base::SkipWhite(line));
     if (pattern.empty()) continue;
-    std::string_view rest = script::SkipWhite(script::SkipWhite(line).substr(pattern.size()));
+    std::string_view rest = base::SkipWhite(base::SkipWhite(line).substr(pattern.size()));
     std::string newName;
     if (!rest.empty()) {
       if (!script::FormWord(rest, "as", rest)) script::ScriptError(116, int(l->lineNumber) + 1);
-      newName = script::AsciiUpperText(script::FirstWord(rest));
+      newName = base::AsciiUpperText(base::FirstWord(rest));
     }
     const std::string wanted = source + std::string(pattern);
     const std::vector<std::string> names = FindNames(wanted, 0);
     if (names.empty()) {
-      Problem(start::FormatMessage(kFileNotAvailable, {wanted}));
+      Problem(program::FormatMessage(kFileNotAvailable, {wanted}));
       continue;
     }
     for (const std::string& name : names) CopyPlainFile(source + name, destination, newName);
@@ -237,31 +235,31 @@ void CopyFilesCommand() {
 void DeleteMatchingFiles(std::string directory, const std::vector<std::string_view>& patterns) {
   const bool quiet = g_fileCommands.quietDelete;
   g_fileCommands.quietDelete = false;
-  if (HasDrive(directory)) directory[0] = script::AsciiUpper(directory[0]);
+  if (HasDrive(directory)) directory[0] = base::AsciiUpper(directory[0]);
   const char drive = DriveOf(directory);
   std::string tested = directory;
-  if (tested.size() > 1 && tested.back() == '\\' && !IsDriveRoot(tested)) tested.pop_back();
+  if (tested.size() > 1 && tested.back() == '\\' && !system::IsDriveRoot(tested)) tested.pop_back();
   if (tested.size() == 2 && HasDrive(tested)) tested += '\\';   // "X:" is worked on as its root
-  if (!DrivePresent(drive) || !DirectoryExists(tested)) {
-    Problem(start::FormatMessage(kCheckingDirectory));
+  if (!DrivePresent(drive) || !system::DirectoryExists(tested)) {
+    Problem(program::FormatMessage(kCheckingDirectory));
     return;
   }
   if (directory.empty() || directory.back() != '\\') directory += '\\';
   const std::string shown = AsciiLower(directory);
-  const system::DriveEntry* entry = system::g_machine.drives.Of(drive);
-  const bool fixedRoot = IsDriveRoot(directory) && entry && entry->removability == system::kFixed;
+  const program::DriveEntry* entry = program::g_machine.drives.Of(drive);
+  const bool fixedRoot = system::IsDriveRoot(directory) && entry && entry->removability == program::kFixed;
 
   for (std::string_view raw : patterns) {
     const std::string pattern = TrimRight(script::ExpandText(raw));
     if (pattern.empty()) continue;
     if (fixedRoot && pattern == "*.*") {
-      if (!YesNo(-1, "ATTN", kDeleteRootFiles, {std::string(1, drive)})) start::FatalStop();
+      if (!YesNo(-1, "ATTN", kDeleteRootFiles, {std::string(1, drive)})) program::FatalStop();
       continue;
     }
     const std::vector<std::string> names = FindNames(directory + pattern, dos::kAttrReadOnly | dos::kAttrHidden);
     if (names.empty()) continue;
     if (!quiet) {
-      std::string heading = start::FormatMessage(kDeletingFrom, {shown});
+      std::string heading = program::FormatMessage(kDeletingFrom, {shown});
       if (heading.empty() || heading.back() != ':') heading += ':';
       ui::TeletypeWrite("\n");
       ui::TeletypeWrite(heading + "\n");
@@ -286,8 +284,8 @@ void DeleteFilesCommand() {
   std::string directory;
   if (!text.empty()) {
     std::string_view rest;
-    if (!script::FormWord(text, "from", rest) || script::FirstWord(rest).empty()) ScriptErrorHere(11);
-    directory = std::string(script::FirstWord(rest));
+    if (!script::FormWord(text, "from", rest) || base::FirstWord(rest).empty()) ScriptErrorHere(11);
+    directory = std::string(base::FirstWord(rest));
   } else {
     directory = script::g_run.installationDirectory;
   }
@@ -339,7 +337,7 @@ void AppendFileCommand() {
     dos::Close(handle);
     if (read != dos::kOk) {
       // Writing the file back without its text would lose it.
-      Problem(start::FormatMessage(kReadingFile, {file}));
+      Problem(program::FormatMessage(kReadingFile, {file}));
       return;
     }
     text.resize(got);
@@ -347,7 +345,7 @@ void AppendFileCommand() {
     while (!text.empty() && (text.back() == kCtrlZ || text.back() == '\0')) text.pop_back();
     if (!text.empty() && text.back() != '\n') text += "\r\n";
   } else if (opened != dos::kFileNotFound && opened != dos::kPathNotFound) {
-    Problem(start::FormatMessage(kReadingFile, {file}));
+    Problem(program::FormatMessage(kReadingFile, {file}));
     return;
   }
 
@@ -364,31 +362,31 @@ void AppendFileCommand() {
   };
   if (dos::Create(file, 0, handle) != dos::kOk) {
     restore();
-    Problem(start::FormatMessage(kOpeningFile));
-    throw ExitProgram{start::g_start.scriptExitCode};
+    Problem(program::FormatMessage(kOpeningFile));
+    throw base::ExitProgram{program::g_start.scriptExitCode};
   }
   uint32_t written = 0;
   const dos::Error wrote = dos::Write(handle, text.data(), uint32_t(text.size()), written);
   dos::Close(handle);
   restore();
-  if (wrote != dos::kOk || written != text.size()) Problem(start::FormatMessage(kWritingFile));
+  if (wrote != dos::kOk || written != text.size()) Problem(program::FormatMessage(kWritingFile));
 }
 
 // ---- Single-line commands --------------------------------------------------
 
 void RenameFileCommand() {
   const std::string text = ExpandedArgument(1);
-  const std::string_view oldPath = script::FirstWord(text);
+  const std::string_view oldPath = base::FirstWord(text);
   std::string_view newName;
-  if (oldPath.empty() || !script::FormWord(script::SkipWhite(std::string_view(text).substr(oldPath.size())), "TO", newName))
+  if (oldPath.empty() || !script::FormWord(base::SkipWhite(std::string_view(text).substr(oldPath.size())), "TO", newName))
     ScriptErrorHere(116);
   const size_t slash = oldPath.find_last_of('\\');
   std::string newPath(slash != std::string_view::npos ? oldPath.substr(0, slash + 1)
                       : HasDrive(oldPath)             ? oldPath.substr(0, 2)
                                                       : std::string_view());
   newPath += newName;
-  if (!system::FileExistsTest(oldPath) || !PathSyntaxValid(newPath) || dos::Rename(oldPath, newPath) != dos::kOk)
-    Problem(start::FormatMessage(kRenamingFile));
+  if (!system::FileExistsTest(oldPath) || !system::PathSyntaxValid(newPath) || dos::Rename(oldPath, newPath) != dos::kOk)
+    Problem(program::FormatMessage(kRenamingFile));
 }
 
 void CreateFileCommand() {
@@ -397,7 +395,7 @@ void CreateFileCommand() {
   // The directory part, unless it is a drive's root.
   if (const size_t slash = path.find_last_of('\\'); slash != std::string::npos && slash > 0 &&
                                                       !(slash == 2 && HasDrive(path)))
-    CreatePath(std::string_view(path).substr(0, slash));
+    system::CreatePath(std::string_view(path).substr(0, slash));
   uint8_t attr = 0;
   if (dos::GetAttributes(path, attr) == dos::kOk && attr != 0) dos::SetAttributes(path, 0);
   int handle = -1;
@@ -407,7 +405,7 @@ void CreateFileCommand() {
 
 void CreateDirectoryIfNecessaryCommand() {
   if (!script::HasArgument(1)) ScriptErrorHere(163);
-  CreatePath(script::Argument(1));   // CreatePath expands the path itself
+  system::CreatePath(script::Argument(1));   // CreatePath expands the path itself
 }
 
 void ChangeDirectoryToCommand() {
@@ -415,7 +413,7 @@ void ChangeDirectoryToCommand() {
   const std::string path = ExpandedArgument(1);
   std::string_view rest = path;
   if (HasDrive(path)) {
-    const char drive = script::AsciiUpper(path[0]);
+    const char drive = base::AsciiUpper(path[0]);
     dos::SetCurrentDrive(drive);
     if (dos::CurrentDrive() != drive) ScriptErrorHere(216);
     rest.remove_prefix(2);
@@ -427,7 +425,7 @@ void ChangeDirectoryToCommand() {
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = script::AsciiUpper(c);
+  c = base::AsciiUpper(c);
   return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
 
@@ -440,15 +438,15 @@ void SetFileAttrToCommand() {
     value = value * 16 + d;
     if (value >= 256) ScriptErrorHere(116);
   }
-  if (!script::StartsWithNoCase(script::ArgumentWord(2), "for")) ScriptErrorHere(116);
+  if (!base::StartsWithNoCase(script::ArgumentWord(2), "for")) ScriptErrorHere(116);
   const std::string file = ExpandedArgument(3);
   if (system::FileExistsTest(file)) dos::SetAttributes(file, uint8_t(value));
-  else Problem(start::FormatMessage(kReadingFile, {file}));
+  else Problem(program::FormatMessage(kReadingFile, {file}));
 }
 
 void OpenCopyWindowCommand() {
   const std::string text = ExpandedArgument(1);
-  const std::string_view word = script::SkipWhite(text);
+  const std::string_view word = base::SkipWhite(text);
   const size_t n = ui::RecogniseAttribute(word);
   const ui::AttributeWord attr = n ? ui::ParseAttribute(word.substr(0, n)) : ui::AttributeWord(0x0700);
   ui::LineList lines{std::string(69, ' ')};
@@ -463,20 +461,20 @@ void CloseCopyWindowCommand() { ui::CloseWindow(); }
 void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDirectory, std::string_view newName) {
   const std::string source = script::FoldBackslashes(sourcePath);
   std::string directory = script::FoldBackslashes(destinationDirectory);
-  if (!PathSyntaxValid(directory)) {
-    Problem(start::FormatMessage(kInvalidDestination, {directory}));
+  if (!system::PathSyntaxValid(directory)) {
+    Problem(program::FormatMessage(kInvalidDestination, {directory}));
     return;
   }
   int in = -1;
   uint8_t attr = 0;
   uint16_t date = 0, time = 0;
   if (dos::Open(source, dos::Access::Read, in) != dos::kOk) {
-    Problem(start::FormatMessage(kReadingFile, {source}));
+    Problem(program::FormatMessage(kReadingFile, {source}));
     return;
   }
   if (dos::GetAttributes(source, attr) != dos::kOk || dos::GetFileDateTime(in, date, time) != dos::kOk) {
     dos::Close(in);
-    Problem(start::FormatMessage(kReadingFile, {source}));
+    Problem(program::FormatMessage(kReadingFile, {source}));
     return;
   }
   if (directory.back() != '\\') directory += '\\';
@@ -499,7 +497,7 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
   int out = -1;
   if (dos::Create(destination, 0, out) != dos::kOk) {
     dos::Close(in);
-    Problem(start::FormatMessage(kUnableToCreate, {destination}));
+    Problem(program::FormatMessage(kUnableToCreate, {destination}));
     return;
   }
   if (!g_fileCommands.copyQuiet) ui::TeletypeWrite("  " + name);
@@ -511,7 +509,7 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
       // The rest of the source cannot be had; the copy ends where it is.
       dos::Close(in);
       dos::Close(out);
-      Problem(start::FormatMessage(kReadingFile, {source}));
+      Problem(program::FormatMessage(kReadingFile, {source}));
       return;
     }
     if (got == 0) break;
@@ -522,13 +520,13 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
     }
     uint32_t written = 0;
     const dos::Error e = dos::Write(out, buffer.data(), got, written);
-    if (e != dos::kOk) Problem(start::FormatMessage(kWritingFile));
-    else if (written < got) Problem(start::FormatMessage(kDiskFull, {std::string(1, DriveOf(directory))}));
+    if (e != dos::kOk) Problem(program::FormatMessage(kWritingFile));
+    else if (written < got) Problem(program::FormatMessage(kDiskFull, {std::string(1, DriveOf(directory))}));
   }
   const bool dated = dos::SetFileDateTime(out, date, time) == dos::kOk;
   dos::Close(in);
   dos::Close(out);
-  if (!dated) Problem(start::FormatMessage(kWritingFile));
+  if (!dated) Problem(program::FormatMessage(kWritingFile));
   dos::SetAttributes(destination, attr);
 }
 

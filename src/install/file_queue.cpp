@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include "base/text_util.h"
 #include "install/library.h"
+#include "program/messages.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_hooks.h"
-#include "script/text_util.h"
-#include "start/messages.h"
 #include "ui/boxes.h"
 
 namespace tvx::install {
@@ -18,7 +18,7 @@ FileQueue g_fileQueue;
 namespace {
 
 using script::g_run;
-namespace field = record_field;
+namespace field = formats::record_field;
 
 uint8_t RecordQueuedState(uint32_t r) { return RecordByte(r, field::kQueuedState); }
 void SetRecordQueuedState(uint32_t r, uint8_t v) { SetRecordByte(r, field::kQueuedState, v); }
@@ -40,8 +40,8 @@ bool ReadToClause(int k, std::string& directory) {
   directory.clear();
   if (!script::HasArgument(k)) return false;
   const std::string_view word = script::Argument(k);
-  if (word.size() < 3 || script::AsciiUpper(word[0]) != 'T' || script::AsciiUpper(word[1]) != 'O' ||
-      !script::IsWhite(word[2]) || !script::HasArgument(k + 1))
+  if (word.size() < 3 || base::AsciiUpper(word[0]) != 'T' || base::AsciiUpper(word[1]) != 'O' ||
+      !base::IsWhite(word[2]) || !script::HasArgument(k + 1))
     Malformed();
   directory = std::string(script::Argument(k + 1));
   return true;
@@ -165,7 +165,7 @@ void QueFilesCommand() {
       AddRequiredGroups(r, set);
       if (to) SetRecordTargetDirectory(r, SlotTarget());
     }
-    if (!matched && !ui::AttentionYesNoBox(start::MessageLines(80, {pattern}))) script::NormalEnd(false);
+    if (!matched && !ui::AttentionYesNoBox(program::MessageLines(80, {pattern}))) script::NormalEnd(false);
   }
   QueueGroups(set, to);
   if (to) ++g_fileQueue.nextQueueSlot;
@@ -204,7 +204,7 @@ void UnQueFileGroupCommand() {
   if (g_run.pendingFileCount == 0) return;
   if (!script::HasArgument(1)) Malformed();
   const std::string expanded = script::ExpandText(script::Argument(1));
-  const std::string_view word = script::FirstWord(expanded);
+  const std::string_view word = base::FirstWord(expanded);
   const uint8_t group = GroupNumber(word.substr(0, 3));
 
   std::vector<uint8_t> list{group};
@@ -259,12 +259,12 @@ std::string_view QueueTargetText(int slot) {
 uint32_t GroupSize(std::string_view list) {
   const std::string expanded = script::ExpandText(list);
   std::vector<uint8_t> groups;
-  for (std::string_view rest = script::SkipWhite(expanded); !rest.empty();) {
-    const std::string_view word = script::FirstWord(rest);
-    const uint32_t v = script::AllDigits(word) ? script::DecimalValue(word) : 0;
+  for (std::string_view rest = base::SkipWhite(expanded); !rest.empty();) {
+    const std::string_view word = base::FirstWord(rest);
+    const uint32_t v = base::AllDigits(word) ? base::DecimalValue(word) : 0;
     if (v < 1 || v > 255) Malformed();
     groups.push_back(uint8_t(v));
-    rest = script::SkipWhite(rest.substr(word.size()));
+    rest = base::SkipWhite(rest.substr(word.size()));
   }
   if (groups.empty()) return 0;
   uint32_t sum = 0;

@@ -3,18 +3,18 @@
 #include <array>
 #include <string>
 
+#include "base/exit.h"
+#include "base/text_util.h"
 #include "install/library.h"
-#include "platform/exit.h"
+#include "program/machine_profile.h"
+#include "program/messages.h"
+#include "program/national.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/national.h"
 #include "script/run_state.h"
-#include "script/text_util.h"
-#include "start/messages.h"
-#include "start/start_state.h"
 #include "system/inquiries.h"
-#include "system/machine_profile.h"
 #include "ui/boxes.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
@@ -81,22 +81,22 @@ constexpr std::array<OptionWord, 13> kOptionWords = {{
 
 bool On(uint16_t bit) { return (g_location.driveOptions & bit) != 0; }
 
-const system::DriveEntry& EntryOf(char letter) {
-  static const system::DriveEntry absent{};
-  const system::DriveEntry* e = system::g_machine.drives.Of(letter);
+const program::DriveEntry& EntryOf(char letter) {
+  static const program::DriveEntry absent{};
+  const program::DriveEntry* e = program::g_machine.drives.Of(letter);
   return e ? *e : absent;
 }
 
 // The questions and refusals are asked with the attention attribute as
 // pop-up attribute.
 bool AttentionQuestion(int message, char drive) {
-  return ui::AttentionYesNoBox(start::MessageLines(message, {std::string(1, drive)}));
+  return ui::AttentionYesNoBox(program::MessageLines(message, {std::string(1, drive)}));
 }
 
 void AttentionMessage(int message) {
   const ui::AttributeWord popup = ui::g_settings.popupAttr;
   ui::g_settings.popupAttr = ui::g_settings.attentionAttr;
-  ui::MessageBox(-1, -1, "NONE", start::MessageLines(message));
+  ui::MessageBox(-1, -1, "NONE", program::MessageLines(message));
   ui::g_settings.popupAttr = popup;
 }
 
@@ -105,9 +105,9 @@ void AttentionMessage(int message) {
 void AddDrive(ui::LineList& items, char letter, int description, uint32_t free, bool grayed) {
   std::string item(1, letter);
   item += ":  ";
-  item += start::FormatMessage(description);
+  item += program::FormatMessage(description);
   item += "  ";
-  item += start::FormatMessage(kMsgBytesAvailable, {std::to_string(free)});
+  item += program::FormatMessage(kMsgBytesAvailable, {std::to_string(free)});
   if (grayed) item.push_back(char(ui::kGrayMarker));
   items.push_back(std::move(item));
 }
@@ -117,16 +117,16 @@ void AddDrive(ui::LineList& items, char letter, int description, uint32_t free, 
 ui::LineList DriveList(uint32_t space) {
   ui::LineList items;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const system::DriveEntry& e = EntryOf(letter);
-    if (e.kind == system::kAbsent) continue;
-    const bool remote = e.kind == system::kRemote;
+    const program::DriveEntry& e = EntryOf(letter);
+    if (e.kind == program::kAbsent) continue;
+    const bool remote = e.kind == program::kRemote;
     if (On(kRequireNetwork) && !remote) continue;
     if (On(kDisallowNetwork) && remote) continue;
-    if (On(kRequireRam) && (e.removability == system::kRemovable || !system::TestDriveRam(letter))) continue;
+    if (On(kRequireRam) && (e.removability == program::kRemovable || !system::TestDriveRam(letter))) continue;
     if (remote) {
       const uint32_t free = system::InquireFreeSpace(letter);
       if (!On(kShowAdequateDrives) || free > space) AddDrive(items, letter, kMsgRemoteFixed, free, free <= space);
-    } else if (e.removability == system::kRemovable) {
+    } else if (e.removability == program::kRemovable) {
       // The free space of a diskette is not read: the disk may not be in.
       if (!On(kRequireFixed)) {
         AddDrive(items, letter, kMsgRemovable, 0, false);
@@ -134,7 +134,7 @@ ui::LineList DriveList(uint32_t space) {
         const uint32_t free = system::InquireFreeSpace(letter);
         if (free > space && system::TestDriveBernoulli(letter)) AddDrive(items, letter, kMsgLocalFixed, free, false);
       }
-    } else if (e.removability == system::kFixed) {
+    } else if (e.removability == program::kFixed) {
       const uint32_t free = system::InquireFreeSpace(letter);
       const bool adequate = On(kShowAdequateDrives), withSpace = On(kShowDrivesWithSpace);
       if ((!adequate && !withSpace) || (adequate && free > space) ||
@@ -151,15 +151,15 @@ char PickDrive(uint32_t space) {
   ui::NoticeBox(true);
   ui::LineList items = DriveList(space);
   if (items.empty()) {
-    ui::PromptBox(start::FormatMessage(kMsgNoSuitableDrive));
-    throw ExitProgram{start::g_start.scriptExitCode};
+    ui::PromptBox(program::FormatMessage(kMsgNoSuitableDrive));
+    throw base::ExitProgram{program::g_start.scriptExitCode};
   }
   if (On(kNoGray))
     for (std::string& item : items)
       if (!item.empty() && uint8_t(item.back()) == ui::kGrayMarker) item.pop_back();
   ui::NoticeBox(false);
   const int chosen = ui::RunMenu(12, -1, "NONE", items, 1);
-  return script::AsciiUpper(items[size_t(chosen - 1)][0]);
+  return base::AsciiUpper(items[size_t(chosen - 1)][0]);
 }
 
 // ---- The directory dialog ---------------------------------------------------
@@ -167,20 +167,20 @@ char PickDrive(uint32_t space) {
 // The checks of an entered path against the options and the space; false
 // (after telling or asking the user) when the dialog must start again.
 bool DirectoryAcceptable(const std::string& path, uint32_t space) {
-  if (!IsDriveRoot(path) && !PathSyntaxValid(path)) {
+  if (!system::IsDriveRoot(path) && !system::PathSyntaxValid(path)) {
     AttentionMessage(kMsgNotFullPath);
     return false;
   }
-  const char drive = script::AsciiUpper(path[0]);
-  const system::DriveEntry& e = EntryOf(drive);
-  if (e.kind == system::kAbsent && !start::g_start.installDriveForced) {
+  const char drive = base::AsciiUpper(path[0]);
+  const program::DriveEntry& e = EntryOf(drive);
+  if (e.kind == program::kAbsent && !program::g_start.installDriveForced) {
     const ui::AttributeWord popup = ui::g_settings.popupAttr;
     ui::g_settings.popupAttr = ui::g_settings.attentionAttr;
-    ui::MessageBox(-1, -1, "NONE", start::MessageLines(kMsgDriveNotPresent, {std::string(1, drive)}));
+    ui::MessageBox(-1, -1, "NONE", program::MessageLines(kMsgDriveNotPresent, {std::string(1, drive)}));
     ui::g_settings.popupAttr = popup;
     return false;
   }
-  const bool remote = e.kind == system::kRemote;
+  const bool remote = e.kind == program::kRemote;
   if (On(kRequireNetwork) && !remote) {
     AttentionMessage(kMsgNeedNetworkDrive);
     return false;
@@ -191,14 +191,14 @@ bool DirectoryAcceptable(const std::string& path, uint32_t space) {
       AttentionMessage(kMsgNoNetworkDrive);
       return false;
     }
-  } else if (e.removability == system::kRemovable) {
+  } else if (e.removability == program::kRemovable) {
     const bool fixedBernoulli = On(kBernoulliAsFixed) && On(kShowAdequateDrives) && free > space &&
                                 system::TestDriveBernoulli(drive);
     if (On(kRequireFixed) && !fixedBernoulli) {
       AttentionMessage(kMsgNeedFixedDrive);
       return false;
     }
-  } else if (e.removability == system::kFixed) {
+  } else if (e.removability == program::kFixed) {
     const bool adequate = On(kShowAdequateDrives), withSpace = On(kShowDrivesWithSpace);
     if ((adequate || withSpace) && !(adequate && free > space) && !(withSpace && free > 0)) {
       AttentionMessage(kMsgNeedFixedDrive);
@@ -227,8 +227,8 @@ uint32_t ReadWords(void (*other)(const std::string& word, std::string& kept), st
   for (int k = 1; k <= kOptionWordsMost; ++k) {
     if (!script::HasArgument(k)) break;
     const std::string word = script::ExpandText(script::ArgumentWord(k));
-    if (script::AllDigits(word)) {
-      space = script::DecimalValue(word);
+    if (base::AllDigits(word)) {
+      space = base::DecimalValue(word);
     } else if (const uint16_t bit = DriveOptionBit(word)) {
       g_location.driveOptions |= bit;
     } else if (other) {
@@ -272,9 +272,9 @@ void DirectoryInquiry() {
   if (!script::HasArgument(1)) script::ScriptErrorHere(kErrMissingArgument);
   // The whole argument must be the word: "on off" is neither.
   const std::string_view text = script::Argument(1);
-  if (script::EqualsNoCase(text, "on")) {
+  if (base::EqualsNoCase(text, "on")) {
     g_location.directoryInquiryFlag = true;
-  } else if (script::EqualsNoCase(text, "off")) {
+  } else if (base::EqualsNoCase(text, "off")) {
     g_location.directoryInquiryFlag = false;
   } else {
     script::ScriptErrorHere(kErrInvalidValue);
@@ -285,21 +285,21 @@ void DirectoryInquiry() {
 
 uint16_t DriveOptionBit(std::string_view word) {
   for (const OptionWord& o : kOptionWords)
-    if (script::EqualsNoCase(word, o.word)) return o.bit;
+    if (base::EqualsNoCase(word, o.word)) return o.bit;
   return 0;
 }
 
 void ChooseDrive(uint32_t spaceNeeded) {
-  if (start::g_start.installDriveForced) {
-    g_run.installationDrive = start::g_start.forcedInstallDrive;
+  if (program::g_start.installDriveForced) {
+    g_run.installationDrive = program::g_start.forcedInstallDrive;
     return;
   }
-  ui::ShowLines(3, -1, start::MessageLines(kMsgSelectDrive, {std::to_string(spaceNeeded)}), ui::g_settings.popupAttr);
+  ui::ShowLines(3, -1, program::MessageLines(kMsgSelectDrive, {std::to_string(spaceNeeded)}), ui::g_settings.popupAttr);
   char drive = 0;
   for (;;) {
     drive = PickDrive(spaceNeeded);
-    const system::DriveEntry& e = EntryOf(drive);
-    if (e.kind == system::kRemote && !On(kAllowNetwork) && !AttentionQuestion(kMsgNetworkDrive, drive)) continue;
+    const program::DriveEntry& e = EntryOf(drive);
+    if (e.kind == program::kRemote && !On(kAllowNetwork) && !AttentionQuestion(kMsgNetworkDrive, drive)) continue;
     if (!On(kAllowRam) && On(kConfirmRam) && system::TestDriveRam(drive) && !AttentionQuestion(kMsgRamDrive, drive))
       continue;
     if (system::InquireFreeSpace(drive) < spaceNeeded) continue;
@@ -312,18 +312,18 @@ void ChooseDrive(uint32_t spaceNeeded) {
 }
 
 void ChooseDirectory(std::string_view proposedPath, uint32_t spaceNeeded) {
-  ui::LineList lines = start::MessageLines(
-      kMsgChooseDirectory, {start::FormatMessage(On(kRequireFixed) ? kMsgUseFixedDrive : kMsgUseAnyDrive),
-                            start::FormatMessage(kMsgSpaceNeeded, {std::to_string(spaceNeeded)})});
+  ui::LineList lines = program::MessageLines(
+      kMsgChooseDirectory, {program::FormatMessage(On(kRequireFixed) ? kMsgUseFixedDrive : kMsgUseAnyDrive),
+                            program::FormatMessage(kMsgSpaceNeeded, {std::to_string(spaceNeeded)})});
   std::string path(proposedPath);
-  script::NationalUpperCase(path);
+  program::NationalUpperCase(path);
   for (;;) {
     ui::InputBox(8, -1, "NONE", lines, path, kDirectoryField, true);
     if (DirectoryAcceptable(path, spaceNeeded)) break;
   }
-  if (!On(kNoCreate)) CreatePath(path);
+  if (!On(kNoCreate)) system::CreatePath(path);
   g_run.installationDirectory = path;
-  g_run.installationDrive = script::AsciiUpper(path[0]);
+  g_run.installationDrive = base::AsciiUpper(path[0]);
   g_location.driveOptions = 0;
 }
 

@@ -2,14 +2,14 @@
 // directory dialog, their option words and the creation of a directory path.
 // The path rules, the creation of a directory path (CreatePath) and the
 // directory tests the whole program uses are declared in
-// install/directory_tests.h (included here).
+// system/directory_tests.h (included here).
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "install/directory_tests.h"
 #include "platform/dos.h"
+#include "system/directory_tests.h"
 
 namespace tvx::install {
 

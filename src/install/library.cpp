@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/exit.h"
 #include "install/media.h"
 #include "platform/dos.h"
-#include "platform/exit.h"
+#include "program/machine_profile.h"
+#include "program/messages.h"
+#include "program/national.h"
+#include "program/start_hooks.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/interpreter.h"
-#include "script/national.h"
 #include "script/run_hooks.h"
-#include "start/messages.h"
-#include "start/start_hooks.h"
-#include "start/start_state.h"
 #include "system/conditions.h"
 #include "system/inquiries.h"
-#include "system/machine_profile.h"
 
 namespace tvx::install {
 
@@ -36,15 +36,15 @@ int ProblemLine() { return int(script::CurrentLineNumber) + 1; }
 // program ends with ScriptExitCode even when the user chooses to go on.
 [[noreturn]] void EndAfterProblem(const std::string& text) {
   script::ScriptProblem(text, ProblemLine());
-  throw ExitProgram{start::g_start.scriptExitCode};
+  throw base::ExitProgram{program::g_start.scriptExitCode};
 }
 
 [[noreturn]] void NoLibraryFile(const std::string& path) {
-  EndAfterProblem(path + ": " + start::FormatMessage(kMsgNoLibrary));
+  EndAfterProblem(path + ": " + program::FormatMessage(kMsgNoLibrary));
 }
 
 [[noreturn]] void ReadFailure(const std::string& path) {
-  EndAfterProblem(start::FormatMessage(kMsgReadingFile, {path}));
+  EndAfterProblem(program::FormatMessage(kMsgReadingFile, {path}));
 }
 
 bool ReadExactly(int handle, void* buffer, uint32_t count) {
@@ -69,12 +69,12 @@ uint32_t RecordsInPage(uint32_t first) { return std::min(kPageRecords, g_library
 // A fixed drive, C: to Z:, with room for the swap file: local drives first,
 // then remote ones. 0 when there is none.
 char SwapDrive(uint32_t needed) {
-  const system::DriveTable& drives = system::g_machine.drives;
+  const program::DriveTable& drives = program::g_machine.drives;
   for (bool remote : {false, true}) {
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
-      const system::DriveEntry& e = drives.entry[size_t(letter - 'A')];
-      if (e.kind == system::kAbsent || (e.kind == system::kRemote) != remote) continue;
-      if (e.removability != system::kFixed) continue;
+      const program::DriveEntry& e = drives.entry[size_t(letter - 'A')];
+      if (e.kind == program::kAbsent || (e.kind == program::kRemote) != remote) continue;
+      if (e.removability != program::kFixed) continue;
       if (system::InquireFreeSpace(letter) >= needed) return letter;
     }
   }
@@ -104,7 +104,7 @@ void CreateMapSwapFile(int library, uint32_t areaBytes) {
   }
 
   std::vector<uint8_t> piece(kSwapPiece);
-  const uint32_t start = L.mapOffset + uint32_t(kMapTagSize);
+  const uint32_t start = L.mapOffset + uint32_t(formats::kMapTagSize);
   uint32_t done = 0;
   int failures = 0;
   while (done < areaBytes) {
@@ -124,15 +124,15 @@ void BringPage(uint32_t r) {
   LibraryState& L = g_library;
   if (r >= L.pageFirst && r < L.pageFirst + kPageRecords) return;
   if (L.pageDirty) {
-    const uint32_t bytes = RecordsInPage(L.pageFirst) * uint32_t(kLibraryRecordSize);
-    if (!SeekTo(L.swapHandle, L.pageFirst * uint32_t(kLibraryRecordSize)) ||
+    const uint32_t bytes = RecordsInPage(L.pageFirst) * uint32_t(formats::kLibraryRecordSize);
+    if (!SeekTo(L.swapHandle, L.pageFirst * uint32_t(formats::kLibraryRecordSize)) ||
         !WriteExactly(L.swapHandle, L.page.data(), bytes))
       ReadFailure(L.swapPath);
     L.pageDirty = false;
   }
   const uint32_t first = r / kPageRecords * kPageRecords;
-  const uint32_t bytes = RecordsInPage(first) * uint32_t(kLibraryRecordSize);
-  if (!SeekTo(L.swapHandle, first * uint32_t(kLibraryRecordSize)) || !ReadExactly(L.swapHandle, L.page.data(), bytes))
+  const uint32_t bytes = RecordsInPage(first) * uint32_t(formats::kLibraryRecordSize);
+  if (!SeekTo(L.swapHandle, first * uint32_t(formats::kLibraryRecordSize)) || !ReadExactly(L.swapHandle, L.page.data(), bytes))
     ReadFailure(L.swapPath);
   L.pageFirst = first;
 }
@@ -141,7 +141,7 @@ void BringPage(uint32_t r) {
 uint8_t* RecordBytes(uint32_t r) {
   if (!g_library.loaded || r >= g_library.recordCount) return nullptr;
   BringPage(r);
-  return g_library.page.data() + size_t(r - g_library.pageFirst) * kLibraryRecordSize;
+  return g_library.page.data() + size_t(r - g_library.pageFirst) * formats::kLibraryRecordSize;
 }
 
 // Reads `count` bytes at `position`; what cannot be read stays 0.
@@ -155,18 +155,18 @@ void ReadZeroFilled(int handle, uint32_t position, uint8_t* buffer, uint32_t cou
 // the directory and disk tables behind the records.
 void ReadMapTail(int handle) {
   LibraryState& L = g_library;
-  constexpr uint32_t kHead = uint32_t(kProductBlockSize + kTemplateBlockSize + 2);
+  constexpr uint32_t kHead = uint32_t(formats::kProductBlockSize + formats::kTemplateBlockSize + 2);
   std::vector<uint8_t> bytes(kHead);
   ReadZeroFilled(handle, L.mapTailOffset, bytes.data(), kHead);
   const uint32_t d = uint32_t(bytes[kHead - 2]) | uint32_t(bytes[kHead - 1]) << 8;
-  bytes.resize(kHead + d * kDirectoryEntrySize + 1);
+  bytes.resize(kHead + d * formats::kDirectoryEntrySize + 1);
   ReadZeroFilled(handle, L.mapTailOffset + kHead, bytes.data() + kHead, uint32_t(bytes.size() - kHead));
   const uint8_t k = bytes.back();
   const size_t disksAt = bytes.size();
-  bytes.resize(disksAt + std::max<size_t>(k, 1) * kDiskEntrySize);
+  bytes.resize(disksAt + std::max<size_t>(k, 1) * formats::kDiskEntrySize);
   ReadZeroFilled(handle, L.mapTailOffset + uint32_t(disksAt), bytes.data() + disksAt,
                  uint32_t(bytes.size() - disksAt));
-  std::optional<MapTail> tail = ParseMapTail(bytes);
+  std::optional<formats::MapTail> tail = formats::ParseMapTail(bytes);
   if (!tail) ReadFailure(L.path);
   L.product = std::move(tail->product);
   L.directories = std::move(tail->directories);
@@ -195,12 +195,12 @@ bool FindLibrary() {
   LibraryState& L = g_library;
   if (L.searched) return L.present;
   L.searched = true;
-  const start::StartState& s = start::g_start;
+  const program::StartState& s = program::g_start;
   if (s.fileLibraryInProgram) {
     L.present = true;
     L.inProgram = true;
     L.path = s.programPath;
-    L.dataBase = s.libraryOffset + uint32_t(kLibraryTagSize);
+    L.dataBase = s.libraryOffset + uint32_t(formats::kLibraryTagSize);
     L.mapOffset = s.mapOffset;
     L.mapTailOffset = s.mapTailOffset;
     return true;
@@ -229,22 +229,22 @@ void LoadLibraryMap() {
   if (L.inProgram) L.opened = true;
   if (!L.inProgram) {
     uint32_t size = 0;
-    std::array<uint8_t, kLibraryFileTailSize> tail{};
-    if (dos::FileSize(handle, size) != dos::kOk || size < kLibraryFileTailSize ||
-        !SeekTo(handle, size - uint32_t(kLibraryFileTailSize)) || !ReadExactly(handle, tail.data(), uint32_t(tail.size())))
+    std::array<uint8_t, formats::kLibraryFileTailSize> tail{};
+    if (dos::FileSize(handle, size) != dos::kOk || size < formats::kLibraryFileTailSize ||
+        !SeekTo(handle, size - uint32_t(formats::kLibraryFileTailSize)) || !ReadExactly(handle, tail.data(), uint32_t(tail.size())))
       ReadFailure(L.path);
-    const LibraryFileTail t = ParseLibraryFileTail(tail);
+    const formats::LibraryFileTail t = formats::ParseLibraryFileTail(tail);
     L.mapOffset = t.mapOffset;
     L.mapTailOffset = t.mapTailOffset;
   }
 
   L.diskPartEnd = L.mapOffset;
-  L.recordCount = RecordCount(L.mapOffset, L.mapTailOffset);
+  L.recordCount = formats::RecordCount(L.mapOffset, L.mapTailOffset);
   if (L.recordCount == 0) script::ScriptErrorHere(kErrEmptyMap);
 
-  const uint64_t areaBytes = uint64_t(L.recordCount) * kLibraryRecordSize;
+  const uint64_t areaBytes = uint64_t(L.recordCount) * formats::kLibraryRecordSize;
   L.page.assign(size_t(std::min<uint64_t>(kPageBytes, areaBytes)), 0);
-  if (!SeekTo(handle, L.mapOffset + uint32_t(kMapTagSize)) ||
+  if (!SeekTo(handle, L.mapOffset + uint32_t(formats::kMapTagSize)) ||
       !ReadExactly(handle, L.page.data(), uint32_t(L.page.size())))
     ReadFailure(L.path);
   L.pageFirst = 0;
@@ -254,7 +254,7 @@ void LoadLibraryMap() {
 
   L.savedTargets.resize(L.recordCount);
   for (uint32_t r = 0; r < L.recordCount; ++r)
-    L.savedTargets[r] = int16_t(RecordWord(r, record_field::kTargetDirectory));
+    L.savedTargets[r] = int16_t(RecordWord(r, formats::record_field::kTargetDirectory));
 
   ReadMapTail(handle);
 }
@@ -303,26 +303,26 @@ void SetRecordLong(uint32_t record, size_t field, uint32_t value) {
 std::string RecordName(uint32_t record) {
   const uint8_t* b = RecordBytes(record);
   if (!b) return {};
-  const char* name = reinterpret_cast<const char*>(b + record_field::kName);
-  return std::string(name, strnlen(name, record_field::kNameSize));
+  const char* name = reinterpret_cast<const char*>(b + formats::record_field::kName);
+  return std::string(name, strnlen(name, formats::record_field::kNameSize));
 }
 
 std::array<uint8_t, 3> RecordGroups(uint32_t record) {
   std::array<uint8_t, 3> g{};
-  if (const uint8_t* b = RecordBytes(record)) std::memcpy(g.data(), b + record_field::kGroups, 3);
+  if (const uint8_t* b = RecordBytes(record)) std::memcpy(g.data(), b + formats::record_field::kGroups, 3);
   return g;
 }
 
 std::array<uint8_t, 3> RecordRequiredGroups(uint32_t record) {
   std::array<uint8_t, 3> g{};
-  if (const uint8_t* b = RecordBytes(record)) std::memcpy(g.data(), b + record_field::kRequiredGroups, 3);
+  if (const uint8_t* b = RecordBytes(record)) std::memcpy(g.data(), b + formats::record_field::kRequiredGroups, 3);
   return g;
 }
 
-LibraryRecord ReadRecord(uint32_t record) {
+formats::LibraryRecord ReadRecord(uint32_t record) {
   const uint8_t* b = RecordBytes(record);
   if (!b) return {};
-  return ParseLibraryRecord(std::span<const uint8_t, kLibraryRecordSize>(b, kLibraryRecordSize));
+  return formats::ParseLibraryRecord(std::span<const uint8_t, formats::kLibraryRecordSize>(b, formats::kLibraryRecordSize));
 }
 
 int16_t SavedTargetDirectory(uint32_t record) {
@@ -367,8 +367,8 @@ bool PartMatches(std::string_view name, std::string_view pattern) {
 bool NameMatch(std::string_view name, std::string_view pattern) {
   const NameParts p = SplitName(pattern, true);
   std::string base(p.base), extension(p.extension);
-  script::NationalUpperCase(base);
-  script::NationalUpperCase(extension);
+  program::NationalUpperCase(base);
+  program::NationalUpperCase(extension);
   const NameParts n = SplitName(name, false);
   return PartMatches(n.base, base) && PartMatches(n.extension, extension);
 }
@@ -428,9 +428,9 @@ void RemoveMapSwapFile() {
 void RegisterLibraryHooks() {
   script::g_runHooks.findLibrary = &FindAndLoad;
   system::g_conditionHooks.fileInSeparateLibrary = &FileInSeparateLibrary;
-  if (start::g_startHooks.removeSwapFile != &RemoveSwapFiles) {
-    g_otherSwapCleanup = start::g_startHooks.removeSwapFile;
-    start::g_startHooks.removeSwapFile = &RemoveSwapFiles;
+  if (program::g_startHooks.removeSwapFile != &RemoveSwapFiles) {
+    g_otherSwapCleanup = program::g_startHooks.removeSwapFile;
+    program::g_startHooks.removeSwapFile = &RemoveSwapFiles;
   }
 }
 

@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "install/library_format.h"
+#include "formats/library_format.h"
 
 namespace tvx::install {
 
 inline constexpr uint32_t kPageRecords = 200;
-inline constexpr uint32_t kPageBytes = kPageRecords * kLibraryRecordSize;  // 9400
+inline constexpr uint32_t kPageBytes = kPageRecords * formats::kLibraryRecordSize;  // 9400
 inline constexpr std::string_view kSwapDirectoryName = "ISFYZQVO.TWJ";
 inline constexpr std::string_view kSwapFileName = "SWAPFILE.HDR";
 
@@ -43,9 +43,9 @@ struct LibraryState {
   uint32_t pageFirst = 0;          // number of the first record in the page
   bool pageDirty = false;
   std::vector<int16_t> savedTargets;  // every record's TargetDirectory as loaded
-  ProductBlock product;
+  formats::ProductBlock product;
   std::vector<std::string> directories;  // DirectoryEntry i is directories[i - 1]
-  std::vector<DiskEntry> disks;          // at least one entry
+  std::vector<formats::DiskEntry> disks;          // at least one entry
 
   // The map swap file, when the record area is larger than a page.
   bool swapInUse = false;
@@ -58,7 +58,7 @@ struct LibraryState {
   uint16_t currentDisk = 1;        // CurrentDisk
   int handle = -1;                 // the open library file, -1 when closed
   bool opened = false;             // a library file is open for copying (SelectDisk, or the load of a library in the program file)
-  uint32_t diskPartEnd = kUnlimitedPart;  // file position where the current disk's part ends
+  uint32_t diskPartEnd = formats::kUnlimitedPart;  // file position where the current disk's part ends
 };
 
 extern LibraryState g_library;
@@ -89,7 +89,7 @@ std::string RecordName(uint32_t record);
 std::array<uint8_t, 3> RecordGroups(uint32_t record);
 std::array<uint8_t, 3> RecordRequiredGroups(uint32_t record);
 // The whole record, parsed.
-LibraryRecord ReadRecord(uint32_t record);
+formats::LibraryRecord ReadRecord(uint32_t record);
 
 // The TargetDirectory a record had when the map was loaded.
 int16_t SavedTargetDirectory(uint32_t record);

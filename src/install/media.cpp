@@ -4,21 +4,21 @@
 #include <string_view>
 #include <vector>
 
+#include "base/exit.h"
+#include "base/text_util.h"
 #include "install/library.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
-#include "platform/exit.h"
+#include "program/machine_profile.h"
+#include "program/messages.h"
+#include "program/national.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/national.h"
 #include "script/script_commands.h"
-#include "script/text_util.h"
-#include "start/messages.h"
-#include "start/start_state.h"
 #include "system/conditions.h"
 #include "system/inquiries.h"
-#include "system/machine_profile.h"
 #include "ui/boxes.h"
 #include "ui/screen.h"
 #include "ui/text_entry.h"
@@ -46,13 +46,13 @@ constexpr uint32_t kCheckPause = 1000;
 constexpr size_t kDiskIdLineMax = 79;
 
 bool Removable(char drive) {
-  const system::DriveEntry* e = system::g_machine.drives.Of(drive);
-  return e && e->removability == system::kRemovable;
+  const program::DriveEntry* e = program::g_machine.drives.Of(drive);
+  return e && e->removability == program::kRemovable;
 }
 
 std::string FoldedUpper(std::string_view text) {
-  std::string out = script::FoldWhite(text);
-  script::NationalUpperCase(out);
+  std::string out = base::FoldWhite(text);
+  program::NationalUpperCase(out);
   return out;
 }
 
@@ -66,12 +66,12 @@ struct DiskMarks {
 
 DiskMarks MarksOfDisk(unsigned m) {
   const LibraryState& L = g_library;
-  const DiskEntry& disk = L.disks[m - 1];
+  const formats::DiskEntry& disk = L.disks[m - 1];
   DiskMarks marks;
   marks.product = FoldedUpper(L.product.name);
   marks.version = FoldedUpper(L.product.version);
   marks.label = FoldedUpper(disk.label);
-  marks.labelShown = script::FoldWhite(disk.label);
+  marks.labelShown = base::FoldWhite(disk.label);
   marks.volumeLabel = disk.volumeLabel;
   // The label's first "?" stands for the disk number; a label without one
   // is shown as it is, an empty one as the number.
@@ -84,7 +84,7 @@ DiskMarks MarksOfDisk(unsigned m) {
 
 void AskForDisk(std::string_view name, char drive) {
   script::Beep();
-  ui::MessageBox(-1, -1, "NONE", start::MessageLines(kMsgInsertDisk, {name, std::string(1, drive)}));
+  ui::MessageBox(-1, -1, "NONE", program::MessageLines(kMsgInsertDisk, {name, std::string(1, drive)}));
 }
 
 // The volume label check of a disk recognised by DISK.ID: the expected
@@ -93,25 +93,25 @@ bool VolumeLabelPasses(const DiskMarks& marks, char drive) {
   if (marks.volumeLabel.empty()) return true;
   std::string label;
   if (!system::ReadVolumeLabel(drive, label)) {
-    script::ScriptProblem(start::FormatMessage(kMsgLabelUnreadable, {std::string(1, drive)}),
+    script::ScriptProblem(program::FormatMessage(kMsgLabelUnreadable, {std::string(1, drive)}),
                           int(script::CurrentLineNumber) + 1);
     return true;
   }
-  return script::StartsWithNoCase(label, marks.volumeLabel);
+  return base::StartsWithNoCase(label, marks.volumeLabel);
 }
 
 // Waits until the disk in the source drive carries the DISK.ID of disk m.
 void WaitForDiskId(const DiskMarks& marks, char drive) {
-  const std::string path = std::string(1, drive) + ":" + std::string(kDiskIdFileName);
+  const std::string path = std::string(1, drive) + ":" + std::string(formats::kDiskIdFileName);
   for (;;) {
     int handle = -1;
     while (dos::Open(path, dos::Access::Read, handle) != dos::kOk) AskForDisk(marks.nameWhileMissing, drive);
     bool recognised = false;
     if (VolumeLabelPasses(marks, drive)) {
-      uint8_t bytes[kDiskIdReadLimit];
+      uint8_t bytes[formats::kDiskIdReadLimit];
       uint32_t got = 0;
       if (dos::Read(handle, bytes, sizeof bytes, got) != dos::kOk) got = 0;
-      const std::array<std::string, 3> lines = ParseDiskId(std::span<const uint8_t>(bytes, got));
+      const std::array<std::string, 3> lines = formats::ParseDiskId(std::span<const uint8_t>(bytes, got));
       recognised = FoldedUpper(lines[0]) == marks.product && FoldedUpper(lines[1]) == marks.version &&
                    FoldedUpper(lines[2]) == marks.label;
     }
@@ -135,14 +135,14 @@ bool SelectDisk(unsigned m) {
   if (m < 1 || m > L.disks.size()) return false;
   CloseLibraryFile();
 
-  const char drive = start::g_start.installFromDrive;
+  const char drive = program::g_start.installFromDrive;
   if (Removable(drive)) {
     const DiskMarks marks = MarksOfDisk(m);
     // A drive holding the set's media has disk m put in before it is asked for.
     dos::DiskWanted(drive, m);
     AskForDisk(marks.labelShown, drive);
     if (L.product.diskCheck == 0) {
-      if (!L.inProgram) L.path = LibraryFileForDisk(L.path, m);
+      if (!L.inProgram) L.path = formats::LibraryFileForDisk(L.path, m);
       dos::FindData found;
       do AskForDisk(marks.labelShown, drive);
       while (system::SearchFirst(L.path, 0, found) != 0);
@@ -152,13 +152,13 @@ bool SelectDisk(unsigned m) {
   }
 
   L.currentDisk = uint16_t(m);
-  L.diskPartEnd = DiskPartEnd(L.disks, m);
+  L.diskPartEnd = formats::DiskPartEnd(L.disks, m);
   CloseLibraryFile();
-  if (!L.inProgram) L.path = LibraryFileForDisk(L.path, m);
+  if (!L.inProgram) L.path = formats::LibraryFileForDisk(L.path, m);
   int handle = -1;
   if (dos::Open(L.path, dos::Access::Read, handle) != dos::kOk) {
-    script::ScriptProblem(L.path + ": " + start::FormatMessage(kMsgNoLibrary), int(script::CurrentLineNumber) + 1);
-    throw ExitProgram{start::g_start.scriptExitCode};
+    script::ScriptProblem(L.path + ": " + program::FormatMessage(kMsgNoLibrary), int(script::CurrentLineNumber) + 1);
+    throw base::ExitProgram{program::g_start.scriptExitCode};
   }
   L.handle = handle;
   L.opened = true;
@@ -172,7 +172,7 @@ void SetCurrentMediaTo() {
   const std::string_view word = script::ArgumentWord(1);
   uint32_t n = 0;
   for (char c : word) {
-    if (!script::IsDigit(c) || n > 0xFFFF) script::ScriptErrorHere(kErrBadNumber);
+    if (!base::IsDigit(c) || n > 0xFFFF) script::ScriptErrorHere(kErrBadNumber);
     n = n * 10 + uint32_t(c - '0');
   }
   if (word.empty() || n == 0 || n > 0xFFFF) script::ScriptErrorHere(kErrBadNumber);
@@ -185,12 +185,12 @@ bool TakeSetting(std::string& text, std::string_view keyword, std::string& value
   const size_t at = text.find(keyword);
   if (at == std::string::npos) return false;
   size_t i = at + keyword.size();
-  while (i < text.size() && script::IsWhite(text[i])) ++i;
+  while (i < text.size() && base::IsWhite(text[i])) ++i;
   if (i >= text.size() || text[i] != '=') script::ScriptErrorHere(kErrBadValue);
   ++i;
-  while (i < text.size() && script::IsWhite(text[i])) ++i;
+  while (i < text.size() && base::IsWhite(text[i])) ++i;
   const size_t start = i;
-  while (i < text.size() && !script::IsWhite(text[i])) ++i;
+  while (i < text.size() && !base::IsWhite(text[i])) ++i;
   value = text.substr(start, i - start);
   text.erase(at, i - at);
   return true;
@@ -200,7 +200,7 @@ bool TakeSetting(std::string& text, std::string_view keyword, std::string& value
 // the file cannot be opened.
 bool DiskIdThirdLine(char drive, std::string& line) {
   std::string text;
-  if (dos::ReadTextFile(std::string(1, drive) + ":\\" + std::string(kDiskIdFileName), text) != dos::kOk) return false;
+  if (dos::ReadTextFile(std::string(1, drive) + ":\\" + std::string(formats::kDiskIdFileName), text) != dos::kOk) return false;
   size_t start = 0;
   for (int n = 0; n < 2 && start != std::string::npos; ++n) {
     const size_t lf = text.find('\n', start);
@@ -224,12 +224,12 @@ bool MediaPresent(char drive, const MediaWanted& want) {
   if (want.hasLabel) {
     std::string label;
     system::ReadVolumeLabel(drive, label);
-    if (!script::StartsWithNoCase(label, want.label)) return false;
+    if (!base::StartsWithNoCase(label, want.label)) return false;
   }
   if (want.hasFile && !system::FileExistsTest(std::string(1, drive) + ":\\" + want.file)) return false;
   if (!want.diskName.empty()) {
     std::string line;
-    if (!DiskIdThirdLine(drive, line) || !script::StartsWithNoCase(line, want.diskName)) return false;
+    if (!DiskIdThirdLine(drive, line) || !base::StartsWithNoCase(line, want.diskName)) return false;
   }
   return true;
 }
@@ -240,24 +240,24 @@ bool MediaPresent(char drive, const MediaWanted& want) {
 void VerifyCorrectMedia() {
   if (!script::HasArgument(1)) script::ScriptErrorHere(kErrMissingArgument);
   std::string text = script::ExpandText(script::Argument(1));
-  script::NationalUpperCase(text);
-  std::string_view rest = script::SkipWhite(text);
+  program::NationalUpperCase(text);
+  std::string_view rest = base::SkipWhite(text);
   if (rest.empty()) script::ScriptErrorHere(kErrMissingArgument);
   char drive = rest.front();
-  rest = script::SkipWhite(rest.substr(script::FirstWord(rest).size()));
+  rest = base::SkipWhite(rest.substr(base::FirstWord(rest).size()));
 
   std::string marks(rest);
   MediaWanted want;
   want.hasLabel = TakeSetting(marks, "VOLUMELABEL", want.label);
   want.hasFile = TakeSetting(marks, "FILENAME", want.file);
   // What is left, its ends trimmed, is the disk name.
-  std::string_view name = script::SkipWhite(marks);
-  while (!name.empty() && script::IsWhite(name.back())) name.remove_suffix(1);
+  std::string_view name = base::SkipWhite(marks);
+  while (!name.empty() && base::IsWhite(name.back())) name.remove_suffix(1);
   want.diskName = std::string(name);
 
   for (;;) {
-    start::LineList checking = start::MessageLines(kMsgCheckingDisk, {std::string(1, drive)});
-    start::JoinLines(checking, start::MessageLines(kMsgOneMoment));
+    program::LineList checking = program::MessageLines(kMsgCheckingDisk, {std::string(1, drive)});
+    program::JoinLines(checking, program::MessageLines(kMsgOneMoment));
     ui::ShowLines(-1, -1, checking, ui::g_settings.popupAttr);
     clock::DelayMilliseconds(kCheckPause);
     ui::CloseWindow();
@@ -265,12 +265,12 @@ void VerifyCorrectMedia() {
     if (MediaPresent(drive, want)) return;
 
     const std::string letter(1, drive);
-    start::LineList ask = start::MessageLines(kMsgInsertFollowing, {letter});
-    if (!want.diskName.empty()) start::JoinLines(ask, start::MessageLines(kMsgDiskName, {want.diskName}));
-    if (want.hasFile) start::JoinLines(ask, start::MessageLines(kMsgWithFile, {want.file}));
-    if (want.hasLabel) start::JoinLines(ask, start::MessageLines(kMsgVolumeLabel, {want.label}));
-    start::JoinLines(ask, start::MessageLines(kMsgOtherDrive));
-    start::JoinLines(ask, start::MessageLines(kMsgQuitTrying));
+    program::LineList ask = program::MessageLines(kMsgInsertFollowing, {letter});
+    if (!want.diskName.empty()) program::JoinLines(ask, program::MessageLines(kMsgDiskName, {want.diskName}));
+    if (want.hasFile) program::JoinLines(ask, program::MessageLines(kMsgWithFile, {want.file}));
+    if (want.hasLabel) program::JoinLines(ask, program::MessageLines(kMsgVolumeLabel, {want.label}));
+    program::JoinLines(ask, program::MessageLines(kMsgOtherDrive));
+    program::JoinLines(ask, program::MessageLines(kMsgQuitTrying));
     std::string value = letter;
     ui::InputBox(-1, -1, "none", ask, value, 1, true);
     if (!value.empty()) drive = value.front();

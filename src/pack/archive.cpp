@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "start/byte_fields.h"
+#include "base/byte_fields.h"
 
 namespace tvx::pack {
 
@@ -109,9 +109,9 @@ Archive::Archive(const fs::path& path) : file(path) {
     return;
   }
   fileSize = fs::file_size(path);
-  size_t tailSize = size_t(std::min<uint64_t>(fileSize, start::kTrailerReadSize));
+  size_t tailSize = size_t(std::min<uint64_t>(fileSize, formats::kTrailerReadSize));
   std::vector<uint8_t> tail = ReadAt(in, fileSize - tailSize, tailSize);
-  trailer = start::LocateTrailer(tail, fileSize);
+  trailer = formats::LocateTrailer(tail, fileSize);
   if (trailer) {
     ReadProgramFile(in);
     return;
@@ -124,7 +124,7 @@ Archive::Archive(const fs::path& path) : file(path) {
     faults.push_back(path.string() + ": no trailer marker \"934730434875\" in the last 2048 bytes");
     return;
   }
-  if (fileSize < install::kLibraryFileTailSize) {
+  if (fileSize < formats::kLibraryFileTailSize) {
     faults.push_back(path.string() + ": too short for a library file");
     library = LibraryKind::None;
     return;
@@ -135,12 +135,12 @@ Archive::Archive(const fs::path& path) : file(path) {
 void Archive::ReadProgramFile(std::ifstream& in) {
   const auto& t = trailer->trailer;
   const std::string where = file.string() + ": trailer: ";
-  if (trailer->trailerStart + start::kTrailerSize != fileSize)
+  if (trailer->trailerStart + formats::kTrailerSize != fileSize)
     faults.push_back(where + "the trailer does not end the file (" +
-                     std::to_string(fileSize - trailer->trailerStart - start::kTrailerSize) + " bytes follow it)");
-  if (t.moduleNameLength != start::kModuleNameSize)
+                     std::to_string(fileSize - trailer->trailerStart - formats::kTrailerSize) + " bytes follow it)");
+  if (t.moduleNameLength != formats::kModuleNameSize)
     faults.push_back(where + "module name length " + std::to_string(t.moduleNameLength) + ", expected 14");
-  if (t.markerLength != start::kTrailerMarker.size())
+  if (t.markerLength != formats::kTrailerMarker.size())
     faults.push_back(where + "marker length " + std::to_string(t.markerLength) + ", expected 12");
   if (t.moduleName.starts_with("[IML"))
     faults.push_back(where + "module name begins with \"[IML\" (error 2230)");
@@ -150,9 +150,9 @@ void Archive::ReadProgramFile(std::ifstream& in) {
   if (t.libraryOffset != 0) {
     auto lib = ReadAt(in, t.libraryOffset, 6);
     auto map = ReadAt(in, t.mapOffset, 6);
-    if (!start::HasTag(lib, start::BlockTag::Library))
+    if (!formats::HasTag(lib, formats::BlockTag::Library))
       faults.push_back(where + "library offset " + std::to_string(t.libraryOffset) + " holds no [PVL] tag");
-    else if (!start::HasTag(map, start::BlockTag::Map))
+    else if (!formats::HasTag(map, formats::BlockTag::Map))
       faults.push_back(where + "map offset " + std::to_string(t.mapOffset) + " holds no [PVM] tag");
     else
       library = LibraryKind::InProgram;
@@ -162,7 +162,7 @@ void Archive::ReadProgramFile(std::ifstream& in) {
     libraryFile = file;
     mapOffset = t.mapOffset;
     mapTailOffset = t.mapTailOffset;
-    if (t.mapOffset < uint64_t(t.libraryOffset) + install::kLibraryTagSize)
+    if (t.mapOffset < uint64_t(t.libraryOffset) + formats::kLibraryTagSize)
       faults.push_back(where + "the map lies before the library data");
     ReadMap(in, trailer->trailerStart);
     diskFiles.assign(1, file);
@@ -182,7 +182,7 @@ void Archive::ReadProgramFile(std::ifstream& in) {
   libraryFile = found.front();
   std::ifstream lib(libraryFile, std::ios::binary);
   uint64_t size = fs::file_size(libraryFile, ec);
-  if (!lib || ec || size < install::kLibraryFileTailSize) {
+  if (!lib || ec || size < formats::kLibraryFileTailSize) {
     faults.push_back(libraryFile.string() + ": cannot read the library file");
     library = LibraryKind::None;
     return;
@@ -191,11 +191,11 @@ void Archive::ReadProgramFile(std::ifstream& in) {
 }
 
 void Archive::ReadLibraryFile(std::ifstream& in, uint64_t size) {
-  auto t = ReadAt(in, size - install::kLibraryFileTailSize, install::kLibraryFileTailSize);
-  auto lt = install::ParseLibraryFileTail(std::span<const uint8_t, install::kLibraryFileTailSize>(t.data(), t.size()));
+  auto t = ReadAt(in, size - formats::kLibraryFileTailSize, formats::kLibraryFileTailSize);
+  auto lt = formats::ParseLibraryFileTail(std::span<const uint8_t, formats::kLibraryFileTailSize>(t.data(), t.size()));
   mapOffset = lt.mapOffset;
   mapTailOffset = lt.mapTailOffset;
-  ReadMap(in, size - install::kLibraryFileTailSize);
+  ReadMap(in, size - formats::kLibraryFileTailSize);
   FindDiskFiles();
 }
 
@@ -203,37 +203,37 @@ void Archive::ReadModule(std::ifstream& in) {
   const uint32_t at = trailer->trailer.moduleOffset;
   const std::string where = file.string() + ": module at " + std::to_string(at) + ": ";
   uint64_t avail = at < fileSize ? fileSize - at : 0;
-  auto block = ReadAt(in, at, std::min<uint64_t>(avail, start::kModuleHeaderSize + 65535 + 65535));
-  start::DecodedModule m;
-  moduleStatus = start::DecodeModule(block, m);
+  auto block = ReadAt(in, at, std::min<uint64_t>(avail, formats::kModuleHeaderSize + 65535 + 65535));
+  formats::DecodedModule m;
+  moduleStatus = formats::DecodeModule(block, m);
   switch (moduleStatus) {
-    case start::kModuleBadTag:
+    case formats::kModuleBadTag:
       faults.push_back(where + "no [LRM] tag (error 2231)");
       return;
-    case start::kModuleShortIndex:
+    case formats::kModuleShortIndex:
       faults.push_back(where + "the index is shorter than announced (error 2232)");
       return;
-    case start::kModuleBadText:
+    case formats::kModuleBadText:
       faults.push_back(where + "the text does not decode or its CRC differs (error 2233)");
       module = std::move(m);
       return;
     default: break;
   }
-  auto head = std::span<const uint8_t, start::kModuleHeaderSize>(block.data(), start::kModuleHeaderSize);
+  auto head = std::span<const uint8_t, formats::kModuleHeaderSize>(block.data(), formats::kModuleHeaderSize);
   if (head[0] != 5) faults.push_back(where + "tag length byte " + std::to_string(head[0]) + ", expected 5");
-  if (!start::CountedFits(head.subspan(6, start::kLanguageFieldSize)))
+  if (!base::CountedFits(head.subspan(6, formats::kLanguageFieldSize)))
     faults.push_back(where + "the language name is longer than its field");
-  if (!start::CountedFits(head.subspan(47, start::kBannerFieldSize)))
+  if (!base::CountedFits(head.subspan(47, formats::kBannerFieldSize)))
     faults.push_back(where + "the banner is longer than its field");
-  if (m.header.indexLength % start::kIndexEntrySize)
+  if (m.header.indexLength % formats::kIndexEntrySize)
     faults.push_back(where + "index length " + std::to_string(m.header.indexLength) + " is not a multiple of 4");
   if (m.text.size() != m.header.unpackedLength)
     faults.push_back(where + "the text decodes to " + std::to_string(m.text.size()) + " bytes, the header says " +
                      std::to_string(m.header.unpackedLength));
-  if (m.index.size() < start::kRequiredMessages)
+  if (m.index.size() < formats::kRequiredMessages)
     faults.push_back(where + std::to_string(m.index.size()) + " messages; the installer uses 222");
   for (size_t i = 0; i < m.index.size(); ++i)
-    if (!start::MessageLinesValid(m.text, m.index[i]))
+    if (!formats::MessageLinesValid(m.text, m.index[i]))
       faults.push_back(where + "message " + std::to_string(i) + " runs past the end of the text");
   module = std::move(m);
 }
@@ -243,7 +243,7 @@ void Archive::ReadScript(std::ifstream& in) {
   if (t.scriptOffset == 0) return;
   const std::string where = file.string() + ": script at " + std::to_string(t.scriptOffset) + ": ";
   auto tag = ReadAt(in, t.scriptOffset, 9);
-  if (!start::HasTag(tag, start::BlockTag::Script)) {
+  if (!formats::HasTag(tag, formats::BlockTag::Script)) {
     faults.push_back(where + "no [SCRIPT] tag");
     return;
   }
@@ -264,7 +264,7 @@ void Archive::ReadScript(std::ifstream& in) {
     size_t want = size_t(std::min<uint64_t>(piece.size(), scriptLength - done));
     in.read(reinterpret_cast<char*>(piece.data()), std::streamsize(want));
     size_t got = size_t(in.gcount());
-    start::UnscrambleScript(std::span(piece.data(), got));
+    formats::UnscrambleScript(std::span(piece.data(), got));
     lines.Feed(piece.data(), got, done);
     done += got;
     if (got < want) {
@@ -282,47 +282,47 @@ void Archive::ReadScript(std::ifstream& in) {
 
 void Archive::ReadMap(std::ifstream& in, uint64_t limit) {
   const std::string where = libraryFile.string() + ": map at " + std::to_string(mapOffset) + ": ";
-  auto tag = ReadAt(in, mapOffset, install::kMapTagSize);
-  if (!start::HasTag(tag, start::BlockTag::Map)) {
+  auto tag = ReadAt(in, mapOffset, formats::kMapTagSize);
+  if (!formats::HasTag(tag, formats::BlockTag::Map)) {
     faults.push_back(where + "no [PVM] tag");
     return;
   }
-  if (mapTailOffset < uint64_t(mapOffset) + install::kMapTagSize || mapTailOffset > limit) {
+  if (mapTailOffset < uint64_t(mapOffset) + formats::kMapTagSize || mapTailOffset > limit) {
     faults.push_back(where + "map tail offset " + std::to_string(mapTailOffset) + " lies outside the map");
     return;
   }
-  const uint64_t area = mapTailOffset - mapOffset - install::kMapTagSize;
-  if (area % install::kLibraryRecordSize)
+  const uint64_t area = mapTailOffset - mapOffset - formats::kMapTagSize;
+  if (area % formats::kLibraryRecordSize)
     faults.push_back(where + "the record area of " + std::to_string(area) + " bytes is not a whole number of records");
-  const uint32_t n = install::RecordCount(mapOffset, mapTailOffset);
+  const uint32_t n = formats::RecordCount(mapOffset, mapTailOffset);
   if (n == 0) faults.push_back(where + "the map holds no records (script error 49)");
-  auto records = ReadAt(in, uint64_t(mapOffset) + install::kMapTagSize, uint64_t(n) * install::kLibraryRecordSize);
-  if (records.size() < uint64_t(n) * install::kLibraryRecordSize) {
+  auto records = ReadAt(in, uint64_t(mapOffset) + formats::kMapTagSize, uint64_t(n) * formats::kLibraryRecordSize);
+  if (records.size() < uint64_t(n) * formats::kLibraryRecordSize) {
     faults.push_back(where + "the records run past the end of the file");
     return;
   }
   map.records.reserve(n);
   for (uint32_t i = 0; i < n; ++i) {
-    std::span<const uint8_t, install::kLibraryRecordSize> r(records.data() + size_t(i) * install::kLibraryRecordSize,
-                                                             install::kLibraryRecordSize);
-    map.records.push_back(install::ParseLibraryRecord(r));
-    if (!install::RecordNameTerminated(r))
+    std::span<const uint8_t, formats::kLibraryRecordSize> r(records.data() + size_t(i) * formats::kLibraryRecordSize,
+                                                             formats::kLibraryRecordSize);
+    map.records.push_back(formats::ParseLibraryRecord(r));
+    if (!formats::RecordNameTerminated(r))
       faults.push_back(where + "record " + std::to_string(i) + ": the name field holds no terminating zero");
   }
-  const uint64_t maxTail = install::MapTailSize(65535, 255) + install::kDiskEntrySize;
+  const uint64_t maxTail = formats::MapTailSize(65535, 255) + formats::kDiskEntrySize;
   auto tailBytes = ReadAt(in, mapTailOffset, std::min<uint64_t>(maxTail, limit - mapTailOffset));
-  auto tail = install::ParseMapTail(tailBytes);
+  auto tail = formats::ParseMapTail(tailBytes);
   if (!tail) {
     faults.push_back(where + "the product block and tables behind the records run past the map's end");
     return;
   }
   // With a stored count of 0 the single entry may read whatever follows.
   if (tail->storedDiskCount != 0 &&
-      install::MapTailSize(tail->directories.size(), tail->disks.size()) > tailBytes.size())
+      formats::MapTailSize(tail->directories.size(), tail->disks.size()) > tailBytes.size())
     faults.push_back(where + "the disk table runs past the map's end");
   // Length bytes that claim more than their fields hold.
   auto fits = [&](size_t off, size_t len, const char* what) {
-    if (off + len <= tailBytes.size() && !start::CountedFits(std::span(tailBytes).subspan(off, len)))
+    if (off + len <= tailBytes.size() && !base::CountedFits(std::span(tailBytes).subspan(off, len)))
       faults.push_back(where + what + " is longer than its field");
   };
   fits(0, 81, "the product name");
@@ -330,14 +330,14 @@ void Archive::ReadMap(std::ifstream& in, uint64_t limit) {
   fits(162, 81, "the script file name");
   fits(249, 14, "the default directory");
   for (size_t d = 0; d < tail->directories.size(); ++d)
-    fits(install::kProductBlockSize + install::kTemplateBlockSize + 2 + d * install::kDirectoryEntrySize,
-         install::kDirectoryEntrySize, ("directory entry " + std::to_string(d + 1)).c_str());
-  const size_t disksAt = install::kProductBlockSize + install::kTemplateBlockSize + 2 +
-                         tail->directories.size() * install::kDirectoryEntrySize + 1;
+    fits(formats::kProductBlockSize + formats::kTemplateBlockSize + 2 + d * formats::kDirectoryEntrySize,
+         formats::kDirectoryEntrySize, ("directory entry " + std::to_string(d + 1)).c_str());
+  const size_t disksAt = formats::kProductBlockSize + formats::kTemplateBlockSize + 2 +
+                         tail->directories.size() * formats::kDirectoryEntrySize + 1;
   if (tail->storedDiskCount != 0)
     for (size_t k = 0; k < tail->disks.size(); ++k) {
-      fits(disksAt + k * install::kDiskEntrySize, 83, ("the label of disk " + std::to_string(k + 1)).c_str());
-      fits(disksAt + k * install::kDiskEntrySize + 83, 26,
+      fits(disksAt + k * formats::kDiskEntrySize, 83, ("the label of disk " + std::to_string(k + 1)).c_str());
+      fits(disksAt + k * formats::kDiskEntrySize + 83, 26,
            ("the volume label of disk " + std::to_string(k + 1)).c_str());
     }
   map.tail = std::move(*tail);
@@ -358,21 +358,21 @@ void Archive::FindDiskFiles() {
   }
   std::sort(siblings.begin(), siblings.end());
   for (size_t m = 2; m <= map.tail.disks.size(); ++m) {
-    std::string name = install::LibraryFileForDisk(base, unsigned(m));
+    std::string name = formats::LibraryFileForDisk(base, unsigned(m));
     std::optional<fs::path> hit = FindInFolder(dir, name);
     for (size_t s = 0; !hit && s < siblings.size(); ++s) hit = FindInFolder(siblings[s], name);
     diskFiles.push_back(hit);
   }
 }
 
-uint64_t Archive::DataStart(const install::LibraryRecord& r) const {
+uint64_t Archive::DataStart(const formats::LibraryRecord& r) const {
   if (library == LibraryKind::InProgram) return uint64_t(trailer->trailer.libraryOffset) + 6 + r.dataOffset;
   return r.dataOffset;
 }
 
 uint64_t Archive::PartEnd(unsigned disk) const {
   if (library == LibraryKind::InProgram || disk == 1) return mapOffset;
-  return install::DiskPartEnd(map.tail.disks, disk);
+  return formats::DiskPartEnd(map.tail.disks, disk);
 }
 
 PackedSource Archive::OpenRecord(size_t index, std::vector<std::string>& problems) {
@@ -384,7 +384,7 @@ PackedSource Archive::OpenRecord(size_t index, std::vector<std::string>& problem
     bool reported = false;
   };
   auto state = std::make_shared<Reader>();
-  const install::LibraryRecord& r = map.records[index];
+  const formats::LibraryRecord& r = map.records[index];
   if (r.disk < 1 || r.disk > diskFiles.size() || !diskFiles[r.disk - 1]) {
     problems.push_back(r.disk < 1 || r.disk > diskFiles.size()
                            ? "starts on disk " + std::to_string(r.disk) + ", which the disk table lacks"

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "install/library_format.h"
+#include "formats/library_format.h"
+#include "formats/message_format.h"
+#include "formats/payload_format.h"
 #include "pack/packer.h"
-#include "start/message_format.h"
-#include "start/payload_format.h"
 
 namespace tvx::pack {
 
@@ -38,9 +38,9 @@ class Archive {
   std::vector<std::string> faults;  // structural faults, one line each
 
   // Program file.
-  std::optional<start::LocatedTrailer> trailer;
-  int moduleStatus = start::kModuleOk;
-  std::optional<start::DecodedModule> module;
+  std::optional<formats::LocatedTrailer> trailer;
+  int moduleStatus = formats::kModuleOk;
+  std::optional<formats::DecodedModule> module;
   bool scriptInProgram = false;
   uint64_t scriptStart = 0;   // first text byte
   uint64_t scriptLength = 0;
@@ -53,10 +53,10 @@ class Archive {
   uint32_t mapOffset = 0;
   uint32_t mapTailOffset = 0;
   bool mapLoaded = false;
-  install::LibraryMap map;
+  formats::LibraryMap map;
 
   // File position of a record's first packed byte in its disk's file.
-  uint64_t DataStart(const install::LibraryRecord& r) const;
+  uint64_t DataStart(const formats::LibraryRecord& r) const;
   // Where disk m's part ends in its file.
   uint64_t PartEnd(unsigned disk) const;
 

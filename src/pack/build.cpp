@@ -9,7 +9,9 @@
 #include <random>
 #include <sstream>
 
-#include "install/library_format.h"
+#include "base/text_util.h"
+#include "formats/library_format.h"
+#include "formats/payload_format.h"
 #include "pack/catalogue.h"
 #include "pack/commands.h"
 #include "pack/layout.h"
@@ -17,13 +19,12 @@
 #include "pack/packer.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
-#include "start/payload_format.h"
 
 namespace tvx::pack {
 
 namespace {
 
-using install::RecordMethod;
+using formats::RecordMethod;
 
 // The message that asks for a disk of the set ("Please insert the %1\ndisk
 // into drive %2.").
@@ -127,21 +128,21 @@ std::string DiskVolume(const Manifest& m, unsigned disk) {
   return m.volumeTemplate.empty() ? "" : LabelFromTemplate(m.volumeTemplate, disk);
 }
 
-uint8_t MethodFlag(RecordMethod method) {
+uint8_t MethodFlag(formats::RecordMethod method) {
   switch (method) {
-    case RecordMethod::Stored: return install::kFlagStored;
-    case RecordMethod::Tree: return install::kFlagTree;
-    case RecordMethod::Dictionary: return install::kFlagDictionary;
-    case RecordMethod::None: break;
+    case formats::RecordMethod::Stored: return formats::kFlagStored;
+    case formats::RecordMethod::Tree: return formats::kFlagTree;
+    case formats::RecordMethod::Dictionary: return formats::kFlagDictionary;
+    case formats::RecordMethod::None: break;
   }
   return 0;
 }
 
-install::LibraryRecord MakeRecord(const ManifestFile& f, const PackedFile& packed) {
+formats::LibraryRecord MakeRecord(const ManifestFile& f, const PackedFile& packed) {
   if (packed.unpackedSize > 0xFFFFFFFFull || packed.packedSize > 0xFFFFFFFFull)
     throw BuildError(f.entry + ": too large for the library's 32-bit fields");
-  install::LibraryRecord r;
-  r.flags = uint8_t(MethodFlag(packed.method) | (f.checkCrc ? install::kFlagCheckCrc : 0));
+  formats::LibraryRecord r;
+  r.flags = uint8_t(MethodFlag(packed.method) | (f.checkCrc ? formats::kFlagCheckCrc : 0));
   r.name = f.name;
   r.attributes = f.attributes;
   r.packedSize = uint32_t(packed.packedSize);
@@ -153,12 +154,12 @@ install::LibraryRecord MakeRecord(const ManifestFile& f, const PackedFile& packe
   r.requiredGroups = f.requiredGroups;
   r.targetDirectory = f.directory;
   // The mark is never 0: a record with mark 0 would be queued but never copied.
-  r.queueMark = uint8_t(install::kReplaceMark | f.replace);
+  r.queueMark = uint8_t(formats::kReplaceMark | f.replace);
   return r;
 }
 
-install::MapTail MakeMapTail(const Manifest& m, unsigned disks) {
-  install::MapTail t;
+formats::MapTail MakeMapTail(const Manifest& m, unsigned disks) {
+  formats::MapTail t;
   t.product.name = m.productName;
   t.product.version = m.version;
   t.product.scriptName = m.scriptName;
@@ -177,33 +178,33 @@ install::MapTail MakeMapTail(const Manifest& m, unsigned disks) {
 // Writes the runtime, the module and the script; returns the trailer so far.
 // With `recordFollows` the module is placed so that the record behind the
 // script holds no line terminator once unscrambled.
-start::PayloadTrailer WriteProgramHead(OutFile& out, const fs::path& runtime, const std::vector<uint8_t>& module,
+formats::PayloadTrailer WriteProgramHead(OutFile& out, const fs::path& runtime, const std::vector<uint8_t>& module,
                                        const std::string& moduleName, const std::vector<uint8_t>* script,
                                        bool recordFollows) {
   std::ifstream rt(runtime, std::ios::binary);
   if (!rt) throw BuildError("cannot open the runtime " + runtime.string());
   out.CopyFrom(rt, fs::file_size(runtime), runtime);
 
-  start::PayloadTrailer t;
+  formats::PayloadTrailer t;
   t.moduleName = moduleName;
   t.moduleOffset = uint32_t(out.Position());
   if (recordFollows && script)
-    while (!start::ModuleRecordFitsCommentLine(t)) ++t.moduleOffset;
+    while (!formats::ModuleRecordFitsCommentLine(t)) ++t.moduleOffset;
   out.Zeros(t.moduleOffset - out.Position());
   out.Write(module);
   if (script) {
     t.scriptOffset = uint32_t(out.Position());
-    auto tag = start::TagBytes(start::BlockTag::Script);
+    auto tag = formats::TagBytes(formats::BlockTag::Script);
     out.Write(tag.data(), tag.size());
     std::vector<uint8_t> scrambled = *script;
-    start::ScrambleScript(scrambled);
+    formats::ScrambleScript(scrambled);
     out.Write(scrambled);
   }
   return t;
 }
 
-void FinishProgram(OutFile& out, const start::PayloadTrailer& t) {
-  auto bytes = start::SerializeTrailer(t);
+void FinishProgram(OutFile& out, const formats::PayloadTrailer& t) {
+  auto bytes = formats::SerializeTrailer(t);
   out.Write(bytes.data(), bytes.size());
   if (out.Position() > kMaxLibraryPosition)
     throw BuildError("the program file would exceed 2147483647 bytes");
@@ -332,19 +333,19 @@ void BuildInProgram(const Manifest& m, const BuildOptions& o, const fs::path& ru
 
   RequireFolder(target.parent_path(), target);
   for (const ManifestPlain& f : m.plainFiles)
-    if (f.name == UpperAscii(target.filename().string()))
+    if (f.name == base::AsciiUpperText(target.filename().string()))
       throw BuildError(f.entry + ": " + f.name + " is the name of the program file");
   fs::path temp = target.parent_path() / ("." + target.filename().string() + "." + RandomSuffix() + ".partial");
   Cleanup cleanup{temp};
   OutFile out(temp);
-  start::PayloadTrailer t = WriteProgramHead(out, runtime, module, moduleName, script ? &*script : nullptr, !library);
+  formats::PayloadTrailer t = WriteProgramHead(out, runtime, module, moduleName, script ? &*script : nullptr, !library);
 
   if (library) {
     t.libraryOffset = uint32_t(out.Position());
-    auto tag = start::TagBytes(start::BlockTag::Library);
+    auto tag = formats::TagBytes(formats::BlockTag::Library);
     out.Write(tag.data(), tag.size());
     const uint64_t base = out.Position();
-    install::LibraryMap map;
+    formats::LibraryMap map;
     map.records.resize(m.files.size());
     std::vector<uint64_t> offsets(m.files.size());
     PackFiles(
@@ -360,8 +361,8 @@ void BuildInProgram(const Manifest& m, const BuildOptions& o, const fs::path& ru
     out.Check();
     map.tail = MakeMapTail(m, 1);  // one disk: the program file itself
     t.mapOffset = uint32_t(out.Position());
-    t.mapTailOffset = uint32_t(t.mapOffset + install::MapRecordsEnd(map.records.size()));
-    out.Write(install::SerializeLibraryMap(map));
+    t.mapTailOffset = uint32_t(t.mapOffset + formats::MapRecordsEnd(map.records.size()));
+    out.Write(formats::SerializeLibraryMap(map));
   }
   FinishProgram(out, t);
   out.Close();
@@ -408,7 +409,7 @@ void BuildSeparate(const Manifest& m, const BuildOptions& o, const fs::path& run
   fs::path program = staging / "DISK1" / m.programName;
   {
     OutFile out(program);
-    start::PayloadTrailer t = WriteProgramHead(out, runtime, module, moduleName, script ? &*script : nullptr, true);
+    formats::PayloadTrailer t = WriteProgramHead(out, runtime, module, moduleName, script ? &*script : nullptr, true);
     FinishProgram(out, t);
     out.Close();
   }
@@ -421,7 +422,7 @@ void BuildSeparate(const Manifest& m, const BuildOptions& o, const fs::path& run
   if (!m.files.empty()) {
     // Pack everything once into a spool, then cut it into the disks' files.
     fs::path spoolPath = staging / "spool";
-    install::LibraryMap map;
+    formats::LibraryMap map;
     map.records.resize(m.files.size());
     std::vector<uint64_t> sizes(m.files.size());
     {
@@ -443,7 +444,7 @@ void BuildSeparate(const Manifest& m, const BuildOptions& o, const fs::path& run
     in.listedDisks = ListedDisks(m);
     in.packedSizes = sizes;
     in.otherFilesSize = [&](unsigned d) {
-      return uint64_t(install::DiskIdText(m.productName, m.version, DiskLabel(m, d)).size()) +
+      return uint64_t(formats::DiskIdText(m.productName, m.version, DiskLabel(m, d)).size()) +
              VolumeLabelFileText(DiskVolume(m, d)).size() + (d <= plainBytes.size() ? plainBytes[d - 1] : 0);
     };
     DiskLayout layout;
@@ -454,7 +455,7 @@ void BuildSeparate(const Manifest& m, const BuildOptions& o, const fs::path& run
     }
     diskCount = unsigned(layout.starts.size());
     for (unsigned d = unsigned(m.disks.size()) + 1; d <= diskCount; ++d) {
-      if (DiskLabel(m, d).size() > install::kDiskLabelMax)
+      if (DiskLabel(m, d).size() > formats::kDiskLabelMax)
         throw BuildError(m.path.string() + ": [library]: \"label_template\" makes the label of disk " +
                          std::to_string(d) + " longer than its field (82 characters)");
       if (DiskVolume(m, d).size() > 11)
@@ -472,15 +473,15 @@ void BuildSeparate(const Manifest& m, const BuildOptions& o, const fs::path& run
     for (unsigned d = 1; d <= diskCount; ++d) {
       fs::path folder = staging / ("DISK" + std::to_string(d));
       fs::create_directories(folder);
-      fs::path file = folder / install::LibraryFileForDisk(m.libraryName + ".000", d);
+      fs::path file = folder / formats::LibraryFileForDisk(m.libraryName + ".000", d);
       OutFile out(file);
       out.CopyFrom(spool, layout.parts[d - 1], spoolPath);
       if (d == 1) {
-        install::LibraryFileTail tail;
+        formats::LibraryFileTail tail;
         tail.mapOffset = uint32_t(out.Position());
-        tail.mapTailOffset = uint32_t(tail.mapOffset + install::MapRecordsEnd(map.records.size()));
-        out.Write(install::SerializeLibraryMap(map));
-        auto bytes = install::SerializeLibraryFileTail(tail);
+        tail.mapTailOffset = uint32_t(tail.mapOffset + formats::MapRecordsEnd(map.records.size()));
+        out.Write(formats::SerializeLibraryMap(map));
+        auto bytes = formats::SerializeLibraryFileTail(tail);
         out.Write(bytes.data(), bytes.size());
       }
       out.Close();
@@ -491,8 +492,8 @@ void BuildSeparate(const Manifest& m, const BuildOptions& o, const fs::path& run
   for (unsigned d = 1; d <= diskCount; ++d) {
     fs::path folder = staging / ("DISK" + std::to_string(d));
     fs::create_directories(folder);
-    std::ofstream id(folder / std::string(install::kDiskIdFileName), std::ios::binary);
-    id << install::DiskIdText(m.productName, m.version, DiskLabel(m, d));
+    std::ofstream id(folder / std::string(formats::kDiskIdFileName), std::ios::binary);
+    id << formats::DiskIdText(m.productName, m.version, DiskLabel(m, d));
     if (!id.flush()) throw BuildError("cannot write " + (folder / "DISK.ID").string());
     WriteDiskExtras(m, d, DiskVolume(m, d), folder);
   }
@@ -512,7 +513,7 @@ void BuildSeparate(const Manifest& m, const BuildOptions& o, const fs::path& run
 int RunBuild(const BuildOptions& o) {
   try {
     Manifest m = LoadManifest(o.manifest);
-    start::MessageCatalogue catalogue = LoadCatalogue(m.catalogue);
+    formats::MessageCatalogue catalogue = LoadCatalogue(m.catalogue);
     std::string moduleName = m.moduleName.empty() ? DefaultModuleName(catalogue.language) : m.moduleName;
     // The installer refuses a module whose name begins with "[IML"; a name
     // made from the language must not end up as one.
@@ -521,8 +522,8 @@ int RunBuild(const BuildOptions& o) {
                        "begins with \"[IML\", which the installer refuses; give another with \"module\"");
     std::vector<uint8_t> module;
     try {
-      module = start::BuildModule(catalogue, m.productName);
-    } catch (const start::CatalogueError& e) {
+      module = formats::BuildModule(catalogue, m.productName);
+    } catch (const formats::CatalogueError& e) {
       throw BuildError((m.catalogue ? m.catalogue->string() : std::string("built-in catalogue")) + ": " + e.what());
     }
     std::optional<std::vector<uint8_t>> script;

@@ -13,7 +13,7 @@ std::string_view EnglishCatalogueText() {
   return {reinterpret_cast<const char*>(kEnglishCatalogue), kEnglishCatalogueSize};
 }
 
-start::MessageCatalogue LoadCatalogue(const std::optional<std::filesystem::path>& path) {
+formats::MessageCatalogue LoadCatalogue(const std::optional<std::filesystem::path>& path) {
   std::string text;
   std::string name = "built-in English catalogue";
   if (path) {
@@ -27,8 +27,8 @@ start::MessageCatalogue LoadCatalogue(const std::optional<std::filesystem::path>
     text = std::string(EnglishCatalogueText());
   }
   try {
-    return start::ParseCatalogue(text);
-  } catch (const start::CatalogueError& e) {
+    return formats::ParseCatalogue(text);
+  } catch (const formats::CatalogueError& e) {
     throw std::runtime_error(name + ": " + e.what());
   }
 }

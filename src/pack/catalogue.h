@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "start/message_format.h"
+#include "formats/message_format.h"
 
 namespace tvx::pack {
 
@@ -16,7 +16,7 @@ std::string_view EnglishCatalogueText();
 
 // Reads the catalogue at `path`, or the built-in English one. Throws
 // std::runtime_error naming the file and line.
-start::MessageCatalogue LoadCatalogue(const std::optional<std::filesystem::path>& path);
+formats::MessageCatalogue LoadCatalogue(const std::optional<std::filesystem::path>& path);
 
 // "[ENGLISH.LRM ]" from "English": the language's letters in upper case (at
 // most eight), ".LRM", blanks up to 13 characters and "]".

@@ -7,23 +7,24 @@
 #include <fstream>
 #include <string>
 
+#include "base/exit.h"
+#include "formats/message_format.h"
+#include "formats/program_file.h"
 #include "pack/catalogue.h"
 #include "pack/commands.h"
-#include "platform/exit.h"
+#include "program/console.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 #include "script/compiler.h"
 #include "script/script_state.h"
-#include "start/console.h"
-#include "start/loader.h"
-#include "start/message_format.h"
-#include "start/messages.h"
-#include "start/start_state.h"
+#include "script/script_text.h"
 
 namespace tvx::pack {
 
 namespace {
 
 // A host file read through the loader's interface.
-class HostFile : public start::ProgramFile {
+class HostFile : public formats::ProgramFile {
  public:
   explicit HostFile(const std::string& path) {
     std::error_code ec;
@@ -55,37 +56,37 @@ class HostFile : public start::ProgramFile {
 };
 
 void InstallEnglishMessages() {
-  const start::MessageCatalogue catalogue = LoadCatalogue(std::nullopt);
-  std::vector<start::MessageIndexEntry> index;
-  std::vector<uint8_t> text = start::BuildMessageText(catalogue, index);
-  start::InstallMessages(std::move(index), std::move(text));
+  const formats::MessageCatalogue catalogue = LoadCatalogue(std::nullopt);
+  std::vector<formats::MessageIndexEntry> index;
+  std::vector<uint8_t> text = formats::BuildMessageText(catalogue, index);
+  program::InstallMessages(std::move(index), std::move(text));
 }
 
 int CheckScript(const std::string& path) {
   script::g_script = script::ScriptState{};
-  start::g_start = start::StartState{};
+  program::g_start = program::StartState{};
   std::string output;
-  start::g_console = start::ConsoleState{};
-  start::g_console.capture = &output;
-  start::g_console.progressAllowed = false;
+  program::g_console = program::ConsoleState{};
+  program::g_console.capture = &output;
+  program::g_console.progressAllowed = false;
   InstallEnglishMessages();
 
   int code = 0;
   try {
     HostFile file(path);
     if (!file.IsOpen()) {
-      start::Print("\n" + start::FormatMessage(132) + "\n");
-      start::FatalStop(1);
+      program::Print("\n" + program::FormatMessage(132) + "\n");
+      program::FatalStop(1);
     }
-    start::ReadScriptText(file, 0, file.Size(), false);
+    script::ReadScriptText(file, 0, file.Size(), false);
     script::CompileScript();
-  } catch (const ExitProgram& e) {
+  } catch (const base::ExitProgram& e) {
     code = e.code;
   }
-  start::g_console = start::ConsoleState{};
+  program::g_console = program::ConsoleState{};
   if (code != 0) {
-    start::Print(output);
-    start::FlushConsole();
+    program::Print(output);
+    program::FlushConsole();
   }
   return code;
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "install/codec.h"
+#include "formats/codec.h"
 #include "pack/commands.h"
 
 namespace tvx::pack {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "base/text_util.h"
 #include "pack/archive.h"
 #include "pack/commands.h"
 #include "pack/manifest.h"
@@ -15,17 +16,17 @@ namespace tvx::pack {
 
 namespace {
 
-using install::RecordMethod;
+using formats::RecordMethod;
 
 std::string Show(const std::string& text) { return cp437::TextToUtf8(text); }
 std::string Quoted(const std::string& text) { return "\"" + Show(text) + "\""; }
 
-const char* MethodName(RecordMethod m) {
+const char* MethodName(formats::RecordMethod m) {
   switch (m) {
-    case RecordMethod::Stored: return "stored";
-    case RecordMethod::Tree: return "tree";
-    case RecordMethod::Dictionary: return "dictionary";
-    case RecordMethod::None: break;
+    case formats::RecordMethod::Stored: return "stored";
+    case formats::RecordMethod::Tree: return "tree";
+    case formats::RecordMethod::Dictionary: return "dictionary";
+    case formats::RecordMethod::None: break;
   }
   return "none";
 }
@@ -53,9 +54,9 @@ std::string AttributeLetters(uint8_t a) {
 
 std::string ReplaceWords(uint8_t mark) {
   std::string s;
-  if (mark & install::kReplaceOlder) s += "older";
-  if (mark & install::kReplaceNever) s += std::string(s.empty() ? "" : ",") + "never";
-  if (mark & install::kReplaceAsk) s += std::string(s.empty() ? "" : ",") + "ask";
+  if (mark & formats::kReplaceOlder) s += "older";
+  if (mark & formats::kReplaceNever) s += std::string(s.empty() ? "" : ",") + "never";
+  if (mark & formats::kReplaceAsk) s += std::string(s.empty() ? "" : ",") + "ask";
   if (s.empty()) s = mark ? "always" : "none";
   return s;
 }
@@ -79,7 +80,7 @@ std::string Prepared(const std::string& s) {
     if (blank) {
       if (!out.empty() && out.back() != ' ') out += ' ';
     } else {
-      out += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+      out += base::AsciiUpper(c);
     }
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
@@ -93,7 +94,7 @@ int RunList(const std::string& path) {
     std::printf("Program file: %s (%llu bytes)\n", path.c_str(), static_cast<unsigned long long>(a.fileSize));
     std::printf("Trailer: module at %u, script at %u, library at %u, map at %u, map tail at %u\n", t.moduleOffset,
                 t.scriptOffset, t.libraryOffset, t.mapOffset, t.mapTailOffset);
-    if (a.module && a.moduleStatus == start::kModuleOk) {
+    if (a.module && a.moduleStatus == formats::kModuleOk) {
       const auto& h = a.module->header;
       std::printf("Module: %s, language %s, %zu messages, text %u bytes, packed %u bytes, CRC %s\n",
                   Quoted(t.moduleName).c_str(), Quoted(h.language).c_str(), h.MessageCount(), h.unpackedLength,
@@ -134,9 +135,9 @@ int RunList(const std::string& path) {
     std::printf("%-12s %10s %10s %-10s %-4s %-11s %-11s %4s %4s %-10s %-8s %-4s %s\n", "NAME", "UNPACKED", "PACKED",
                 "METHOD", "CRC", "GROUPS", "REQUIRED", "DIR", "DISK", "DATE", "TIME", "ATTR", "REPLACE");
     for (const auto& r : a.map.records) {
-      std::string crc = (r.flags & install::kFlagCheckCrc) ? Hex4(r.crc) : "-";
+      std::string crc = (r.flags & formats::kFlagCheckCrc) ? Hex4(r.crc) : "-";
       std::printf("%-12s %10u %10u %-10s %-4s %-11s %-11s %4d %4u %-10s %-8s %-4s %s\n", Show(r.name).c_str(),
-                  r.unpackedSize, r.packedSize, MethodName(install::MethodOfFlags(r.flags)), crc.c_str(),
+                  r.unpackedSize, r.packedSize, MethodName(formats::MethodOfFlags(r.flags)), crc.c_str(),
                   GroupList(r.groups).c_str(), GroupList(r.requiredGroups).c_str(), r.targetDirectory, r.disk,
                   FormatDate(r.date).c_str(), FormatTime(r.time).c_str(), AttributeLetters(r.attributes).c_str(),
                   ReplaceWords(r.queueMark).c_str());
@@ -156,11 +157,11 @@ void CheckMap(Archive& a, std::vector<std::string>& faults) {
   for (size_t i = 0; i < a.map.records.size(); ++i) {
     const auto& r = a.map.records[i];
     const std::string rw = where + RecordName(a, i) + ": ";
-    if (r.signature != install::kRecordSignature)
+    if (r.signature != formats::kRecordSignature)
       faults.push_back(rw + "signature " + std::to_string(r.signature) + ", expected 26");
-    if (install::MethodOfFlags(r.flags) == RecordMethod::None)
+    if (formats::MethodOfFlags(r.flags) == formats::RecordMethod::None)
       faults.push_back(rw + "flags " + Hex4(r.flags).substr(2) + " name no packing method");
-    if (!IsDosName(r.name) || UpperAscii(r.name) != r.name)
+    if (!IsDosName(r.name) || base::AsciiUpperText(r.name) != r.name)
       faults.push_back(rw + "the name is not an upper-case 8.3 name");
     if (r.disk < 1 || r.disk > disks)
       faults.push_back(rw + "disk " + std::to_string(r.disk) + " is not in the disk table (1 … " +
@@ -170,7 +171,7 @@ void CheckMap(Archive& a, std::vector<std::string>& faults) {
                        std::to_string(dirs) + ")");
     if (r.queuedState != 0) faults.push_back(rw + "queued state " + std::to_string(r.queuedState) + ", expected 0");
     if (r.queueMark == 0) faults.push_back(rw + "replacement mark 0: the file would be queued but never copied");
-    if (install::MethodOfFlags(r.flags) == RecordMethod::Stored && r.packedSize != r.unpackedSize)
+    if (formats::MethodOfFlags(r.flags) == formats::RecordMethod::Stored && r.packedSize != r.unpackedSize)
       faults.push_back(rw + "stored, but packed size " + std::to_string(r.packedSize) + " differs from unpacked size " +
                        std::to_string(r.unpackedSize));
     if (a.library == LibraryKind::InProgram) {
@@ -194,7 +195,7 @@ void CheckMap(Archive& a, std::vector<std::string>& faults) {
     const auto& file = a.diskFiles[m - 1];
     if (!file) {
       faults.push_back(where + "the library file of disk " + std::to_string(m) + " (" +
-                       install::LibraryFileForDisk(a.libraryFile.filename().string(), unsigned(m)) + ") is not found");
+                       formats::LibraryFileForDisk(a.libraryFile.filename().string(), unsigned(m)) + ") is not found");
       continue;
     }
     if (m < disks) {
@@ -210,16 +211,16 @@ void CheckMap(Archive& a, std::vector<std::string>& faults) {
                          " bytes by the disk table, but its library file holds " + std::to_string(actual));
     }
     if (tail.product.diskCheck) {
-      fs::path id = file->parent_path() / std::string(install::kDiskIdFileName);
+      fs::path id = file->parent_path() / std::string(formats::kDiskIdFileName);
       std::ifstream in(id, std::ios::binary);
       if (!in) {
         faults.push_back(where + "disk " + std::to_string(m) + " has no DISK.ID beside " + file->filename().string());
         continue;
       }
-      std::vector<uint8_t> bytes(install::kDiskIdReadLimit);
+      std::vector<uint8_t> bytes(formats::kDiskIdReadLimit);
       in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
       bytes.resize(size_t(in.gcount()));
-      auto lines = install::ParseDiskId(bytes);
+      auto lines = formats::ParseDiskId(bytes);
       if (Prepared(lines[0]) != Prepared(tail.product.name) || Prepared(lines[1]) != Prepared(tail.product.version) ||
           Prepared(lines[2]) != Prepared(tail.disks[m - 1].label))
         faults.push_back(id.string() + ": does not name the product, version and label of disk " + std::to_string(m));
@@ -237,7 +238,7 @@ int RunVerify(const std::string& path) {
       const auto& r = a.map.records[i];
       std::vector<std::string> problems;
       auto source = a.OpenRecord(i, problems);
-      ExpandResult x = ExpandData(install::MethodOfFlags(r.flags), r.packedSize, source,
+      ExpandResult x = ExpandData(formats::MethodOfFlags(r.flags), r.packedSize, source,
                                   [](std::span<const uint8_t>) { return true; });
       const std::string rw = a.libraryFile.string() + ": " + RecordName(a, i) + ": ";
       for (const auto& p : problems) faults.push_back(rw + p);
@@ -248,7 +249,7 @@ int RunVerify(const std::string& path) {
       if (x.produced != r.unpackedSize)
         faults.push_back(rw + "expands to " + std::to_string(x.produced) + " bytes, the record says " +
                          std::to_string(r.unpackedSize));
-      else if ((r.flags & install::kFlagCheckCrc) && r.packedSize != 0 && x.crc != r.crc)
+      else if ((r.flags & formats::kFlagCheckCrc) && r.packedSize != 0 && x.crc != r.crc)
         faults.push_back(rw + "CRC " + Hex4(x.crc) + " of the expanded data, the record says " + Hex4(r.crc));
       ++checked;
     }
@@ -315,7 +316,7 @@ int RunExtract(const std::string& path, const std::string& dirArg) {
     }
     std::vector<std::string> problems;
     auto source = a.OpenRecord(i, problems);
-    ExpandResult x = ExpandData(install::MethodOfFlags(r.flags), r.packedSize, source, [&](std::span<const uint8_t> d) {
+    ExpandResult x = ExpandData(formats::MethodOfFlags(r.flags), r.packedSize, source, [&](std::span<const uint8_t> d) {
       out.write(reinterpret_cast<const char*>(d.data()), std::streamsize(d.size()));
       return bool(out);
     });
@@ -329,7 +330,7 @@ int RunExtract(const std::string& path, const std::string& dirArg) {
       status = Fail(rw + x.problem);
       continue;
     }
-    if ((r.flags & install::kFlagCheckCrc) && r.packedSize != 0 && x.crc != r.crc)
+    if ((r.flags & formats::kFlagCheckCrc) && r.packedSize != 0 && x.crc != r.crc)
       status = Fail(rw + "CRC " + Hex4(x.crc) + " of the expanded data, the record says " + Hex4(r.crc));
     fs::last_write_time(target, HostTime(r.date, r.time), ec);
     platform::WriteHostDosAttributes(target.string(), r.attributes);

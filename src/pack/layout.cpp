@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "install/library_format.h"
-#include "script/text_util.h"
+#include "base/text_util.h"
+#include "formats/library_format.h"
 
 namespace tvx::pack {
 
@@ -16,8 +16,8 @@ DiskLayout LayOutDisks(const DiskLayoutInput& in) {
   std::vector<uint64_t> room;  // capacity for library data, per disk
   for (;;) {
     if (k > 255) throw LayoutError("the library needs more than 255 disks of " + std::to_string(in.capacity) + " bytes");
-    out.mapSize = install::MapRecordsEnd(in.records) + install::MapTailSize(in.directories, k) +
-                  install::kLibraryFileTailSize;
+    out.mapSize = formats::MapRecordsEnd(in.records) + formats::MapTailSize(in.directories, k) +
+                  formats::kLibraryFileTailSize;
     const uint64_t fixed = in.programSize + in.otherFilesSize(1) + out.mapSize;
     if (fixed > in.capacity)
       throw LayoutError("disk 1 has no room: the program file (" + std::to_string(in.programSize) +
@@ -85,7 +85,7 @@ DiskLayout LayOutDisks(const DiskLayoutInput& in) {
 
 namespace {
 
-bool IsLetter(char c) { return script::IsAsciiLetter(c) || script::IsDigit(c) || uint8_t(c) >= 0x80; }
+bool IsLetter(char c) { return base::IsAsciiLetter(c) || base::IsDigit(c) || uint8_t(c) >= 0x80; }
 
 // The word of letters and digits at the end of `text`, or at its start
 // (anything around it, such as a line end or a full stop, passed over).
@@ -115,15 +115,15 @@ std::string BadlyReadingPrompt(const std::vector<std::string>& promptLines, cons
   for (const std::string& line : promptLines) prompt += (prompt.empty() ? "" : " ") + line;
   const size_t at = prompt.find("%1");
   if (at == std::string::npos) return {};
-  const std::string shown = script::FoldWhite(label);
+  const std::string shown = base::FoldWhite(label);
   const std::string_view before = LastLetterWord(std::string_view(prompt).substr(0, at));
   const std::string_view after = FirstLetterWord(std::string_view(prompt).substr(at + 2));
-  const bool bad = shown.empty() || (!before.empty() && script::EqualsNoCase(FirstLetterWord(shown), before)) ||
-                   (!after.empty() && script::EqualsNoCase(LastLetterWord(shown), after));
+  const bool bad = shown.empty() || (!before.empty() && base::EqualsNoCase(FirstLetterWord(shown), before)) ||
+                   (!after.empty() && base::EqualsNoCase(LastLetterWord(shown), after));
   if (!bad) return {};
   ReplaceAll(prompt, "%2", "A");
   ReplaceAll(prompt, "%1", shown);
-  return script::FoldWhite(prompt);
+  return base::FoldWhite(prompt);
 }
 
 void DosLineEnds::Convert(std::span<const uint8_t> in, std::vector<uint8_t>& out) {

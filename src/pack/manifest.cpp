@@ -8,17 +8,19 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "base/text_util.h"
+#include "formats/message_format.h"
+#include "formats/payload_format.h"
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/host_attributes.h"
-#include "start/message_format.h"
-#include "start/payload_format.h"
 
 namespace tvx::pack {
 
 namespace {
 
-using install::RecordMethod;
+using formats::RecordMethod;
 
 // Collects the problems of a manifest; each names where it was found.
 class Problems {
@@ -305,9 +307,9 @@ std::optional<uint8_t> Replacement(const toml::node& n, const std::string& where
   }
   uint8_t bits = 0;
   for (const auto& w : words) {
-    if (w == "older") bits |= install::kReplaceOlder;
-    else if (w == "never") bits |= install::kReplaceNever;
-    else if (w == "ask") bits |= install::kReplaceAsk;
+    if (w == "older") bits |= formats::kReplaceOlder;
+    else if (w == "never") bits |= formats::kReplaceNever;
+    else if (w == "ask") bits |= formats::kReplaceAsk;
     else if (w == "always") {}
     else {
       p.Add(where, "\"replace\": unknown option " + Quote(w) + " (older, never, ask, always)");
@@ -316,11 +318,6 @@ std::optional<uint8_t> Replacement(const toml::node& n, const std::string& where
   }
   return bits;
 }
-
-uint16_t PackDate(int year, int month, int day) {
-  return uint16_t((year - 1980) << 9 | month << 5 | day);
-}
-uint16_t PackTime(int h, int m, int s) { return uint16_t(h << 11 | m << 5 | s / 2); }
 
 std::optional<uint16_t> DateValue(const toml::node& n, const std::string& where, Problems& p) {
   int y = 0, m = 0, d = 0;
@@ -331,12 +328,11 @@ std::optional<uint16_t> DateValue(const toml::node& n, const std::string& where,
   } else if (auto s = n.value<std::string>()) {
     if (std::sscanf(s->c_str(), "%d-%d-%d", &y, &m, &d) != 3) y = 0;
   }
-  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1980 || y > 2107 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) {
+  if (y < 1980 || y > 2107 || m < 1 || m > 12 || d < 1 || d > base::DaysInMonth(y, m)) {
     p.Add(where, "\"date\" must be a date from 1980-01-01 to 2107-12-31 (YYYY-MM-DD)");
     return std::nullopt;
   }
-  return PackDate(y, m, d);
+  return base::ToDosStamp({y, m, d, 0, 0, 0}).date;
 }
 
 std::optional<uint16_t> TimeValue(const toml::node& n, const std::string& where, Problems& p) {
@@ -353,7 +349,7 @@ std::optional<uint16_t> TimeValue(const toml::node& n, const std::string& where,
     p.Add(where, "\"time\" must be a time of day (HH:MM:SS)");
     return std::nullopt;
   }
-  return PackTime(h, m, s);
+  return base::ToDosStamp({1980, 1, 1, h, m, s}).time;
 }
 
 // Characters a volume label cannot hold.
@@ -370,13 +366,6 @@ std::string DescribeSource(const std::string& pattern, const fs::path& found, co
 }
 
 }  // namespace
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
-}
 
 bool IsDosName(std::string_view name) {
   size_t dot = name.find('.');
@@ -399,35 +388,14 @@ std::string LabelFromTemplate(const std::string& templ, unsigned disk) {
 }
 
 void DosDateTime(fs::file_time_type when, uint16_t& date, uint16_t& time) {
-  auto sys = std::chrono::file_clock::to_sys(when);
-  std::time_t t = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys));
-  std::tm tm{};
-  if (const std::tm* local = std::localtime(&t)) tm = *local;
-  int year = tm.tm_year + 1900;
-  if (year < 1980) {
-    date = PackDate(1980, 1, 1);
-    time = 0;
-  } else if (year > 2107) {
-    date = PackDate(2107, 12, 31);
-    time = PackTime(23, 59, 58);
-  } else {
-    date = PackDate(year, tm.tm_mon + 1, tm.tm_mday);
-    time = PackTime(tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59));
-  }
+  const auto sys = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(when));
+  const base::DosStamp stamp = clock::DosStampOfHostTime(sys.time_since_epoch().count());
+  date = stamp.date;
+  time = stamp.time;
 }
 
 fs::file_time_type HostTime(uint16_t date, uint16_t time) {
-  std::tm tm{};
-  tm.tm_year = (date >> 9) + 80;
-  tm.tm_mon = std::max(1, (date >> 5) & 15) - 1;
-  tm.tm_mday = std::max(1, date & 31);
-  tm.tm_hour = time >> 11;
-  tm.tm_min = (time >> 5) & 63;
-  tm.tm_sec = (time & 31) * 2;
-  tm.tm_isdst = -1;
-  std::time_t t = std::mktime(&tm);
-  auto sys = std::chrono::system_clock::from_time_t(t);
+  const std::chrono::sys_seconds sys{std::chrono::seconds(clock::HostTimeOfDosStamp({date, time}))};
   return std::chrono::file_clock::from_sys(sys);
 }
 
@@ -462,9 +430,9 @@ void ReadProduct(const toml::table& root, Manifest& m, Problems& p) {
   const toml::table& product = Section(root, "product", p);
   CheckKeys(product, {"name", "version", "directory", "recognition", "media"}, "[product]", p);
   if (!root.get("product")) p.Add("", "the [product] table is missing");
-  m.productName = Text(product, "name", install::kProductTextMax, "[product]", p, true).value_or("");
-  m.version = Text(product, "version", install::kProductTextMax, "[product]", p).value_or("");
-  if (auto d = Text(product, "directory", install::kDefaultDirectoryMax, "[product]", p)) m.defaultDirectory = *d;
+  m.productName = Text(product, "name", formats::kProductTextMax, "[product]", p, true).value_or("");
+  m.version = Text(product, "version", formats::kProductTextMax, "[product]", p).value_or("");
+  if (auto d = Text(product, "directory", formats::kDefaultDirectoryMax, "[product]", p)) m.defaultDirectory = *d;
   if (auto r = product.get("recognition")) {
     auto s = r->value<std::string>();
     if (s && *s == "library") m.diskCheck = 0;
@@ -482,10 +450,10 @@ void ReadScript(const toml::table& root, Manifest& m, Problems& p) {
   CheckKeys(script, {"file", "name"}, "[script]", p);
   if (auto f = script.get("file")) {
     m.script = ExistingFile(*f, m.dir, "script", "[script]", p);
-    if (m.script) m.scriptName = UpperAscii(fs::path(*f->value<std::string>()).filename().string());
+    if (m.script) m.scriptName = base::AsciiUpperText(fs::path(*f->value<std::string>()).filename().string());
   }
-  if (auto n = Text(script, "name", install::kProductTextMax, "[script]", p)) m.scriptName = *n;
-  if (m.scriptName.size() > install::kProductTextMax) m.scriptName.resize(install::kProductTextMax);
+  if (auto n = Text(script, "name", formats::kProductTextMax, "[script]", p)) m.scriptName = *n;
+  if (m.scriptName.size() > formats::kProductTextMax) m.scriptName.resize(formats::kProductTextMax);
 }
 
 void ReadMessages(const toml::table& root, Manifest& m, Problems& p) {
@@ -496,7 +464,7 @@ void ReadMessages(const toml::table& root, Manifest& m, Problems& p) {
     else p.Add("[messages]", "\"catalogue\" must be a path");
   }
   if (auto n = Text(messages, "module", 255, "[messages]", p)) {
-    if (n->size() != start::kModuleNameSize)
+    if (n->size() != formats::kModuleNameSize)
       p.Add("[messages]", "\"module\" " + Quote(*n) + " must be exactly 14 characters, like \"[ENGLISH.LRM ]\"");
     else if (n->starts_with("[IML"))
       p.Add("[messages]", "\"module\" must not begin with \"[IML\" (the installer refuses such modules)");
@@ -521,7 +489,7 @@ std::optional<std::string> VolumeText(const toml::table& t, const char* key, con
     p.Add(where, std::string("\"") + key + "\" " + Quote(*v) + " holds a character a volume label cannot hold");
     return std::nullopt;
   }
-  return UpperAscii(*v);
+  return base::AsciiUpperText(*v);
 }
 
 void ReadLibrary(const toml::table& root, Manifest& m, Problems& p) {
@@ -543,7 +511,7 @@ void ReadLibrary(const toml::table& root, Manifest& m, Problems& p) {
   }
   if (m.placement == Placement::Separate) {
     if (auto n = Text(library, "name", 255, "[library]", p, true)) {
-      std::string up = UpperAscii(*n);
+      std::string up = base::AsciiUpperText(*n);
       if (up.size() > 8 || up.find('.') != std::string::npos || !IsDosName(up))
         p.Add("[library]", "\"name\" " + Quote(*n) + " must be a DOS base name of 1 … 8 characters");
       else
@@ -555,8 +523,8 @@ void ReadLibrary(const toml::table& root, Manifest& m, Problems& p) {
     for (const char* key : {"name", "capacity"})
       if (library.get(key)) p.Add("[library]", std::string("\"") + key + "\" needs placement = \"separate\"");
   }
-  if (auto t = Text(library, "label_template", install::kDiskLabelMax, "[library]", p)) {
-    if (LabelFromTemplate(*t, 1).size() > install::kDiskLabelMax)
+  if (auto t = Text(library, "label_template", formats::kDiskLabelMax, "[library]", p)) {
+    if (LabelFromTemplate(*t, 1).size() > formats::kDiskLabelMax)
       p.Add("[library]", "\"label_template\" " + Quote(*t) + " makes labels longer than their field (82 characters)");
     else
       m.labelTemplate = *t;
@@ -571,7 +539,7 @@ void ReadLibrary(const toml::table& root, Manifest& m, Problems& p) {
         if (!cp) {
           p.Add(where, "must be a path in code page 437 characters");
           m.directories.emplace_back();
-        } else if (cp->size() > install::kDirectoryPathMax) {
+        } else if (cp->size() > formats::kDirectoryPathMax) {
           p.Add(where, Quote(*s) + " is longer than its field (87 characters)");
           m.directories.emplace_back();
         } else {
@@ -604,12 +572,12 @@ void ReadDisks(const toml::table& root, Manifest& m, Problems& p) {
     const toml::table& t = *(*a)[i].as_table();
     CheckKeys(t, {"label", "volume"}, where, p);
     ManifestDisk disk;
-    disk.label = Text(t, "label", install::kDiskLabelMax, where, p)
+    disk.label = Text(t, "label", formats::kDiskLabelMax, where, p)
                      .value_or(LabelFromTemplate(m.labelTemplate, unsigned(i + 1)));
     if (auto v = Text(t, "volume", 11, where, p)) {
       if (!VolumeLabelValid(*v))
         p.Add(where, "\"volume\" " + Quote(*v) + " holds a character a volume label cannot hold");
-      disk.volume = UpperAscii(*v);
+      disk.volume = base::AsciiUpperText(*v);
     }
     else if (!t.get("volume") && !m.volumeTemplate.empty())
       disk.volume = LabelFromTemplate(m.volumeTemplate, unsigned(i + 1));
@@ -617,7 +585,7 @@ void ReadDisks(const toml::table& root, Manifest& m, Problems& p) {
       p.Add(where, "\"volume_template\" makes this disk's volume label longer than 11 characters");
       disk.volume.clear();
     }
-    if (disk.label.size() > install::kDiskLabelMax) {
+    if (disk.label.size() > formats::kDiskLabelMax) {
       p.Add(where, "\"label_template\" makes this disk's label longer than its field (82 characters)");
       disk.label.clear();
     }
@@ -653,7 +621,7 @@ std::optional<int16_t> DirectoryField(const toml::node& d, Manifest& m, const st
     return std::nullopt;
   }
   auto cp = cp437::TextFromUtf8(*s, cp437::Glyphs::kAll);
-  if (!cp || cp->size() > install::kDirectoryPathMax) {
+  if (!cp || cp->size() > formats::kDirectoryPathMax) {
     p.Add(where, "\"directory\" " + Quote(*s) + " is longer than its field (87 characters)");
     return std::nullopt;
   }
@@ -669,7 +637,7 @@ std::optional<int16_t> FolderEntry(int16_t directory, const std::vector<std::str
   std::string path = directory == 0 ? std::string() : m.directories[size_t(directory - 1)];
   for (const std::string& folder : folders) {
     auto cp = cp437::TextFromUtf8(folder, cp437::Glyphs::kAll);
-    std::string up = cp ? UpperAscii(*cp) : std::string();
+    std::string up = cp ? base::AsciiUpperText(*cp) : std::string();
     if (!cp || !IsDosName(up)) {
       p.Add(entry, "the folder name " + Quote(folder) + " is not a DOS 8.3 name");
       return std::nullopt;
@@ -677,7 +645,7 @@ std::optional<int16_t> FolderEntry(int16_t directory, const std::vector<std::str
     if (!path.empty() && path.back() != '\\') path += '\\';
     path += up;
   }
-  if (path.size() > install::kDirectoryPathMax) {
+  if (path.size() > formats::kDirectoryPathMax) {
     p.Add(entry, "its directory " + Quote(path) + " is longer than its field (87 characters)");
     return std::nullopt;
   }
@@ -700,12 +668,12 @@ std::optional<std::string> NameField(const toml::table& t, const std::string& wh
   if (!n) return std::nullopt;
   auto text = n->value<std::string>();
   auto cp = text ? cp437::TextFromUtf8(*text, cp437::Glyphs::kAll) : std::nullopt;
-  if (!cp || !IsDosName(UpperAscii(*cp))) {
+  if (!cp || !IsDosName(base::AsciiUpperText(*cp))) {
     p.Add(where, "name " + Quote(text.value_or("?")) + " is not a DOS 8.3 name");
     ok = false;
     return std::nullopt;
   }
-  return UpperAscii(*cp);
+  return base::AsciiUpperText(*cp);
 }
 
 // The source of a [[file]] or [[plain]] table and how problems name the
@@ -752,7 +720,7 @@ std::optional<std::string> StoredName(const fs::path& source, const std::optiona
                                       const std::string& entry, Problems& p) {
   if (given) return given;
   auto cp = cp437::TextFromUtf8(source.filename().string(), cp437::Glyphs::kAll);
-  std::string up = cp ? UpperAscii(*cp) : std::string();
+  std::string up = cp ? base::AsciiUpperText(*cp) : std::string();
   if (!cp || !IsDosName(up)) {
     p.Add(entry, "the file name " + Quote(source.filename().string()) + " is not a DOS 8.3 name; give one with \"name\"");
     return std::nullopt;
@@ -827,7 +795,7 @@ void AddFile(const FileSettings& s, const SourceFile& found, size_t index, const
     f.time = s.time.value_or(tm);
   }
   f.attributes = s.attributes ? *s.attributes : platform::ReadHostDosAttributes(src.string());
-  std::string dirKey = f.directory == 0 ? std::string() : UpperAscii(m.directories[size_t(f.directory - 1)]);
+  std::string dirKey = f.directory == 0 ? std::string() : base::AsciiUpperText(m.directories[size_t(f.directory - 1)]);
   while (dirKey.size() > 1 && dirKey.back() == '\\') dirKey.pop_back();
   auto [it, fresh] = taken.emplace(std::make_pair(dirKey, f.name), f.entry);
   if (!fresh) {
@@ -857,9 +825,9 @@ void ReadFiles(const toml::table& root, Manifest& m, Problems& p) {
 // The names a plain file on a disk may not take: the program file, the
 // library files, DISK.ID and the volume label file.
 bool NameTakenOnDisk(const Manifest& m, const std::string& name, unsigned disk) {
-  if (name == UpperAscii(m.programName) && disk == 1) return true;
-  if (name == install::kDiskIdFileName || name == dos::kVolumeLabelFileName) return true;
-  if (m.placement == Placement::Separate && name == install::LibraryFileForDisk(m.libraryName + ".000", disk))
+  if (name == base::AsciiUpperText(m.programName) && disk == 1) return true;
+  if (name == formats::kDiskIdFileName || name == dos::kVolumeLabelFileName) return true;
+  if (m.placement == Placement::Separate && name == formats::LibraryFileForDisk(m.libraryName + ".000", disk))
     return true;
   return false;
 }

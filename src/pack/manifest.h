@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "install/library_format.h"
+#include "formats/library_format.h"
 
 namespace tvx::pack {
 
@@ -34,7 +34,7 @@ struct ManifestFile {
   std::array<uint8_t, 3> groups{};
   std::array<uint8_t, 3> requiredGroups{};
   int16_t directory = 0;  // 0 = installation directory, else directory entry number
-  install::RecordMethod method = install::RecordMethod::Tree;
+  formats::RecordMethod method = formats::RecordMethod::Tree;
   bool checkCrc = true;
   uint8_t replace = 0;  // kReplaceOlder | kReplaceNever | kReplaceAsk
   uint8_t attributes = 0;
@@ -96,14 +96,11 @@ Manifest LoadManifest(const fs::path& path);
 // A DOS 8.3 file name (upper case, code page 437): 1–8 name characters and
 // an optional extension of 1–3.
 bool IsDosName(std::string_view name);
-// Upper-cases ASCII letters.
-std::string UpperAscii(std::string_view text);
-
 // The label of disk m from a template: its first "?" replaced by m.
 std::string LabelFromTemplate(const std::string& templ, unsigned disk);
 
 // DOS date and time of a host modification time, in local time, clamped to
-// 1980-01-01 … 2107-12-31.
+// 1980-01-01 … 2107-12-31, and back: the installer's rules (clock.h).
 void DosDateTime(fs::file_time_type when, uint16_t& date, uint16_t& time);
 fs::file_time_type HostTime(uint16_t date, uint16_t time);
 

@@ -10,13 +10,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "install/codec.h"
+#include "formats/codec.h"
 
 namespace tvx::pack {
 
 namespace {
 
-using install::RecordMethod;
+using formats::RecordMethod;
 
 constexpr size_t kStreamBlock = 1 << 16;
 
@@ -47,14 +47,14 @@ Result PackInMemory(const PackJob& job) {
   r.info.unpackedSize = data.size();
   r.info.crc = codec::Crc16Update(data.data(), data.size(), 0);
   if (data.empty()) {
-    r.info.method = RecordMethod::Stored;
+    r.info.method = formats::RecordMethod::Stored;
     return r;
   }
   r.info.method = job.method;
-  r.packed = job.method == RecordMethod::Tree ? codec::TreeLzEncode(data) : codec::AgingLzwEncode(data);
+  r.packed = job.method == formats::RecordMethod::Tree ? codec::TreeLzEncode(data) : codec::AgingLzwEncode(data);
   // Data that does not get smaller is stored as it is.
   if (r.packed.size() >= data.size()) {
-    r.info.method = RecordMethod::Stored;
+    r.info.method = formats::RecordMethod::Stored;
     r.packed = std::move(data);
   }
   r.info.packedSize = r.packed.size();
@@ -65,7 +65,7 @@ PackedFile StreamStored(const PackJob& job, std::ostream& out) {
   std::ifstream in(job.source, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + job.source.string());
   PackedFile info;
-  info.method = RecordMethod::Stored;
+  info.method = formats::RecordMethod::Stored;
   std::unique_ptr<uint8_t[]> block(new uint8_t[kStreamBlock]);
   while (in) {
     in.read(reinterpret_cast<char*>(block.get()), kStreamBlock);
@@ -90,7 +90,7 @@ void PackFiles(const std::vector<PackJob>& jobs, std::ostream& out, unsigned thr
   // by the writer when their turn comes.
   std::vector<size_t> compressed;
   for (size_t i = 0; i < jobs.size(); ++i)
-    if (jobs[i].method != RecordMethod::Stored) compressed.push_back(i);
+    if (jobs[i].method != formats::RecordMethod::Stored) compressed.push_back(i);
   threads = unsigned(std::min<size_t>(threads, compressed.size()));
 
   const size_t window = std::max<size_t>(2, size_t(threads) * 2);  // results held at most
@@ -140,7 +140,7 @@ void PackFiles(const std::vector<PackJob>& jobs, std::ostream& out, unsigned thr
   try {
     size_t task = 0;
     for (size_t i = 0; i < jobs.size(); ++i) {
-      if (jobs[i].method == RecordMethod::Stored) {
+      if (jobs[i].method == formats::RecordMethod::Stored) {
         before(i);
         after(i, StreamStored(jobs[i], out));
       } else {
@@ -167,7 +167,7 @@ void PackFiles(const std::vector<PackJob>& jobs, std::ostream& out, unsigned thr
   finish();
 }
 
-ExpandResult ExpandData(RecordMethod method, uint64_t packedSize, const PackedSource& source,
+ExpandResult ExpandData(formats::RecordMethod method, uint64_t packedSize, const PackedSource& source,
                         const ExpandSink& sink) {
   constexpr size_t kChunk = 16384;
   ExpandResult res;
@@ -178,7 +178,7 @@ ExpandResult ExpandData(RecordMethod method, uint64_t packedSize, const PackedSo
     res.produced += n;
     return sink(std::span<const uint8_t>(p, n));
   };
-  if (method == RecordMethod::None) {
+  if (method == formats::RecordMethod::None) {
     res.problem = "no known packing method in the flags";
     return res;
   }
@@ -189,11 +189,11 @@ ExpandResult ExpandData(RecordMethod method, uint64_t packedSize, const PackedSo
   std::unique_ptr<uint8_t[]> state;
   using Decoder = int (*)(const uint8_t*, uint16_t&, uint8_t*, uint16_t&, void*, bool);
   Decoder decode = nullptr;
-  if (method == RecordMethod::Tree) {
+  if (method == formats::RecordMethod::Tree) {
     state.reset(new uint8_t[codec::TreeLzStateSize()]);
     codec::TreeLzInit(state.get());
     decode = codec::TreeLzDecode;
-  } else if (method == RecordMethod::Dictionary) {
+  } else if (method == formats::RecordMethod::Dictionary) {
     state.reset(new uint8_t[codec::AgingLzwStateSize()]);
     codec::AgingLzwInit(state.get());
     decode = codec::AgingLzwDecode;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "install/library_format.h"
+#include "formats/library_format.h"
 
 namespace tvx::pack {
 
@@ -19,11 +19,11 @@ namespace fs = std::filesystem;
 
 struct PackJob {
   fs::path source;
-  install::RecordMethod method = install::RecordMethod::Tree;
+  formats::RecordMethod method = formats::RecordMethod::Tree;
 };
 
 struct PackedFile {
-  install::RecordMethod method = install::RecordMethod::Stored;  // an empty file is stored
+  formats::RecordMethod method = formats::RecordMethod::Stored;  // an empty file is stored
   uint64_t unpackedSize = 0;
   uint64_t packedSize = 0;
   uint16_t crc = 0;
@@ -54,7 +54,7 @@ struct ExpandResult {
 // Expands `packedSize` bytes of data packed with `method` the way the
 // installer's copy does: chunks of at most 16,384 bytes in and out, the
 // final-chunk flag on the chunk that holds the last packed byte.
-ExpandResult ExpandData(install::RecordMethod method, uint64_t packedSize, const PackedSource& source,
+ExpandResult ExpandData(formats::RecordMethod method, uint64_t packedSize, const PackedSource& source,
                         const ExpandSink& sink);
 
 }  // namespace tvx::pack

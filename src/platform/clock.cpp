@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/exit.h"
+#include "base/exit.h"
 
 namespace tvx::clock {
 
@@ -29,7 +29,7 @@ double DelayScale() {
   double v = std::strtod(text, &end);
   while (end && (*end == ' ' || *end == '\t')) ++end;
   if (end == text || *end != 0 || errno == ERANGE || !std::isfinite(v) || v < 0)
-    throw ConfigError(std::string("TARVENIX_DELAY_SCALE: bad value \"") + text + "\": expected a number of zero or more");
+    throw base::ConfigError(std::string("TARVENIX_DELAY_SCALE: bad value \"") + text + "\": expected a number of zero or more");
   return v;
 }
 
@@ -49,6 +49,31 @@ uint64_t MonotonicMilliseconds() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
+}
+
+base::DosStamp DosStampOfHostTime(int64_t seconds) {
+  std::tm tm{};
+  const time_t t = time_t(seconds);
+  base::CivilTime civil;
+  if (localtime_r(&t, &tm)) {
+    civil = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  } else {
+    civil.year = seconds < 0 ? 1900 : 2200;  // beyond the calendar: the nearer end
+  }
+  return base::ToDosStamp(civil);
+}
+
+int64_t HostTimeOfDosStamp(base::DosStamp stamp) {
+  const base::CivilTime civil = base::FromDosStamp(stamp);
+  std::tm tm{};
+  tm.tm_year = civil.year - 1900;
+  tm.tm_mon = civil.month - 1;
+  tm.tm_mday = civil.day;
+  tm.tm_hour = civil.hour;
+  tm.tm_min = civil.minute;
+  tm.tm_sec = civil.second;
+  tm.tm_isdst = -1;
+  return int64_t(mktime(&tm));
 }
 
 }  // namespace tvx::clock

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "base/dos_time.h"
+
 namespace tvx::clock {
 
 // Sleeps for ms milliseconds scaled by TARVENIX_DELAY_SCALE (a number;
@@ -24,5 +26,13 @@ double DelayScale();
 
 // Milliseconds from an arbitrary start, never going back.
 uint64_t MonotonicMilliseconds();
+
+// The DOS stamp of a host time (seconds since 1970 UTC) in local time,
+// clamped to 1980-01-01 00:00:00 … 2107-12-31 23:59:58.
+base::DosStamp DosStampOfHostTime(int64_t seconds);
+
+// The host time of a DOS stamp read as local time, its malformed fields
+// held to their ranges (see base::FromDosStamp).
+int64_t HostTimeOfDosStamp(base::DosStamp stamp);
 
 }  // namespace tvx::clock

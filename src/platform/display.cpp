@@ -1,6 +1,5 @@
 #include "platform/display.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/exit.h"
+#include "base/text_util.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
-#include "platform/exit.h"
 #include "platform/key_script.h"
 #include "platform/screen_dump.h"
 #include "platform/terminal.h"
@@ -52,14 +52,6 @@ DisplayState& S() {
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
-}
-
-bool SameWord(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-  return true;
 }
 
 void Warn(const std::string& path) {
@@ -105,28 +97,13 @@ void WriteFinalDumps() {
   }
 }
 
-// Plain stdio rather than a stream: the runtime then carries no iostream
-// and locale machinery, a large part of a statically linked program file.
-std::string ReadKeyFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rbe");
-  if (f == nullptr) throw ConfigError("TARVENIX_KEYS_FILE: cannot read " + path);
-  std::string text;
-  char block[4096];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, got);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) throw ConfigError("TARVENIX_KEYS_FILE: cannot read " + path);
-  return text;
-}
-
 // The media a key script puts in must be there: Media:A=3 on a drive that
 // holds fewer is a mistake in the script.
-void CheckScriptedMedia(const std::vector<ScriptedKey>& keys, const char* source) {
+void CheckScriptedMedia(const std::vector<ScriptedKey>& keys) {
   for (const ScriptedKey& k : keys)
     if (k.mediaDrive && dos::MediaCount(k.mediaDrive) < k.medium)
-      throw ConfigError(std::string(source) + ": drive " + k.mediaDrive + ": holds no medium " +
-                        std::to_string(k.medium) + " (Media:" + k.mediaDrive + "=" + std::to_string(k.medium) + ")");
+      throw base::ConfigError("key script: Media:" + std::string(1, k.mediaDrive) + "=" + std::to_string(k.medium) +
+                              ": drive " + k.mediaDrive + ": holds no medium " + std::to_string(k.medium));
 }
 
 // The media key of the terminal: F12 puts the next medium into the drive
@@ -154,7 +131,7 @@ uint16_t HeadlessWaitKey() {
   if (s.next >= s.keys.size()) {
     WriteFinalDumps();
     std::fputs("tarvenix: headless: out of keys\n", stderr);
-    throw ExitProgram{124};
+    throw base::ExitProgram{124};
   }
   const ScriptedKey& k = s.keys[s.next];
   uint16_t code = k.code;
@@ -174,25 +151,17 @@ void Init() {
 
   std::string mode = Env("TARVENIX_DISPLAY");
   if (mode.empty()) mode = terminal::StandardStreamsAreTerminals() ? "terminal" : "headless";
-  if (SameWord(mode, "headless")) {
+  if (base::EqualsNoCase(mode, "headless")) {
     s.headless = true;
-    std::string inline_ = Env("TARVENIX_KEYS");
-    std::string file = Env("TARVENIX_KEYS_FILE");
-    s.keys = ParseKeyScript(inline_, "TARVENIX_KEYS");
-    CheckScriptedMedia(s.keys, "TARVENIX_KEYS");
-    if (!file.empty()) {
-      // With both set, the file's keys follow the inline ones.
-      std::vector<ScriptedKey> more = ParseKeyScript(ReadKeyFile(file), "TARVENIX_KEYS_FILE");
-      CheckScriptedMedia(more, "TARVENIX_KEYS_FILE");
-      s.keys.insert(s.keys.end(), more.begin(), more.end());
-    }
+    s.keys = KeyScriptOfSettings().value_or(std::vector<ScriptedKey>{});
+    CheckScriptedMedia(s.keys);
     clock::SetDefaultDelayScale(0);
-  } else if (SameWord(mode, "terminal")) {
+  } else if (base::EqualsNoCase(mode, "terminal")) {
     s.headless = false;
     terminal::Init();
     terminal::SetHostKeyHandler(&TakeMediaKey);
   } else {
-    throw ConfigError("TARVENIX_DISPLAY: unknown display \"" + mode + "\" (terminal or headless)");
+    throw base::ConfigError("TARVENIX_DISPLAY: unknown display \"" + mode + "\" (terminal or headless)");
   }
   s.dumpPath = Env("TARVENIX_SCREEN_DUMP");
   s.logPath = Env("TARVENIX_SCREEN_LOG");

@@ -14,8 +14,9 @@
 #include <string>
 #include <tuple>
 
+#include "base/exit.h"
+#include "base/text_util.h"
 #include "platform/dos_internal.h"
-#include "platform/exit.h"
 #include "platform/setting_list.h"
 
 namespace tvx::dos {
@@ -129,7 +130,7 @@ void Install(const DriveInfo& info, bool defaultC) {
   gDos.drives[static_cast<size_t>(info.letter - 'A')] = std::move(d);
   if (info.media != Media::Removable || info.mediaList.empty()) return;
   for (size_t i = 0; i < info.mediaList.size(); ++i)
-    if (std::string problem = detail::PutMediumIn(drive, i); !problem.empty()) throw ConfigError(problem);
+    if (std::string problem = detail::PutMediumIn(drive, i); !problem.empty()) throw base::ConfigError(problem);
   detail::PutMediumIn(drive, info.mediumIn);
 }
 
@@ -167,7 +168,7 @@ std::string CanonicalPath(const std::string& path) {
 }
 
 DriveState* FindDrive(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+  letter = base::AsciiUpper(letter);
   if (letter < 'A' || letter > 'Z') return nullptr;
   return gDos.drives[static_cast<size_t>(letter - 'A')].get();
 }
@@ -203,7 +204,7 @@ int ParsePath(std::string_view path, ParsedPath& out) {
   char letter = gDos.current;
   if (s.size() >= 2 && s[1] == ':') {
     char c = s[0];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    c = base::AsciiUpper(c);
     if (c < 'A' || c > 'Z') return kInvalidDrive;
     letter = c;
     s.remove_prefix(2);
@@ -242,7 +243,7 @@ std::vector<DriveInfo> ParseDriveTable(std::string_view text) {
     auto fail = [&](const std::string& why) { entry.Fail(why); };
     std::string_view letterText = entry.key;
     char letter = letterText.size() == 1 ? letterText[0] : 0;
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+    letter = base::AsciiUpper(letter);
     if (letter < 'A' || letter > 'Z') fail("\"" + std::string(letterText) + "\" is not a drive letter");
     if (seen[static_cast<size_t>(letter - 'A')]) fail(std::string("drive ") + letter + ": is mapped twice");
     seen[static_cast<size_t>(letter - 'A')] = true;
@@ -385,7 +386,7 @@ void InitDrives(const std::string& hostProgramPath) {
     char letter = 0;
     for (char c : std::string_view("ABDEFGHIJKLMNOPQRSTUVWXYZ"))
       if (!detail::FindDrive(c)) { letter = c; break; }
-    if (!letter) throw ConfigError("TARVENIX_DRIVES: no drive letter is left for the program's directory " + canonDir);
+    if (!letter) throw base::ConfigError("TARVENIX_DRIVES: no drive letter is left for the program's directory " + canonDir);
     // A disk of a set is a diskette drive holding the set; any other folder
     // a fixed drive.
     DriveInfo info;

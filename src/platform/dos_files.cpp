@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/clock.h"
 #include "platform/dos_internal.h"
 
 namespace tvx::dos {
@@ -233,7 +234,9 @@ Error GetFileDateTime(int handle, uint16_t& date, uint16_t& time) {
   }
   struct stat st;
   if (fstat(f->fd.get(), &st) != 0) return static_cast<Error>(FromErrno(errno, kAccessDenied, false) & 0xFFFF);
-  ToDosDateTime(st.st_mtim, date, time);
+  const base::DosStamp stamp = clock::DosStampOfHostTime(st.st_mtim.tv_sec);
+  date = stamp.date;
+  time = stamp.time;
   return kOk;
 }
 
@@ -260,7 +263,8 @@ Error Close(int handle) {
     timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
-    times[1] = FromDosDateTime(f->date, f->time);
+    times[1].tv_sec = clock::HostTimeOfDosStamp({f->date, f->time});
+    times[1].tv_nsec = 0;
     futimens(fd, times);
   }
   if (f->attrAtClose) {

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/clock.h"
 #include "platform/dos_internal.h"
 
 namespace tvx::dos {
@@ -35,7 +36,9 @@ bool MaskAllows(uint8_t attr, uint8_t mask) {
 
 void FillFromStat(FindData& out, uint8_t attr, const struct stat& st, const std::string& name) {
   out.attr = attr;
-  ToDosDateTime(st.st_mtim, out.date, out.time);
+  const base::DosStamp stamp = clock::DosStampOfHostTime(st.st_mtim.tv_sec);
+  out.date = stamp.date;
+  out.time = stamp.time;
   out.size = S_ISDIR(st.st_mode) ? 0 : st.st_size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(st.st_size);
   out.name = name;
 }

@@ -1,5 +1,5 @@
 // Host side of the DOS machine: opening below a drive root without leaving
-// it, host errors as DOS errors, and DOS dates.
+// it, and host errors as DOS errors.
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -148,39 +148,6 @@ int FromErrno(int err, Error notFound, bool writing) {
     default:  // EACCES, EPERM, EEXIST, EISDIR, ENOTEMPTY, EBUSY, ENOSPC, ...
       return kAccessDenied;
   }
-}
-
-void ToDosDateTime(const timespec& t, uint16_t& date, uint16_t& time) {
-  struct tm tm{};
-  time_t sec = t.tv_sec;
-  if (!localtime_r(&sec, &tm)) tm.tm_year = sec < 0 ? 0 : 300;
-  int year = tm.tm_year + 1900;
-  if (year < 1980) {
-    date = (1 << 5) | 1;
-    time = 0;
-    return;
-  }
-  if (year > 2107) {
-    date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
-    time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
-    return;
-  }
-  date = static_cast<uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-  time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-}
-
-timespec FromDosDateTime(uint16_t date, uint16_t time) {
-  struct tm tm{};
-  tm.tm_year = 80 + (date >> 9);
-  tm.tm_mon = ((date >> 5) & 15) - 1;
-  tm.tm_mday = date & 31;
-  tm.tm_hour = time >> 11;
-  tm.tm_min = (time >> 5) & 63;
-  tm.tm_sec = (time & 31) * 2;
-  tm.tm_isdst = -1;
-  timespec ts{};
-  ts.tv_sec = mktime(&tm);
-  return ts;
 }
 
 }  // namespace tvx::dos::detail

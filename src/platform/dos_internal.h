@@ -89,11 +89,6 @@ bool DosName(std::string_view host, std::string& out);
 // later of names that differ only in case) as NAME~N.EXT.
 std::vector<std::string> DosNamesFor(const std::vector<std::string>& sortedHostNames);
 
-// ---- Dates -----------------------------------------------------------------
-
-void ToDosDateTime(const timespec& t, uint16_t& date, uint16_t& time);
-timespec FromDosDateTime(uint16_t date, uint16_t time);
-
 // ---- Errors and the critical-error loop ----------------------------------
 
 // Internal results: a DOS error, or a critical error (flag bits) that the

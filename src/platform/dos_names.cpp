@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "base/text_util.h"
 #include "platform/cp437.h"
 #include "platform/dos_internal.h"
 
@@ -65,9 +66,7 @@ std::optional<std::string> Cut83(std::string_view component) {
     out += ext.substr(0, 3);
   }
   // DOS stores names in upper case, whatever case the program wrote.
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
+  return base::AsciiUpperText(out);
 }
 
 Fcb ToFcb(std::string_view name) {

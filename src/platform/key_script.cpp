@@ -1,10 +1,12 @@
 #include "platform/key_script.h"
 
-#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 
+#include "base/exit.h"
+#include "base/text_util.h"
 #include "platform/cp437.h"
 #include "platform/display.h"
-#include "platform/exit.h"
 
 namespace tvx::display {
 
@@ -28,14 +30,6 @@ constexpr NamedKey kNames[] = {
     {"F6", kKeyF6}, {"F7", kKeyF7}, {"F8", kKeyF8}, {"F9", kKeyF9}, {"F10", kKeyF10},
     {"F11", kKeyF11}, {"F12", kKeyF12},
 };
-
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r'; }
 
@@ -65,7 +59,7 @@ class Parser {
 
  private:
   [[noreturn]] void Fail(std::string_view what, std::string_view token) {
-    throw ConfigError(std::string(source_) + ": " + std::string(what) + " \"" + std::string(token) + "\"");
+    throw base::ConfigError(std::string(source_) + ": " + std::string(what) + " \"" + std::string(token) + "\"");
   }
 
   void Add(uint16_t code, bool ahead, uint32_t count) {
@@ -74,7 +68,7 @@ class Parser {
       keys_.back().count += count;
       return;
     }
-    if (keys_.size() >= kMaxEntries) throw ConfigError(std::string(source_) + ": key script too long");
+    if (keys_.size() >= kMaxEntries) throw base::ConfigError(std::string(source_) + ": key script too long");
     keys_.push_back({code, ahead, count});
   }
 
@@ -107,7 +101,7 @@ class Parser {
     std::string_view token = s_.substr(start, end - start);
     std::string_view body = s_.substr(i_, end - i_);
     i_ = end;
-    if (body.size() >= 6 && SameWord(body.substr(0, 6), "Media:")) {
+    if (base::StartsWithNoCase(body, "Media:")) {
       if (ahead) Fail("a medium is not typed ahead:", token);
       Medium(body.substr(6), token);
       return;
@@ -139,7 +133,7 @@ class Parser {
       n = n * 10 + static_cast<uint32_t>(c - '0');
     }
     if (n == 0 || n > 255) Fail("no such medium number in", token);
-    if (keys_.size() >= kMaxEntries) throw ConfigError(std::string(source_) + ": key script too long");
+    if (keys_.size() >= kMaxEntries) throw base::ConfigError(std::string(source_) + ": key script too long");
     keys_.push_back({0, false, 1, letter, static_cast<uint16_t>(n)});
   }
 
@@ -180,7 +174,7 @@ class Parser {
       count = Count(rest.substr(1), token);
     }
     if (chars.size() * static_cast<uint64_t>(count) > kMaxEntries)
-      throw ConfigError(std::string(source_) + ": key script too long");
+      throw base::ConfigError(std::string(source_) + ": key script too long");
     for (uint32_t k = 0; k < count; ++k)
       for (uint16_t c : chars) Add(c, ahead, 1);
   }
@@ -195,19 +189,66 @@ class Parser {
 
 uint16_t KeyCodeByName(std::string_view name) {
   for (const NamedKey& k : kNames)
-    if (SameWord(name, k.name)) return k.code;
+    if (base::EqualsNoCase(name, k.name)) return k.code;
   // Ctrl+A … Ctrl+Z, also written CtrlA or Ctrl-A.
-  if (name.size() >= 5 && SameWord(name.substr(0, 4), "Ctrl")) {
+  if (name.size() >= 5 && base::EqualsNoCase(name.substr(0, 4), "Ctrl")) {
     std::string_view rest = name.substr(4);
     if (rest.size() == 2 && (rest[0] == '+' || rest[0] == '-')) rest = rest.substr(1);
-    if (rest.size() == 1 && std::isalpha(static_cast<unsigned char>(rest[0])))
-      return static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(rest[0])) - 'A' + 1);
+    if (rest.size() == 1 && base::IsAsciiLetter(rest[0]))
+      return static_cast<uint16_t>(base::AsciiUpper(rest[0]) - 'A' + 1);
   }
   return 0;
 }
 
 std::vector<ScriptedKey> ParseKeyScript(std::string_view text, std::string_view source) {
   return Parser(text, source).Run();
+}
+
+std::string KeyName(uint16_t code) {
+  for (const NamedKey& k : kNames)
+    if (k.code == code) return std::string(k.name);
+  if (code >= 1 && code <= 26) return "Ctrl+" + std::string(1, char('A' + code - 1));
+  // A comma alone separates tokens and a quote alone opens a text.
+  if (code == ',') return "\",\"";
+  if (code == '"') return "\"\\\"\"";
+  if (code > 0 && code < 256) {
+    const cp437::Utf8Glyph& g = cp437::Utf8Of(static_cast<uint8_t>(code));
+    return std::string(g.bytes, g.length);
+  }
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%04X", unsigned(code));
+  return hex;
+}
+
+// Plain stdio rather than a stream: the runtime then carries no iostream
+// and locale machinery, a large part of a statically linked program file.
+std::vector<ScriptedKey> ReadKeyScriptFile(const std::string& path, std::string_view source) {
+  std::FILE* f = std::fopen(path.c_str(), "rbe");
+  if (f == nullptr) throw base::ConfigError(std::string(source) + ": cannot read " + path);
+  std::string text;
+  char block[4096];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, got);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) throw base::ConfigError(std::string(source) + ": cannot read " + path);
+  return ParseKeyScript(text, source);
+}
+
+std::optional<std::vector<ScriptedKey>> KeyScriptOfSettings() {
+  const char* inlineKeys = std::getenv("TARVENIX_KEYS");
+  const char* file = std::getenv("TARVENIX_KEYS_FILE");
+  const bool haveInline = inlineKeys != nullptr && *inlineKeys != 0;
+  const bool haveFile = file != nullptr && *file != 0;
+  if (!haveInline && !haveFile) return std::nullopt;
+  std::vector<ScriptedKey> keys;
+  if (haveInline) keys = ParseKeyScript(inlineKeys, "TARVENIX_KEYS");
+  if (haveFile) {
+    // With both set, the file's keys follow the inline ones.
+    std::vector<ScriptedKey> more = ReadKeyScriptFile(file, "TARVENIX_KEYS_FILE");
+    keys.insert(keys.end(), more.begin(), more.end());
+  }
+  return keys;
 }
 
 }  // namespace tvx::display

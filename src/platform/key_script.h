@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +34,16 @@ std::vector<ScriptedKey> ParseKeyScript(std::string_view text, std::string_view 
 
 // The key code of a named key ("Enter", "F1", "Ctrl+X" …), or 0.
 uint16_t KeyCodeByName(std::string_view name);
+
+// The token that presses a key: its name ("Enter", "F1", "Ctrl+X"), or the
+// character as UTF-8 ("a", "é"); "0x1234" for a code no token presses.
+std::string KeyName(uint16_t code);
+
+// Reads and parses a key script file; `source` begins the error messages.
+std::vector<ScriptedKey> ReadKeyScriptFile(const std::string& path, std::string_view source);
+
+// The keys a headless run presses: TARVENIX_KEYS, then the keys of the file
+// TARVENIX_KEYS_FILE names. Nothing when neither is set. Throws ConfigError.
+std::optional<std::vector<ScriptedKey>> KeyScriptOfSettings();
 
 }  // namespace tvx::display

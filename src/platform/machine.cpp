@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/text_util.h"
 #include "platform/dos.h"
 #include "platform/setting_list.h"
 
@@ -15,13 +16,6 @@ bool gRead = false;
 
 constexpr const char* kCpuNames[] = {"808X", "8018X", "80286", "80386"};
 constexpr const char* kVideoNames[] = {"CGA", "EGA", "MCGA", "PGA", "VGA", "MDA", "HGC", "HGCPLUS", "HERCULESINCOLOR"};
-
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
 
 bool ParseNumber(std::string_view s, uint64_t limit, uint32_t& out) {
   if (s.empty() || s.size() > 10) return false;
@@ -36,7 +30,7 @@ bool ParseNumber(std::string_view s, uint64_t limit, uint32_t& out) {
 }
 
 bool ParseFlag(std::string_view s, bool& out) {
-  std::string u = UpperAscii(s);
+  std::string u = base::AsciiUpperText(s);
   if (u == "1" || u == "YES" || u == "ON" || u == "TRUE") { out = true; return true; }
   if (u == "0" || u == "NO" || u == "OFF" || u == "FALSE") { out = false; return true; }
   return false;
@@ -62,9 +56,9 @@ MachineFacts ParseMachine(std::string_view text, int defaultFloppies) {
   f.floppies = defaultFloppies;
   platform::ForEachSettingEntry("TARVENIX_MACHINE", text, "KEY=VALUE", [&](const platform::SettingEntry& entry) {
     auto fail = [&](const std::string& why) { entry.Fail(why); };
-    std::string key = UpperAscii(entry.key);
+    std::string key = base::AsciiUpperText(entry.key);
     std::string_view value = entry.value;
-    std::string up = UpperAscii(value);
+    std::string up = base::AsciiUpperText(value);
     uint32_t n = 0, m = 0;
     bool ok = true;
     if (key == "DOS") {

@@ -1,6 +1,6 @@
 #include "platform/setting_list.h"
 
-#include "platform/exit.h"
+#include "base/exit.h"
 
 namespace tvx::platform {
 
@@ -11,7 +11,7 @@ std::string_view TrimBlanks(std::string_view s) {
 }
 
 void SettingEntry::Fail(const std::string& why) const {
-  throw ConfigError(std::string(setting) + ": bad entry \"" + std::string(text) + "\": " + why);
+  throw base::ConfigError(std::string(setting) + ": bad entry \"" + std::string(text) + "\": " + why);
 }
 
 void ForEachSettingEntry(std::string_view setting, std::string_view list, std::string_view form,

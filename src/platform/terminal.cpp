@@ -16,9 +16,9 @@
 #include <deque>
 #include <string>
 
+#include "base/exit.h"
 #include "platform/ansi_writer.h"
 #include "platform/display.h"
-#include "platform/exit.h"
 #include "platform/key_decoder.h"
 #include "platform/terminfo.h"
 
@@ -235,7 +235,7 @@ void HandleSignals() {
 
 [[noreturn]] void TerminalLost() {
   TerminalState& t = T();
-  throw ExitProgram{t.fatalCode ? t.fatalCode() : 255};
+  throw base::ExitProgram{t.fatalCode ? t.fatalCode() : 255};
 }
 
 // Hands the keys from `from` on to the host key handler; the ones it takes
@@ -331,7 +331,7 @@ bool StandardStreamsAreTerminals() { return isatty(STDIN_FILENO) && isatty(STDOU
 void Init() {
   TerminalState& t = T();
   if (!StandardStreamsAreTerminals())
-    throw ConfigError("TARVENIX_DISPLAY=terminal needs a terminal on standard input and output");
+    throw base::ConfigError("TARVENIX_DISPLAY=terminal needs a terminal on standard input and output");
   if (t.initialised) return;
   t.initialised = true;
   static RestoreAtExit restoreAtExit;

@@ -2,14 +2,14 @@
 
 #include <string>
 
+#include "base/text_util.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
-#include "script/text_util.h"
 #include "script/variable_access.h"
-#include "start/start_state.h"
 
 namespace tvx::script {
 
@@ -44,8 +44,8 @@ std::string ExpandedCut(std::string_view value, size_t n) {
 // A value that must be exactly one letter: stored in upper case.
 char OneLetter(std::string_view value, int error) {
   const std::string v = ExpandText(value);
-  if (v.size() != 1 || !IsAsciiLetter(v[0])) ScriptErrorHere(error);
-  return AsciiUpper(v[0]);
+  if (v.size() != 1 || !base::IsAsciiLetter(v[0])) ScriptErrorHere(error);
+  return base::AsciiUpper(v[0]);
 }
 
 void AssignAdditionalSpaceRequired() {
@@ -74,12 +74,12 @@ void AssignCommandLine() {
   } else if (FormWord(a.value, "FullPathTo", rest)) {
     value = FullPathTo(rest);
   } else {
-    value = NormalizeWhite(ExpandedCut(a.value, kMostSlotCharacters));
+    value = base::FoldWhite(ExpandedCut(a.value, kMostSlotCharacters));
     std::string found;
     if (g_runHooks.textSearch && g_runHooks.textSearch(value, found)) value = found;
   }
   if (value.size() > kMostSlotCharacters) value.resize(kMostSlotCharacters);
-  start::g_start.commandLineSlots[slot] = value;
+  program::g_start.commandLineSlots[slot] = value;
 }
 
 void AssignInstallationDirectory() {
@@ -88,28 +88,28 @@ void AssignInstallationDirectory() {
   g_run.installationDirectory = FoldBackslashes(ExpandedCut(a.value, kMostPathCharacters));
   const std::string& dir = g_run.installationDirectory;
   if (!DirectoryPathCheck(dir)) ScriptErrorHere(87);
-  g_run.installationDrive = !dir.empty() && IsAsciiLetter(dir[0]) ? AsciiUpper(dir[0]) : 0;
+  g_run.installationDrive = !dir.empty() && base::IsAsciiLetter(dir[0]) ? base::AsciiUpper(dir[0]) : 0;
 }
 
 void AssignInstallFromDirectory() {
   const SystemAssignment a = ReadSystemAssignment();
   if (!a.hasAssign) ScriptErrorHere(HasArgument(1) ? 77 : 80);
   if (!a.hasValue) ScriptErrorHere(80);
-  start::g_start.programDirectory = ExpandedCut(a.value, kMostPathCharacters);
+  program::g_start.programDirectory = ExpandedCut(a.value, kMostPathCharacters);
 }
 
 void AssignInstallFromDrive() {
   const SystemAssignment a = ReadSystemAssignment();
   if (!a.hasValue) ScriptErrorHere(80);
-  start::g_start.installFromDrive = OneLetter(a.value, 80);
+  program::g_start.installFromDrive = OneLetter(a.value, 80);
 }
 
 void AssignExitCode() {
   const SystemAssignment a = ReadSystemAssignment();
   if (!a.hasValue) ScriptErrorHere(78);
-  const int32_t value = LeadingNumber(NormalizeWhite(ExpandText(a.value)));
-  start::g_start.scriptExitCode = uint8_t(value);
-  start::g_start.exitCodeSet = true;
+  const int32_t value = LeadingNumber(base::FoldWhite(ExpandText(a.value)));
+  program::g_start.scriptExitCode = uint8_t(value);
+  program::g_start.exitCodeSet = true;
 }
 
 void AssignWindowsDirectory() {
@@ -128,7 +128,7 @@ int32_t NumberOf(std::string_view text) {
   const bool negative = !text.empty() && text[0] == '-';
   if (negative) ++i;
   uint32_t n = 0;
-  while (i < text.size() && IsDigit(text[i])) n = n * 10 + uint32_t(text[i++] - '0');
+  while (i < text.size() && base::IsDigit(text[i])) n = n * 10 + uint32_t(text[i++] - '0');
   return int32_t(negative ? 0u - n : n);
 }
 
@@ -136,14 +136,14 @@ void AssignUserVariable() {
   std::string_view text = CurrentLine->Text();
   if (!text.empty() && text.front() == '=') {
     const size_t colon = text.find(':');
-    if (colon != std::string_view::npos) text = SkipWhite(text.substr(colon + 1));
+    if (colon != std::string_view::npos) text = base::SkipWhite(text.substr(colon + 1));
   }
-  const std::string_view name = FirstWord(text);
+  const std::string_view name = base::FirstWord(text);
   const std::string_view rest = text.substr(name.size());
-  if (name.empty() || rest.empty() || !IsWhite(rest.front())) ScriptErrorHere(86);
+  if (name.empty() || rest.empty() || !base::IsWhite(rest.front())) ScriptErrorHere(86);
   const size_t assign = rest.find(":=");
   if (assign == std::string_view::npos) ScriptErrorHere(86);
-  const std::string_view value = SkipWhite(rest.substr(assign + 2));
+  const std::string_view value = base::SkipWhite(rest.substr(assign + 2));
   if (value.empty()) ScriptErrorHere(86);
 
   const VariableRef ref = FindVariable(name);

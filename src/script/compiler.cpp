@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "base/text_util.h"
+#include "program/console.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 #include "script/script_state.h"
-#include "script/text_util.h"
 #include "script/variables.h"
-#include "start/console.h"
-#include "start/messages.h"
-#include "start/start_state.h"
 
 namespace tvx::script {
 
@@ -22,22 +22,22 @@ CompileState& C() { return g_script.compile; }
 // reaches 256.
 int ReadLabelNumber(std::string_view text, size_t& i) {
   int value = 0;
-  while (i < text.size() && IsDigit(text[i]) && value < 256) value = value * 10 + (text[i++] - '0');
+  while (i < text.size() && base::IsDigit(text[i]) && value < 256) value = value * 10 + (text[i++] - '0');
   return value;
 }
 
 }  // namespace
 
 void ReportCompileError(int number, uint32_t lineNumber) {
-  start::Print("\n" + start::FormatMessage(213, {std::to_string(number + 1000), std::to_string(lineNumber)}));
+  program::Print("\n" + program::FormatMessage(213, {std::to_string(number + 1000), std::to_string(lineNumber)}));
 }
 
 int ParseChoiceLabel(std::string_view text, std::string_view& rest) {
   size_t i = 1;
-  while (i < text.size() && IsWhite(text[i])) ++i;
+  while (i < text.size() && base::IsWhite(text[i])) ++i;
   if (i >= text.size()) return 0;
   int code;
-  if (IsDigit(text[i])) {
+  if (base::IsDigit(text[i])) {
     const int value = ReadLabelNumber(text, i);
     if (value == 0 || value > 255) return 0;
     code = value;
@@ -46,14 +46,14 @@ int ParseChoiceLabel(std::string_view text, std::string_view& rest) {
     const int value = ReadLabelNumber(text, i);
     if (value < 2 || value > 10) return 0;
     code = (value - 11) & 0xFF;
-  } else if (StartsWithNoCase(text.substr(i), "ESC")) {
+  } else if (base::StartsWithNoCase(text.substr(i), "ESC")) {
     i += 3;
     if (ReadLabelNumber(text, i) != 0) return 0;
     code = 246;
   } else {
     return 0;
   }
-  while (i < text.size() && IsWhite(text[i])) ++i;
+  while (i < text.size() && base::IsWhite(text[i])) ++i;
   if (i >= text.size() || text[i] != ':') return 0;
   rest = text.substr(i + 1);
   return code;
@@ -62,8 +62,8 @@ int ParseChoiceLabel(std::string_view text, std::string_view& rest) {
 Classified ClassifyLine(ScriptLine& line, std::string_view text) {
   CompileState& c = C();
   const std::string_view whole = text;
-  text = SkipWhite(text);
-  if (StartsWithNoCase(text, "EndScript")) return {cmd::EndScript, text.substr(9)};
+  text = base::SkipWhite(text);
+  if (base::StartsWithNoCase(text, "EndScript")) return {cmd::EndScript, text.substr(9)};
 
   if (c.inCaseMode) {
     const bool label = !text.empty() && text.front() == '=';
@@ -74,7 +74,7 @@ Classified ClassifyLine(ScriptLine& line, std::string_view text) {
       const int code = ParseChoiceLabel(text, rest);
       if (code == 0) return {cmd::NotCompiled, {}};
       line.choiceGate = c.choiceCode = uint8_t(code);
-      text = SkipWhite(rest);
+      text = base::SkipWhite(rest);
       if (text.empty()) return {cmd::BlankLine, {}};
     }
   }
@@ -85,11 +85,11 @@ Classified ClassifyLine(ScriptLine& line, std::string_view text) {
     word = text.substr(0, 2);
     wordEnd = word.size();
   } else {
-    word = FirstWord(text);
+    word = base::FirstWord(text);
     wordEnd = word.size();
     if (word.size() > kMostWordCharacters) word = word.substr(0, kMostWordCharacters);
   }
-  if (StartsWithNoCase(word, "[POINT")) word = word.substr(0, 6);
+  if (base::StartsWithNoCase(word, "[POINT")) word = word.substr(0, 6);
 
   const CommandId id = FindKeywordNoCase(word);
   const std::string_view rest = text.substr(wordEnd);
@@ -122,7 +122,7 @@ void CompileScript() {
       const int cells = int(uint64_t(nonEmpty) * 20 / physical);
       if (cells > cellsShown) {
         cellsShown = cells;
-        start::ProgressShow(cells);
+        program::ProgressShow(cells);
       }
     }
 
@@ -132,12 +132,12 @@ void CompileScript() {
     if (text.front() == ':') {
       // A label: not classified (it keeps NotCompiled) but taken as a
       // "[POINT" line below.
-      CheckLabelName(FirstWord(text.substr(1)), shownLine);
+      CheckLabelName(base::FirstWord(text.substr(1)), shownLine);
       result = cmd::Point;
     } else {
       const Classified found = ClassifyLine(*line, text);
       result = line->commandId = found.id;
-      if (result == cmd::Procedure) CheckProcedureName(FirstWord(SkipWhite(found.rest)), shownLine);
+      if (result == cmd::Procedure) CheckProcedureName(base::FirstWord(base::SkipWhite(found.rest)), shownLine);
     }
 
     if (result == cmd::EndModifyAutoexecBat) c.systemFileBlockMask |= 1;
@@ -148,7 +148,7 @@ void CompileScript() {
       ReportCompileError(25, shownLine);
       if (++c.unrecognizedCount > kMostUnrecognized) {
         ReportCompileError(208, 0);
-        start::FatalStop(13);
+        program::FatalStop(13);
       }
       c.errorFound = true;
     }
@@ -207,27 +207,27 @@ void CompileScript() {
   }
 
   if (c.errorFound) {
-    start::Print("\n");
-    start::FatalStop(13);
+    program::Print("\n");
+    program::FatalStop(13);
   }
   if (c.lastResult == cmd::BlockBodyLine) {
     ReportCompileError(219, c.lastNonBodyLine + 1);
-    start::FatalStop(14);
+    program::FatalStop(14);
   }
   if (c.inCaseMode) {
     ReportCompileError(155, c.inCaseLine + 1);
-    start::FatalStop(15);
+    program::FatalStop(15);
   }
   if (c.ifDepth > 0) {
     ReportCompileError(217, 0);
-    start::FatalStop(16);
+    program::FatalStop(16);
   }
   if (c.procedureDepth > 0) {
     ReportCompileError(218, 0);
-    start::FatalStop(17);
+    program::FatalStop(17);
   }
-  start::ProgressClear();
-  start::Print("\n");
+  program::ProgressClear();
+  program::Print("\n");
 }
 
 }  // namespace tvx::script

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <string>
 
+#include "base/text_util.h"
+#include "program/messages.h"
+#include "program/national.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/national.h"
 #include "script/run_state.h"
 #include "script/script_state.h"
-#include "script/text_util.h"
-#include "start/messages.h"
 #include "system/conditions.h"
 #include "ui/boxes.h"
 #include "ui/setting_commands.h"
@@ -36,7 +36,7 @@ std::string_view FirstArgumentWord(const ScriptLine& line) {
   const uint16_t at = g_run.argumentOffsets[0];
   std::copy(std::begin(kept), std::end(kept), g_run.argumentOffsets);
   if (at == kNoArgument) return {};
-  return FirstWord(line.Text().substr(at));
+  return base::FirstWord(line.Text().substr(at));
 }
 
 // Moves CurrentLine forward to the next line at the If level whose command
@@ -67,7 +67,7 @@ void Else() {
 void InCase() {
   std::string_view rest;
   if (!HasArgument(1) || !FormWord(Argument(1), "choice", rest)) ScriptErrorHere(8);
-  if (!HasArgument(2) || !EqualsNoCase(Argument(2), "is")) ScriptErrorHere(8);
+  if (!HasArgument(2) || !base::EqualsNoCase(Argument(2), "is")) ScriptErrorHere(8);
 }
 
 // ---- Labels ----------------------------------------------------------------
@@ -76,8 +76,8 @@ void BuildLabels() {
   JumpIndex& j = g_run.jumps;
   for (ScriptLine* l = g_script.lines.head; l; l = l->next) {
     const std::string_view text = l->Text();
-    if (text.starts_with(':')) j.labels.emplace(AsciiUpperText(text.substr(1)), l);
-    else if (StartsWithNoCase(text, "[Point")) j.labels.emplace(AsciiUpperText(text), l);
+    if (text.starts_with(':')) j.labels.emplace(base::AsciiUpperText(text.substr(1)), l);
+    else if (base::StartsWithNoCase(text, "[Point")) j.labels.emplace(base::AsciiUpperText(text), l);
   }
   j.labelsBuilt = true;
 }
@@ -85,7 +85,7 @@ void BuildLabels() {
 void GoTo() {
   if (!HasArgument(1)) ScriptErrorHere(157);
   if (!g_run.jumps.labelsBuilt) BuildLabels();
-  const auto found = g_run.jumps.labels.find(AsciiUpperText(Argument(1)));
+  const auto found = g_run.jumps.labels.find(base::AsciiUpperText(Argument(1)));
   if (found == g_run.jumps.labels.end()) ScriptErrorHere(158);
   MoveTo(found->second);
 }
@@ -94,7 +94,7 @@ void GoTo() {
 
 std::string ProcedureKey(std::string_view name) {
   std::string key(name);
-  NationalUpperCase(key);
+  program::NationalUpperCase(key);
   return key;
 }
 
@@ -147,7 +147,7 @@ void Return() { ReturnFromCall(); }
 void ForceError() {
   const std::vector<std::string>& support = ui::g_scriptSettings.supportInformation;
   if (support.empty()) ScriptErrorHere(172);
-  start::LineList lines;
+  program::LineList lines;
   for (const std::string& line : support) {
     std::string shown = ExpandText(line);
     if (shown.size() > kSupportLineWidth) shown.resize(kSupportLineWidth);
@@ -172,7 +172,7 @@ ButtonCall g_button;
 // A Procedure line's first argument names the bound procedure when it
 // holds the whole name followed by the end or white space.
 bool NamesProcedure(std::string_view argument, std::string_view name) {
-  return StartsWithNoCase(argument, name) && (argument.size() == name.size() || IsWhite(argument[name.size()]));
+  return base::StartsWithNoCase(argument, name) && (argument.size() == name.size() || base::IsWhite(argument[name.size()]));
 }
 
 void EnterButtonProcedure(const std::string& name) {

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "platform/exit.h"
+#include "base/exit.h"
+#include "base/text_util.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
-#include "script/text_util.h"
-#include "start/messages.h"
-#include "start/start_state.h"
 
 namespace tvx::script {
 
@@ -15,26 +15,26 @@ namespace {
 
 int HereLine() { return int(g_run.currentLineNumber) + 1; }
 
-void Prompt(start::MessageId id) {
-  if (g_runHooks.promptBox) g_runHooks.promptBox(start::FormatMessage(id));
+void Prompt(program::MessageId id) {
+  if (g_runHooks.promptBox) g_runHooks.promptBox(program::FormatMessage(id));
 }
 
 // The report of message 129 with the line and the given middle line, then
 // the reminder of queued files and the stop.
 [[noreturn]] void ReportAndStop(std::string_view middle, int line) {
-  start::LineList lines = start::MessageLines(129, {std::to_string(line)});
+  program::LineList lines = program::MessageLines(129, {std::to_string(line)});
   lines.emplace_back(" ");
   lines.emplace_back(middle);
   lines.emplace_back(" ");
   if (g_runHooks.errorLines) g_runHooks.errorLines(lines);
   if (g_run.pendingFileCount != 0) Prompt(47);
-  start::FatalStop(31);
+  program::FatalStop(31);
 }
 
 }  // namespace
 
 void ScriptError(int number, int line) {
-  ReportAndStop(start::FormatMessage(210, {std::to_string(number + 2000)}), line);
+  ReportAndStop(program::FormatMessage(210, {std::to_string(number + 2000)}), line);
 }
 
 void ScriptErrorHere(int number) { ScriptError(number, HereLine()); }
@@ -42,10 +42,10 @@ void ScriptErrorHere(int number) { ScriptError(number, HereLine()); }
 void ScriptErrorText(std::string_view text, int line) { ReportAndStop(text, line); }
 
 void ScriptProblem(std::string_view text, int line) {
-  start::LineList lines = start::MessageLines(128);
-  start::JoinLines(lines, start::MessageLines(129, {std::to_string(line)}));
+  program::LineList lines = program::MessageLines(128);
+  program::JoinLines(lines, program::MessageLines(129, {std::to_string(line)}));
   lines.emplace_back(text);
-  start::JoinLines(lines, start::MessageLines(113));
+  program::JoinLines(lines, program::MessageLines(113));
   const bool yes = g_runHooks.attentionYesNo ? g_runHooks.attentionYesNo(lines) : true;
   if (!yes) NormalEnd(false);
 }
@@ -56,19 +56,19 @@ void NormalEnd(bool quiet) {
     if (g_run.pendingFileCount != 0) Prompt(47);
     if (g_run.systemFilesChanged & 0xFF) Prompt(98);
   }
-  throw ExitProgram{start::FatalExitCode(0)};
+  throw base::ExitProgram{program::FatalExitCode(0)};
 }
 
 void RuntimeDefinitionError(std::string_view name, int number) {
   std::string text = "Error (";
-  text.append(FirstWord(name));
+  text.append(base::FirstWord(name));
   text += "): " + std::to_string(number + 1000);
   ScriptProblem(text, HereLine());
-  throw ExitProgram{start::FatalExitCode(0)};
+  throw base::ExitProgram{program::FatalExitCode(0)};
 }
 
 void InstallMessageErrorHook() {
-  start::g_messageHooks.missingArgument = [](bool onCurrentLine) {
+  program::g_messageHooks.missingArgument = [](bool onCurrentLine) {
     ScriptError(999, onCurrentLine ? HereLine() : 0);
   };
 }

@@ -3,26 +3,22 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text_util.h"
 #include "platform/dos.h"
 #include "platform/environment.h"
 #include "platform/machine.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
-#include "script/text_util.h"
 #include "script/variable_access.h"
-#include "start/messages.h"
-#include "start/start_state.h"
 
 namespace tvx::script {
 
 namespace {
 
 int Line() { return int(g_run.currentLineNumber) + 1; }
-
-void UpperAscii(std::string& s) {
-  for (char& c : s) c = AsciiUpper(c);
-}
 
 std::string Unsigned(uint32_t n) { return std::to_string(n); }
 
@@ -94,40 +90,40 @@ void AppendLetter(FixedText& out, char c) {
 // Appends the value of the system variable whose name begins the text and
 // returns the name's length, or 0 when none does.
 size_t AppendSystemVariable(std::string_view text, FixedText& out) {
-  const start::StartState& s = start::g_start;
-  if (StartsWithNoCase(text, "[AdditionalSpaceRequired]")) {
+  const program::StartState& s = program::g_start;
+  if (base::StartsWithNoCase(text, "[AdditionalSpaceRequired]")) {
     out.Append(std::to_string(g_run.additionalSpaceRequired));
     return 25;
   }
-  if (StartsWithNoCase(text, "[BootDrive]")) {
+  if (base::StartsWithNoCase(text, "[BootDrive]")) {
     AppendLetter(out, g_run.bootDrive);
     return 11;
   }
-  if (StartsWithNoCase(text, "[COMMANDLINE") && text.size() >= 14 && IsDigit(text[12]) && text[13] == ']') {
+  if (base::StartsWithNoCase(text, "[COMMANDLINE") && text.size() >= 14 && base::IsDigit(text[12]) && text[13] == ']') {
     out.Append(s.commandLineSlots[size_t(text[12] - '0')]);
     return 14;
   }
-  if (StartsWithNoCase(text, "[InstallationDirectory]")) {
+  if (base::StartsWithNoCase(text, "[InstallationDirectory]")) {
     out.Append(g_run.installationDirectory);
     return 23;
   }
-  if (StartsWithNoCase(text, "[InstallFromDirectory]")) {
+  if (base::StartsWithNoCase(text, "[InstallFromDirectory]")) {
     out.Append(s.programDirectory);
     return 22;
   }
-  if (StartsWithNoCase(text, "[TARVENIXDIRECTORY]")) {
+  if (base::StartsWithNoCase(text, "[TARVENIXDIRECTORY]")) {
     out.Append(s.tarvenixDirectory);
     return 19;
   }
-  if (StartsWithNoCase(text, "[InstallFromDrive]")) {
+  if (base::StartsWithNoCase(text, "[InstallFromDrive]")) {
     AppendLetter(out, s.installFromDrive);
     return 18;
   }
-  if (StartsWithNoCase(text, "[TARVENIXExitCode]")) {
+  if (base::StartsWithNoCase(text, "[TARVENIXExitCode]")) {
     out.Append(std::to_string(unsigned(s.scriptExitCode)));
     return 18;
   }
-  if (StartsWithNoCase(text, "[WindowsDirectory]")) {
+  if (base::StartsWithNoCase(text, "[WindowsDirectory]")) {
     out.Append(g_run.windowsDirectory);
     return 18;
   }
@@ -215,7 +211,7 @@ std::string CurrentDirectoryWithBackslash() {
 std::string FileSizeText(std::string_view name) {
   uint8_t attr = 0;
   if (dos::GetAttributes(name, attr) != dos::kOk)
-    ScriptProblem(start::FormatMessage(171, {name}), Line());
+    ScriptProblem(program::FormatMessage(171, {name}), Line());
   int handle = -1;
   if (dos::Open(name, dos::Access::Read, handle) != dos::kOk) ScriptErrorHere(171);
   uint32_t size = 0;
@@ -239,7 +235,7 @@ std::string MeasuredValue(Value value, char drive, std::string_view operand) {
     }
     case Value::EnvironmentString: {
       std::string name(operand);
-      UpperAscii(name);
+      name = base::AsciiUpperText(name);
       return env::LookupPrefix(name + '=');
     }
     // Pages are counted only when a manager answers.
@@ -264,7 +260,7 @@ std::string MeasuredValue(Value value, char drive, std::string_view operand) {
       // Read as the disk's sector is: an unreadable disk fails at once,
       // without the critical-error box.
       if (dos::ProbeDisk(drive) != dos::kOk || dos::ReadVolumeLabel(drive, label) != dos::kOk) {
-        ScriptProblem(start::FormatMessage(214, {std::string(1, drive)}), Line());
+        ScriptProblem(program::FormatMessage(214, {std::string(1, drive)}), Line());
         label.clear();
       }
       return label;
@@ -300,7 +296,7 @@ void ExpandValueNames(FixedText& t) {
   std::string upper;
   while (true) {
     upper.assign(t.View());
-    UpperAscii(upper);
+    upper = base::AsciiUpperText(upper);
     const ValueName* found = nullptr;
     size_t at = std::string::npos;
     for (const ValueName& vn : kValueNames) {
@@ -319,23 +315,23 @@ void ExpandValueNames(FixedText& t) {
     switch (found->operand) {
       case Operand::None: break;
       case Operand::Drive: {
-        while (end < v.size() && IsWhite(v[end])) ++end;
-        if (end >= v.size() || !IsAsciiLetter(v[end])) ScriptErrorHere(5);
-        drive = AsciiUpper(v[end++]);
+        while (end < v.size() && base::IsWhite(v[end])) ++end;
+        if (end >= v.size() || !base::IsAsciiLetter(v[end])) ScriptErrorHere(5);
+        drive = base::AsciiUpper(v[end++]);
         break;
       }
       case Operand::Word: {
-        if (end >= v.size() || !IsWhite(v[end])) ScriptErrorHere(51);
-        while (end < v.size() && IsWhite(v[end])) ++end;
-        const std::string_view word = FirstWord(v.substr(end));
+        if (end >= v.size() || !base::IsWhite(v[end])) ScriptErrorHere(51);
+        while (end < v.size() && base::IsWhite(v[end])) ++end;
+        const std::string_view word = base::FirstWord(v.substr(end));
         operand.assign(word);
         end += word.size();
         break;
       }
       case Operand::Rest: {
         const size_t from = std::min(end + 1, v.size());
-        operand.assign(SkipWhite(v.substr(from)));
-        while (!operand.empty() && IsWhite(operand.back())) operand.pop_back();
+        operand.assign(base::SkipWhite(v.substr(from)));
+        while (!operand.empty() && base::IsWhite(operand.back())) operand.pop_back();
         break;
       }
     }
@@ -366,7 +362,7 @@ void EvaluateArithmetic(FixedText& t) {
   bool negative = false;
   for (char c : t.View()) {
     if (c == ' ') continue;
-    if (IsDigit(c)) {
+    if (base::IsDigit(c)) {
       term = term * 10 + uint32_t(c - '0');
     } else if (c == '+' || c == '-') {
       total = negative ? total - term : total + term;
@@ -391,12 +387,12 @@ std::string Expanded(std::string_view text) {
 // A start or end of SubStringOf.
 int SubStringBound(std::string_view word) {
   const std::string w = Expanded(word);
-  if (StartsWithNoCase(w, "beginning")) return 1;
-  if (StartsWithNoCase(w, "end")) return 500;
+  if (base::StartsWithNoCase(w, "beginning")) return 1;
+  if (base::StartsWithNoCase(w, "end")) return 500;
   if (w.empty()) ScriptErrorHere(116);
   int n = 0;
   for (char c : w) {
-    if (!IsDigit(c)) ScriptErrorHere(116);
+    if (!base::IsDigit(c)) ScriptErrorHere(116);
     n = n * 10 + (c - '0');
     if (n > 32759) ScriptErrorHere(116);
   }
@@ -406,7 +402,7 @@ int SubStringBound(std::string_view word) {
 
 // An operand of PositionOf: a text in quotes as written, or a word expanded.
 std::string PositionOperand(std::string_view& rest) {
-  rest = SkipWhite(rest);
+  rest = base::SkipWhite(rest);
   if (rest.empty()) ScriptErrorHere(116);
   if (rest.front() == '"') {
     const size_t close = rest.find('"', 1);
@@ -415,7 +411,7 @@ std::string PositionOperand(std::string_view& rest) {
     rest.remove_prefix(close + 1);
     return operand;
   }
-  const std::string_view word = FirstWord(rest);
+  const std::string_view word = base::FirstWord(rest);
   rest.remove_prefix(word.size());
   return Expanded(word);
 }
@@ -423,12 +419,12 @@ std::string PositionOperand(std::string_view& rest) {
 std::string PositionOf(std::string_view text) {
   std::string_view rest = text;
   std::string a = PositionOperand(rest);
-  rest = SkipWhite(rest);
-  if (!StartsWithNoCase(rest, "in") || rest.size() <= 2 || !IsWhite(rest[2])) ScriptErrorHere(116);
+  rest = base::SkipWhite(rest);
+  if (!base::StartsWithNoCase(rest, "in") || rest.size() <= 2 || !base::IsWhite(rest[2])) ScriptErrorHere(116);
   rest.remove_prefix(2);
   std::string b = PositionOperand(rest);
-  UpperAscii(a);
-  UpperAscii(b);
+  a = base::AsciiUpperText(a);
+  b = base::AsciiUpperText(b);
   const size_t at = b.find(a);
   return std::to_string(at == std::string::npos ? 0 : at + 1);
 }
@@ -451,7 +447,7 @@ bool FileFound(const std::string& path) {
 // ---- Expansion ----------------------------------------------------------
 
 void ExpandText(FixedText& t, bool arithmetic) {
-  if (EqualsNoCase(t.View(), "BlankString")) {
+  if (base::EqualsNoCase(t.View(), "BlankString")) {
     t.Clear();
     return;
   }
@@ -460,7 +456,7 @@ void ExpandText(FixedText& t, bool arithmetic) {
   ExpandValueNames(t);
   if (arithmetic) {
     std::string upper(t.View());
-    UpperAscii(upper);
+    upper = base::AsciiUpperText(upper);
     t.Assign(upper);
     EvaluateArithmetic(t);
   }
@@ -477,7 +473,7 @@ std::string ExpandText(std::string_view text) { return Expanded(text); }
 // ---- Value forms --------------------------------------------------------
 
 std::string SubStringOf(std::string_view text) {
-  text = SkipWhite(text);
+  text = base::SkipWhite(text);
   FixedText source;
   std::string_view rest;
   if (!text.empty() && text.front() == '"') {
@@ -487,23 +483,23 @@ std::string SubStringOf(std::string_view text) {
     rest = text.substr(close + 1);
   } else {
     std::string upper(text);
-    UpperAscii(upper);
+    upper = base::AsciiUpperText(upper);
     const size_t from = upper.find("FROM");
     if (from == std::string::npos) ScriptErrorHere(116);
     size_t end = from;
-    while (end > 0 && IsWhite(upper[end - 1])) --end;
+    while (end > 0 && base::IsWhite(upper[end - 1])) --end;
     source.Assign(std::string_view(upper).substr(0, end));
     rest = text.substr(from);
   }
   ExpandText(source);
 
-  rest = SkipWhite(rest);
+  rest = base::SkipWhite(rest);
   if (!FormWord(rest, "from", rest)) ScriptErrorHere(116);
-  const std::string_view startWord = FirstWord(rest);
+  const std::string_view startWord = base::FirstWord(rest);
   int start = SubStringBound(startWord);
-  rest = SkipWhite(rest.substr(startWord.size()));
+  rest = base::SkipWhite(rest.substr(startWord.size()));
   if (!FormWord(rest, "to", rest)) ScriptErrorHere(116);
-  int end = SubStringBound(FirstWord(rest));
+  int end = SubStringBound(base::FirstWord(rest));
 
   const int length = int(source.Size());
   start = std::min(start, length);
@@ -515,9 +511,9 @@ std::string SubStringOf(std::string_view text) {
 std::string FullPathTo(std::string_view text) {
   FixedText t(text);
   ExpandText(t);
-  NormalizeWhite(t);
+  t.Assign(base::FoldWhite(t));
   std::string name(t.View());
-  UpperAscii(name);
+  name = base::AsciiUpperText(name);
   bool pathOnly = false;
   constexpr std::string_view kPathOnly = " PATHONLY";
   if (name.size() > kPathOnly.size() && name.ends_with(kPathOnly)) {
@@ -527,7 +523,7 @@ std::string FullPathTo(std::string_view text) {
   if (!pathOnly) {
     std::string here = CurrentDirectoryWithBackslash() + name;
     if (FileFound(here)) return here;
-    std::string from = start::g_start.programDirectory;
+    std::string from = program::g_start.programDirectory;
     if (!from.empty() && from.back() != '\\') from += '\\';
     from += name;
     if (FileFound(from)) return from;
@@ -541,7 +537,7 @@ std::string FullPathTo(std::string_view text) {
     at = semi + 1;
     if (dir.empty()) continue;
     if (dir.back() != '\\') dir += '\\';
-    UpperAscii(dir);
+    dir = base::AsciiUpperText(dir);
     dir += name;
     if (FileFound(dir)) return dir;
   }
@@ -549,12 +545,12 @@ std::string FullPathTo(std::string_view text) {
 }
 
 std::string TextAssignmentValue(std::string_view text) {
-  text = SkipWhite(text);
+  text = base::SkipWhite(text);
   std::string_view rest;
   if (FormWord(text, "SubStringOf", rest)) return SubStringOf(rest);
   if (FormWord(text, "FullPathTo", rest)) return FullPathTo(rest);
-  if (StartsWithNoCase(text, "AddressOf")) {
-    const std::string_view name = FirstWord(SkipWhite(text.substr(9)));
+  if (base::StartsWithNoCase(text, "AddressOf")) {
+    const std::string_view name = base::FirstWord(base::SkipWhite(text.substr(9)));
     if (KindOf(name) != VariableKind::Text) RuntimeDefinitionError(name, 99);
     return TextAddress();
   }
@@ -565,7 +561,7 @@ std::string TextAssignmentValue(std::string_view text) {
     const int32_t line = LeadingNumber(n);
     return g_runHooks.examinedLine && line > 0 ? g_runHooks.examinedLine(uint32_t(line)) : std::string();
   }
-  if (StartsWithNoCase(text, "CurrentDirectory")) {
+  if (base::StartsWithNoCase(text, "CurrentDirectory")) {
     std::string dir = CurrentDirectoryWithBackslash();
     if (!dir.empty()) dir.pop_back();
     return dir;
@@ -583,14 +579,14 @@ std::string TextAssignmentValue(std::string_view text) {
 }
 
 std::string NumberAssignmentValue(std::string_view text) {
-  text = SkipWhite(text);
+  text = base::SkipWhite(text);
   std::string_view rest;
-  if (StartsWithNoCase(text, "PositionOf") && (text.size() == 10 || IsWhite(text[10])))
+  if (base::StartsWithNoCase(text, "PositionOf") && (text.size() == 10 || base::IsWhite(text[10])))
     return PositionOf(text.substr(10));
   if (FormWord(text, "LengthOf", rest)) return LengthOf(rest);
   FixedText t(text);
   ExpandText(t, text.find_first_of("+-") != std::string_view::npos);
-  NormalizeWhite(t);
+  t.Assign(base::FoldWhite(t));
   t.Cut(254);
   if (g_runHooks.numberSearch) {
     int32_t found = 0;
@@ -601,31 +597,31 @@ std::string NumberAssignmentValue(std::string_view text) {
 
 Position PositionArgument(std::string_view text) {
   Position p;
-  if (!StartsWithNoCase(text, "@xy(")) return p;
+  if (!base::StartsWithNoCase(text, "@xy(")) return p;
   p.present = true;
   std::string_view rest = text.substr(4);
   if (rest.find(',') == std::string_view::npos) ScriptErrorHere(13);
 
   auto coordinate = [&](bool isRow) {
     size_t i = 0;
-    while (i < rest.size() && IsWhite(rest[i])) ++i;
+    while (i < rest.size() && base::IsWhite(rest[i])) ++i;
     const char delimiter = isRow ? ')' : ',';
     int value;
-    auto wordEnds = [&](size_t at) { return at < rest.size() && (rest[at] == delimiter || IsWhite(rest[at])); };
-    if (i < rest.size() && IsDigit(rest[i])) {
+    auto wordEnds = [&](size_t at) { return at < rest.size() && (rest[at] == delimiter || base::IsWhite(rest[at])); };
+    if (i < rest.size() && base::IsDigit(rest[i])) {
       value = rest[i++] - '0';
-      if (i < rest.size() && IsDigit(rest[i])) value = value * 10 + (rest[i++] - '0');
-    } else if (g_run.positionWordsAllowed && StartsWithNoCase(rest.substr(i), "CENTER") && wordEnds(i + 6)) {
+      if (i < rest.size() && base::IsDigit(rest[i])) value = value * 10 + (rest[i++] - '0');
+    } else if (g_run.positionWordsAllowed && base::StartsWithNoCase(rest.substr(i), "CENTER") && wordEnds(i + 6)) {
       value = -1;
       i += 6;
-    } else if (g_run.positionWordsAllowed && isRow && StartsWithNoCase(rest.substr(i), "WHERENOW") &&
+    } else if (g_run.positionWordsAllowed && isRow && base::StartsWithNoCase(rest.substr(i), "WHERENOW") &&
                wordEnds(i + 8)) {
       value = -2;
       i += 8;
     } else {
       ScriptErrorHere(13);
     }
-    while (i < rest.size() && IsWhite(rest[i])) ++i;
+    while (i < rest.size() && base::IsWhite(rest[i])) ++i;
     if (i >= rest.size() || rest[i] != delimiter) ScriptErrorHere(13);
     rest.remove_prefix(i + 1);
     return value;
@@ -639,37 +635,16 @@ Position PositionArgument(std::string_view text) {
 }
 
 int CountArgument(std::string_view text) {
-  const std::string word = Expanded(FirstWord(SkipWhite(text)));
-  if (word.empty() || !IsDigit(word.front())) return 0;
+  const std::string word = Expanded(base::FirstWord(base::SkipWhite(text)));
+  if (word.empty() || !base::IsDigit(word.front())) return 0;
   int n = 0;
   for (char c : word) {
-    if (IsWhite(c)) break;
-    if (!IsDigit(c)) return 0;
+    if (base::IsWhite(c)) break;
+    if (!base::IsDigit(c)) return 0;
     n = n * 10 + (c - '0');
     if (n > 32759) return 0;
   }
   return n;
-}
-
-void NormalizeWhite(FixedText& text) {
-  FixedText out;
-  bool pendingSpace = false;
-  for (char c : text.View()) {
-    if (IsWhite(c)) {
-      pendingSpace = !out.Empty();
-      continue;
-    }
-    if (pendingSpace) out.Append(' ');
-    pendingSpace = false;
-    out.Append(c);
-  }
-  text.Assign(out.View());
-}
-
-std::string NormalizeWhite(std::string_view text) {
-  FixedText t(text);
-  NormalizeWhite(t);
-  return t.String();
 }
 
 std::string FoldBackslashes(std::string_view text) {
@@ -681,18 +656,18 @@ std::string FoldBackslashes(std::string_view text) {
 }
 
 bool FormWord(std::string_view text, std::string_view word, std::string_view& rest) {
-  if (!StartsWithNoCase(text, word) || text.size() <= word.size() || !IsWhite(text[word.size()])) return false;
-  rest = SkipWhite(text.substr(word.size()));
+  if (!base::StartsWithNoCase(text, word) || text.size() <= word.size() || !base::IsWhite(text[word.size()])) return false;
+  rest = base::SkipWhite(text.substr(word.size()));
   return true;
 }
 
 int32_t LeadingNumber(std::string_view text) {
   size_t i = 0;
-  while (i < text.size() && IsWhite(text[i])) ++i;
+  while (i < text.size() && base::IsWhite(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   uint32_t n = 0;
-  while (i < text.size() && IsDigit(text[i])) n = n * 10 + uint32_t(text[i++] - '0');
+  while (i < text.size() && base::IsDigit(text[i])) n = n * 10 + uint32_t(text[i++] - '0');
   return int32_t(negative ? 0u - n : n);
 }
 

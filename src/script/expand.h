@@ -62,9 +62,6 @@ Position PositionArgument(std::string_view text);
 int CountArgument(std::string_view text);
 
 // Helpers shared by the assignments.
-// Leading white space removed, trailing removed, inner runs to one space.
-void NormalizeWhite(FixedText& text);
-std::string NormalizeWhite(std::string_view text);
 // Every run of backslashes folded to one.
 std::string FoldBackslashes(std::string_view text);
 // True when the text begins with `word` (any case) and white space; `rest`

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/exit.h"
+#include "base/text_util.h"
 #include "platform/environment.h"
-#include "platform/exit.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/run_hooks.h"
 #include "script/script_state.h"
-#include "script/text_util.h"
-#include "start/start_state.h"
 
 namespace tvx::script {
 
@@ -117,10 +117,10 @@ void SplitArguments(const ScriptLine& line) {
   const size_t n = line.length;
   size_t i = 0;
   auto passWhite = [&] {
-    while (i < n && IsWhite(t[i])) ++i;
+    while (i < n && base::IsWhite(t[i])) ++i;
   };
   auto passWord = [&] {
-    while (i < n && !IsWhite(t[i])) ++i;
+    while (i < n && !base::IsWhite(t[i])) ++i;
   };
   if (t[0] == '=') {
     // "=" label, then one more character: the colon when it stands apart,
@@ -170,7 +170,7 @@ std::string_view Argument(int k) {
   return CurrentLine->Text().substr(g_run.argumentOffsets[k - 1]);
 }
 
-std::string_view ArgumentWord(int k) { return FirstWord(Argument(k)); }
+std::string_view ArgumentWord(int k) { return base::FirstWord(Argument(k)); }
 
 void SkipToCloser(CommandId closer) {
   for (ScriptLine* l = CurrentLine; l; l = l->next) {
@@ -191,8 +191,8 @@ void StartRun() {
   InstallMessageErrorHook();
 
   const std::string comspec = env::LookupPrefix("COMSPEC=");
-  if (!comspec.empty()) g_run.bootDrive = AsciiUpper(comspec.front());
-  if (start::g_start.installDriveForced) g_run.installationDrive = start::g_start.forcedInstallDrive;
+  if (!comspec.empty()) g_run.bootDrive = base::AsciiUpper(comspec.front());
+  if (program::g_start.installDriveForced) g_run.installationDrive = program::g_start.forcedInstallDrive;
 
   if (g_runHooks.findLibrary) g_runHooks.findLibrary();
   if (g_runHooks.allowNotices) g_runHooks.allowNotices();
@@ -205,7 +205,7 @@ void Run() {
     SplitArguments(*CurrentLine);
     DispatchLine();
   }
-  throw ExitProgram{255};
+  throw base::ExitProgram{255};
 }
 
 }  // namespace tvx::script

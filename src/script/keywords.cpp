@@ -1,6 +1,6 @@
 #include "script/keywords.h"
 
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 namespace tvx::script {
 
@@ -81,10 +81,10 @@ CommandId FindKeyword(std::string_view name) {
 
 CommandId FindKeywordNoCase(std::string_view word) {
   if (word.empty()) return kKeywordCount;
-  const char first = AsciiUpper(word[0]);
+  const char first = base::AsciiUpper(word[0]);
   for (CommandId id = 0; id < kKeywordCount; ++id) {
     const char* name = kKeywordTable[id] + 1;
-    if (AsciiUpper(name[0]) == first && EqualsNoCase(word, name)) return id;
+    if (base::AsciiUpper(name[0]) == first && base::EqualsNoCase(word, name)) return id;
   }
   return kKeywordCount;
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "start/messages.h"
+#include "program/messages.h"
 
 namespace tvx::script {
 
@@ -44,9 +44,9 @@ struct RunHooks {
   // attribute, waiting for a key. promptBox: PromptBox. attentionYesNo:
   // YesNoBox with the pop-up attribute replaced by the attention attribute
   // for the time of the question; true for Yes.
-  void (*errorLines)(const start::LineList& lines) = nullptr;
+  void (*errorLines)(const program::LineList& lines) = nullptr;
   void (*promptBox)(std::string_view text) = nullptr;
-  bool (*attentionYesNo)(const start::LineList& lines) = nullptr;
+  bool (*attentionYesNo)(const program::LineList& lines) = nullptr;
 };
 
 extern RunHooks g_runHooks;

@@ -1,15 +1,15 @@
 #include "script/script_commands.h"
 
+#include "base/text_util.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "program/start_hooks.h"
 #include "script/assignments.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
 #include "script/script_state.h"
-#include "script/text_util.h"
-#include "start/start_hooks.h"
 
 namespace tvx::script {
 
@@ -22,7 +22,7 @@ void Delay() {
   if (!HasArgument(1)) ScriptErrorHere(147);
   uint32_t ms = 0;
   for (char c : Argument(1)) {
-    if (!IsDigit(c) || ms >= kMostDelay) break;
+    if (!base::IsDigit(c) || ms >= kMostDelay) break;
     ms = ms * 10 + uint32_t(c - '0');
   }
   clock::DelayMilliseconds(ms);
@@ -30,7 +30,7 @@ void Delay() {
 
 void EndScript() {
   bool quiet = false;
-  if (HasArgument(1)) quiet = EqualsNoCase(ExpandText(Argument(1)), "Quietly");
+  if (HasArgument(1)) quiet = base::EqualsNoCase(ExpandText(Argument(1)), "Quietly");
   NormalEnd(quiet);
 }
 
@@ -38,8 +38,8 @@ void EndScript() {
 void Switch(bool& flag, std::string_view on, std::string_view off, int missing, int other) {
   if (!HasArgument(1)) ScriptErrorHere(missing);
   const std::string_view word = Argument(1);
-  if (EqualsNoCase(word, on)) flag = true;
-  else if (EqualsNoCase(word, off)) flag = false;
+  if (base::EqualsNoCase(word, on)) flag = true;
+  else if (base::EqualsNoCase(word, off)) flag = false;
   else ScriptErrorHere(other);
 }
 
@@ -71,7 +71,7 @@ void RegisterScriptCommands() {
   SetHandler(cmd::DefineVariables, DefineVariables);
   RegisterAssignmentCommands();
   // Start step 17: the run, which ends the program itself.
-  start::g_startHooks.runInterpreter = &Run;
+  program::g_startHooks.runInterpreter = &Run;
 }
 
 }  // namespace tvx::script

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "base/text_util.h"
 #include "script/errors.h"
 #include "script/script_state.h"
-#include "script/text_util.h"
 
 namespace tvx::script {
 
@@ -35,7 +35,7 @@ void RecordAddress(const std::string& value) {
 }  // namespace
 
 VariableRef FindVariable(std::string_view name) {
-  name = FirstWord(SkipWhite(name));
+  name = base::FirstWord(base::SkipWhite(name));
   if (name.empty()) return {};
   uint32_t index = 0;
   if (FindIn(V().number, name, index)) return {VariableKind::Number, index};
@@ -98,13 +98,13 @@ void StoreLogical(VariableRef ref, bool value) {
 }
 
 void StoreValue(VariableRef ref, std::string_view value) {
-  value = SkipWhite(value);
+  value = base::SkipWhite(value);
   switch (ref.kind) {
     case VariableKind::Number: {
       if (value.empty()) ScriptErrorHere(84);
       uint32_t n = 0;
       for (char c : value) {
-        if (!IsDigit(c)) ScriptErrorHere(84);
+        if (!base::IsDigit(c)) ScriptErrorHere(84);
         n = n * 10 + uint32_t(c - '0');
       }
       StoreNumber(ref, int32_t(n));

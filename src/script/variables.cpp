@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "base/text_util.h"
+#include "program/console.h"
+#include "program/start_state.h"
 #include "script/script_state.h"
-#include "script/text_util.h"
-#include "start/console.h"
-#include "start/start_state.h"
 
 namespace tvx::script {
 
@@ -15,7 +15,7 @@ VariableState& V() { return g_script.variables; }
 
 std::string Upper(std::string_view s) {
   std::string u(s);
-  for (char& c : u) c = AsciiUpper(c);
+  for (char& c : u) c = base::AsciiUpper(c);
   return u;
 }
 
@@ -53,7 +53,7 @@ std::string NumberedName(VariableKind kind, int index) {
 // white space, the end of the line, or the first "]".
 std::string_view ScanName(std::string_view line, size_t at) {
   size_t end = at;
-  while (end < line.size() && !IsWhite(line[end])) {
+  while (end < line.size() && !base::IsWhite(line[end])) {
     if (line[end++] == ']') break;
   }
   return line.substr(at, end - at);
@@ -80,7 +80,7 @@ bool CheckDeclaredName(std::string_view name, uint32_t line) {
       return false;
     }
     for (std::string_view reserved : kReservedPrefixes) {
-      if (StartsWithNoCase(name, reserved)) {
+      if (base::StartsWithNoCase(name, reserved)) {
         CountedDefinitionError(reserved, 98, line);
         return false;
       }
@@ -97,7 +97,7 @@ bool CheckDeclaredName(std::string_view name, uint32_t line) {
 // space. Returns false (error 83) when text follows the name without ":=".
 bool DeclarationValue(std::string_view rest, uint32_t line, std::string_view name,
                       std::string_view& value, bool& hasValue) {
-  rest = SkipWhite(rest);
+  rest = base::SkipWhite(rest);
   hasValue = false;
   value = {};
   if (rest.empty()) return true;
@@ -106,7 +106,7 @@ bool DeclarationValue(std::string_view rest, uint32_t line, std::string_view nam
     CountedDefinitionError(name, 83, line);
     return false;
   }
-  value = SkipWhite(rest.substr(assign + 2));
+  value = base::SkipWhite(rest.substr(assign + 2));
   hasValue = true;
   return true;
 }
@@ -129,9 +129,9 @@ void Declare(std::string_view text, uint32_t line) {
       {"Logical", VariableKind::Logical},
   };
   for (const Keyword& k : kKeywords) {
-    if (!StartsWithNoCase(text, k.word)) continue;
-    const std::string_view afterKeyword = SkipWhite(text.substr(k.word.size()));
-    const std::string_view name = FirstWord(afterKeyword);
+    if (!base::StartsWithNoCase(text, k.word)) continue;
+    const std::string_view afterKeyword = base::SkipWhite(text.substr(k.word.size()));
+    const std::string_view name = base::FirstWord(afterKeyword);
     const bool nameOk = CheckDeclaredName(name, line);
     std::string_view value;
     bool hasValue = false;
@@ -141,7 +141,7 @@ void Declare(std::string_view text, uint32_t line) {
         uint32_t n = 0;
         if (valueOk && hasValue) {
           for (char c : value) {
-            if (!IsDigit(c)) {
+            if (!base::IsDigit(c)) {
               CountedDefinitionError(name, 84, line);
               break;
             }
@@ -199,9 +199,9 @@ void FillNumbered() {
 
 void StopOnCountedErrors() {
   if (V().definitionErrorCount == 0) return;
-  start::Print("\n     " + std::to_string(V().definitionErrorCount) +
+  program::Print("\n     " + std::to_string(V().definitionErrorCount) +
                " Variable definition error(s) during compile\n");
-  start::FatalStop(31);
+  program::FatalStop(31);
 }
 
 bool IsComponentValid(std::string_view c) {
@@ -226,13 +226,13 @@ bool IsComponentValid(std::string_view c) {
 }
 
 bool IsRootPath(std::string_view v) {
-  return v.size() >= 3 && IsAsciiLetter(v[0]) && v[1] == ':' && v[2] == '\\';
+  return v.size() >= 3 && base::IsAsciiLetter(v[0]) && v[1] == ':' && v[2] == '\\';
 }
 
 }  // namespace
 
 bool NameMatches(std::string_view entryName, std::string_view name) {
-  return StartsWithNoCase(entryName, name);
+  return base::StartsWithNoCase(entryName, name);
 }
 
 bool AnyVariableNameBeginsWith(std::string_view name) {
@@ -246,15 +246,15 @@ void CountedDefinitionError(std::string_view name, int number, uint32_t lineNumb
   std::string out = "\n(";
   out.append(name);
   out += "): " + std::to_string(number + 1000) + " on line " + std::to_string(lineNumber);
-  start::Print(out);
+  program::Print(out);
 }
 
 void FatalDefinitionError(uint32_t lineNumber, std::string_view name, int number) {
   std::string out = "\nError line " + std::to_string(lineNumber) + ": (";
   out.append(name);
   out += "): " + std::to_string(number + 1000);
-  start::Print(out);
-  start::FatalStop(31);
+  program::Print(out);
+  program::FatalStop(31);
 }
 
 void ScanNumberedVariables(std::string_view line, uint32_t lineNumber) {
@@ -266,9 +266,9 @@ void ScanNumberedVariables(std::string_view line, uint32_t lineNumber) {
       const size_t p = at + k.prefix.size();
       auto ch = [&](size_t i) { return i < upper.size() ? upper[i] : '\0'; };
       int index = -1;
-      if (IsDigit(ch(p)) && ch(p + 1) == ']') {
+      if (base::IsDigit(ch(p)) && ch(p + 1) == ']') {
         index = ch(p) - '0';
-      } else if (IsDigit(ch(p)) && IsDigit(ch(p + 1)) && ch(p + 2) == ']') {
+      } else if (base::IsDigit(ch(p)) && base::IsDigit(ch(p + 1)) && ch(p + 2) == ']') {
         index = (ch(p) - '0') * 10 + (ch(p + 1) - '0');
         if (index > k.highest) index = -1;
       }
@@ -290,17 +290,17 @@ void ProcessDefineVariables() {
   ScriptLine* first = lines.head;
   while (first && !first->HasText()) first = first->next;
 
-  if (!first || !StartsWithNoCase(first->Text(), "DefineVariables")) {
+  if (!first || !base::StartsWithNoCase(first->Text(), "DefineVariables")) {
     FillNumbered();
     StopOnCountedErrors();
     return;
   }
 
-  const std::string_view option = SkipWhite(first->Text().substr(15));
-  if (StartsWithNoCase(option, "NoSyntaxCheck")) V().syntaxCheck = false;
+  const std::string_view option = base::SkipWhite(first->Text().substr(15));
+  if (base::StartsWithNoCase(option, "NoSyntaxCheck")) V().syntaxCheck = false;
 
   ScriptLine* closing = first->next;
-  while (closing && !(closing->HasText() && StartsWithNoCase(closing->Text(), "EndDefineVariables")))
+  while (closing && !(closing->HasText() && base::StartsWithNoCase(closing->Text(), "EndDefineVariables")))
     closing = closing->next;
   if (!closing) FatalDefinitionError(first->lineNumber + 1, "*", 94);
 

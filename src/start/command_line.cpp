@@ -2,20 +2,20 @@
 
 #include <optional>
 
+#include "base/text_util.h"
 #include "platform/environment.h"
-#include "script/text_util.h"
-#include "start/console.h"
-#include "start/messages.h"
-#include "start/start_state.h"
+#include "program/console.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 
 namespace tvx::start {
 
 namespace {
 
-using script::EqualsNoCase;
+using base::EqualsNoCase;
 
 bool IsSwitch(std::string_view arg, char letter) {
-  return arg.size() == 2 && (arg[0] == '-' || arg[0] == '/') && script::AsciiUpper(arg[1]) == script::AsciiUpper(letter);
+  return arg.size() == 2 && (arg[0] == '-' || arg[0] == '/') && base::AsciiUpper(arg[1]) == base::AsciiUpper(letter);
 }
 
 bool IsHelp(std::string_view arg) { return IsSwitch(arg, 'h') || IsSwitch(arg, '?'); }
@@ -36,7 +36,7 @@ constexpr LongOptionName kLongOptions[] = {
 }  // namespace
 
 void ScanArgumentsFirst(const std::vector<std::string>& args) {
-  StartState& s = g_start;
+  program::StartState& s = program::g_start;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (IsSwitch(arg, 'q')) {
@@ -47,9 +47,9 @@ void ScanArgumentsFirst(const std::vector<std::string>& args) {
       // The clause needs its third word; without one the two words do nothing.
       if (i + 2 < args.size()) {
         const std::string& letter = args[i + 2];
-        if (!letter.empty() && script::IsAsciiLetter(letter[0])) {
+        if (!letter.empty() && base::IsAsciiLetter(letter[0])) {
           s.installDriveForced = true;
-          s.forcedInstallDrive = script::AsciiUpper(letter[0]);
+          s.forcedInstallDrive = base::AsciiUpper(letter[0]);
         } else if (!letter.empty()) {
           s.badDriveLetterSeen = true;
           s.badDriveLetter = letter[0];
@@ -64,10 +64,10 @@ void ScanArgumentsFirst(const std::vector<std::string>& args) {
 }
 
 void FillCommandLineSlots(const std::vector<std::string>& args) {
-  StartState& s = g_start;
-  for (size_t i = 0; i < kCommandLineSlots; ++i) {
+  program::StartState& s = program::g_start;
+  for (size_t i = 0; i < program::kCommandLineSlots; ++i) {
     std::string value = i == 0 ? s.programPath : (i < args.size() ? args[i] : std::string());
-    if (value.size() > kSlotCharacters) value.resize(kSlotCharacters);
+    if (value.size() > program::kSlotCharacters) value.resize(program::kSlotCharacters);
     s.commandLineSlots[i] = std::move(value);
   }
 }
@@ -79,7 +79,7 @@ std::string ProgramBaseNameOf(std::string_view path) {
   if (dot != std::string_view::npos) name = name.substr(0, dot);
   if (name.size() > 79) name = name.substr(0, 79);
   std::string upper(name);
-  for (char& c : upper) c = script::AsciiUpper(c);
+  for (char& c : upper) c = base::AsciiUpper(c);
   return upper;
 }
 
@@ -91,7 +91,7 @@ std::string ProgramDirectoryOf(std::string_view path) {
   return dir;
 }
 
-std::string VersionBanner() { return "\n" + std::string(kBannerText) + g_start.programBaseName + "\n"; }
+std::string VersionBanner() { return "\n" + std::string(kBannerText) + program::g_start.programBaseName + "\n"; }
 
 LongOptionScan ScanLongOptions(const std::vector<std::string>& args) {
   LongOptionScan scan;
@@ -167,7 +167,7 @@ std::string LongHelpText(std::string_view program) {
 
 void ScanArgumentsSecond(const std::vector<std::string>& args, void (*forceMonochrome)()) {
   const auto monochrome = [forceMonochrome] {
-    g_start.forcedMonochrome = true;
+    program::g_start.forcedMonochrome = true;
     if (forceMonochrome) forceMonochrome();
   };
   // NO_COLOR set and not empty asks for what -m does.
@@ -175,23 +175,23 @@ void ScanArgumentsSecond(const std::vector<std::string>& args, void (*forceMonoc
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (IsSwitch(arg, 'm')) monochrome();
-    if (g_start.versionOnly) {
-      Print(VersionBanner());
-      FatalStop();
+    if (program::g_start.versionOnly) {
+      program::Print(VersionBanner());
+      program::FatalStop();
     }
     if (IsHelp(arg)) {
-      Print(VersionBanner());
-      for (const std::string& line : MessageLines(209)) Print("\n" + line);
-      FatalStop();
+      program::Print(VersionBanner());
+      for (const std::string& line : program::MessageLines(209)) program::Print("\n" + line);
+      program::FatalStop();
     }
   }
 }
 
 void ReportBadDriveLetter() {
-  if (!g_start.badDriveLetterSeen) return;
-  const char letter[2] = {g_start.badDriveLetter, '\0'};
-  Print("\n" + FormatMessage(15, {letter}) + "\n");
-  FatalStop();
+  if (!program::g_start.badDriveLetterSeen) return;
+  const char letter[2] = {program::g_start.badDriveLetter, '\0'};
+  program::Print("\n" + program::FormatMessage(15, {letter}) + "\n");
+  program::FatalStop();
 }
 
 }  // namespace tvx::start

@@ -1,31 +1,29 @@
 #include "start/exit_cleanup.h"
 
-#include "start/console.h"
-#include "start/messages.h"
-#include "start/start_hooks.h"
-#include "start/start_state.h"
+#include "program/console.h"
+#include "program/messages.h"
+#include "program/start_hooks.h"
+#include "program/start_state.h"
 
 namespace tvx::start {
 
-StartHooks g_startHooks;
-
-void RegisterExitCleanup() { g_start.cleanupRegistered = true; }
+void RegisterExitCleanup() { program::g_start.cleanupRegistered = true; }
 
 void RunExitCleanup() {
-  StartState& s = g_start;
+  program::StartState& s = program::g_start;
   if (!s.cleanupRegistered) return;
   s.cleanupRegistered = false;
-  if (s.screenTaken && g_startHooks.restoreScreen) g_startHooks.restoreScreen(s.clearScreenOnExit);
-  if (g_startHooks.restoreBlinkingAndCursor) g_startHooks.restoreBlinkingAndCursor();
+  if (s.screenTaken && program::g_startHooks.restoreScreen) program::g_startHooks.restoreScreen(s.clearScreenOnExit);
+  if (program::g_startHooks.restoreBlinkingAndCursor) program::g_startHooks.restoreBlinkingAndCursor();
   if (s.outOfMemory || s.windowOverflow) {
-    for (const std::string& line : MessageLines(78)) Print("\n" + line);
-    Print("\n");
+    for (const std::string& line : program::MessageLines(78)) program::Print("\n" + line);
+    program::Print("\n");
   }
-  if (!s.exitMessage.empty()) Print("\n" + s.exitMessage + "\n");
-  Print("\n");
-  if (g_startHooks.restoreBreakVector) g_startHooks.restoreBreakVector();
-  if (g_startHooks.removeSwapFile) g_startHooks.removeSwapFile();
-  FlushConsole();
+  if (!s.exitMessage.empty()) program::Print("\n" + s.exitMessage + "\n");
+  program::Print("\n");
+  if (program::g_startHooks.restoreBreakVector) program::g_startHooks.restoreBreakVector();
+  if (program::g_startHooks.removeSwapFile) program::g_startHooks.removeSwapFile();
+  program::FlushConsole();
 }
 
 }  // namespace tvx::start

@@ -4,27 +4,24 @@
 #include <string>
 #include <vector>
 
+#include "base/text_util.h"
+#include "formats/message_format.h"
+#include "formats/payload_format.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "program/console.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 #include "script/script_state.h"
-#include "script/text_util.h"
+#include "script/script_text.h"
 #include "start/command_line.h"
-#include "start/console.h"
-#include "start/message_format.h"
-#include "start/messages.h"
-#include "start/payload_format.h"
-#include "start/script_text.h"
-#include "start/start_state.h"
 
 namespace tvx::start {
 
 namespace {
 
-constexpr size_t kPieceSize = 4095;
-constexpr uint64_t kProgressThreshold = 10000;
-
 // A DOS file opened for reading, closed when it goes out of scope.
-class DosFile : public ProgramFile {
+class DosFile : public formats::ProgramFile {
  public:
   explicit DosFile(int handle) : handle_(handle) {}
   ~DosFile() override { Close(); }
@@ -52,76 +49,69 @@ class DosFile : public ProgramFile {
 };
 
 [[noreturn]] void StartError(int code, int exitCode) {
-  Print("\nError Code " + std::to_string(code) + "\n");
-  FatalStop(exitCode);
+  program::Print("\nError Code " + std::to_string(code) + "\n");
+  program::FatalStop(exitCode);
 }
 
-bool ReadTag(ProgramFile& file, uint64_t offset, BlockTag tag) {
+bool ReadTag(formats::ProgramFile& file, uint64_t offset, formats::BlockTag tag) {
   uint8_t bytes[16];
-  const size_t size = TagSize(tag);
-  return file.ReadAt(offset, bytes, size) == size && HasTag(std::span<const uint8_t>(bytes, size), tag);
+  const size_t size = formats::TagSize(tag);
+  return file.ReadAt(offset, bytes, size) == size && formats::HasTag(std::span<const uint8_t>(bytes, size), tag);
 }
 
 [[noreturn]] void NoScript() {
-  Print("\n" + FormatMessage(132) + "\n");
-  FatalStop(1);
+  program::Print("\n" + program::FormatMessage(132) + "\n");
+  program::FatalStop(1);
 }
 
 // The script file when the program file carries no script: the name from
 // the command line, or the one "*.inf" file of the program's directory.
 std::string ScriptFilePath() {
-  const StartState& s = g_start;
+  const program::StartState& s = program::g_start;
   if (!s.scriptNameArgument.empty()) return s.programDirectory + s.scriptNameArgument;
   dos::FindData found;
   if (dos::FindFirst(s.programDirectory + "*.INF", 0, found) != dos::kOk) NoScript();
   const std::string name = found.name;
   if (dos::FindNext(found) == dos::kOk) {
-    Print("\n" + FormatMessage(30) + "\n");
-    FatalStop();
+    program::Print("\n" + program::FormatMessage(30) + "\n");
+    program::FatalStop();
   }
   return s.programDirectory + name;
 }
 
 }  // namespace
 
-size_t MemoryFile::ReadAt(uint64_t position, uint8_t* buffer, size_t count) {
-  if (position >= bytes_.size()) return 0;
-  const size_t n = std::min<uint64_t>(count, bytes_.size() - position);
-  std::copy_n(bytes_.data() + position, n, buffer);
-  return n;
-}
-
-void LoadMessageModule(ProgramFile& file, uint64_t offset) {
+void LoadMessageModule(formats::ProgramFile& file, uint64_t offset) {
   // The header says how much follows; read no more than the index and the
   // largest packed text the loader can decode.
-  std::vector<uint8_t> block(kModuleHeaderSize);
+  std::vector<uint8_t> block(formats::kModuleHeaderSize);
   if (file.ReadAt(offset, block.data(), block.size()) != block.size() ||
-      !ModuleHeaderTagValid(std::span<const uint8_t, kModuleHeaderSize>(block.data(), kModuleHeaderSize)))
-    StartError(kModuleBadTag, 255);
-  const ModuleHeader header =
-      ParseModuleHeader(std::span<const uint8_t, kModuleHeaderSize>(block.data(), kModuleHeaderSize));
-  const size_t rest = size_t(header.indexLength) + std::min<size_t>(header.packedLength, kMaxPackedText + 1);
-  block.resize(kModuleHeaderSize + rest);
-  const size_t got = file.ReadAt(offset + kModuleHeaderSize, block.data() + kModuleHeaderSize, rest);
-  block.resize(kModuleHeaderSize + got);
+      !formats::ModuleHeaderTagValid(std::span<const uint8_t, formats::kModuleHeaderSize>(block.data(), formats::kModuleHeaderSize)))
+    StartError(formats::kModuleBadTag, 255);
+  const formats::ModuleHeader header =
+      formats::ParseModuleHeader(std::span<const uint8_t, formats::kModuleHeaderSize>(block.data(), formats::kModuleHeaderSize));
+  const size_t rest = size_t(header.indexLength) + std::min<size_t>(header.packedLength, formats::kMaxPackedText + 1);
+  block.resize(formats::kModuleHeaderSize + rest);
+  const size_t got = file.ReadAt(offset + formats::kModuleHeaderSize, block.data() + formats::kModuleHeaderSize, rest);
+  block.resize(formats::kModuleHeaderSize + got);
 
-  DecodedModule module;
-  const int status = DecodeModule(block, module);
-  if (status != kModuleOk) StartError(status, 255);
-  InstallMessages(std::move(module.index), std::move(module.text));
+  formats::DecodedModule module;
+  const int status = formats::DecodeModule(block, module);
+  if (status != formats::kModuleOk) StartError(status, 255);
+  program::InstallMessages(std::move(module.index), std::move(module.text));
 }
 
-void LocateBlocks(ProgramFile& file) {
-  StartState& s = g_start;
+void LocateBlocks(formats::ProgramFile& file) {
+  program::StartState& s = program::g_start;
   const uint64_t size = file.Size();
-  std::vector<uint8_t> tail(size_t(std::min<uint64_t>(size, kTrailerReadSize)));
+  std::vector<uint8_t> tail(size_t(std::min<uint64_t>(size, formats::kTrailerReadSize)));
   tail.resize(file.ReadAt(size - tail.size(), tail.data(), tail.size()));
-  const std::optional<LocatedTrailer> found = LocateTrailer(tail, size);
+  const std::optional<formats::LocatedTrailer> found = formats::LocateTrailer(tail, size);
   if (!found) {
     s.trailerMissing = true;
     StartError(2229, 31);
   }
-  const PayloadTrailer& t = found->trailer;
+  const formats::PayloadTrailer& t = found->trailer;
   if (t.moduleName.compare(0, 4, "[IML") == 0) StartError(2230, 255);
 
   s.moduleOffset = t.moduleOffset;
@@ -135,58 +125,40 @@ void LocateBlocks(ProgramFile& file) {
   LoadMessageModule(file, t.moduleOffset);
 
   s.fileLibraryInProgram = t.libraryOffset != 0;
-  s.scriptInProgram = t.scriptOffset != 0 && ReadTag(file, t.scriptOffset, BlockTag::Script);
-  if (s.fileLibraryInProgram && !ReadTag(file, t.libraryOffset, BlockTag::Library)) s.fileLibraryInProgram = false;
-  if (s.fileLibraryInProgram && !ReadTag(file, t.mapOffset, BlockTag::Map)) s.fileLibraryInProgram = false;
+  s.scriptInProgram = t.scriptOffset != 0 && ReadTag(file, t.scriptOffset, formats::BlockTag::Script);
+  if (s.fileLibraryInProgram && !ReadTag(file, t.libraryOffset, formats::BlockTag::Library)) s.fileLibraryInProgram = false;
+  if (s.fileLibraryInProgram && !ReadTag(file, t.mapOffset, formats::BlockTag::Map)) s.fileLibraryInProgram = false;
 }
 
-uint64_t ScriptTextStart() { return uint64_t(g_start.scriptOffset) + TagSize(BlockTag::Script); }
+uint64_t ScriptTextStart() { return uint64_t(program::g_start.scriptOffset) + formats::TagSize(formats::BlockTag::Script); }
 
 uint64_t ScriptTextLength() {
-  const uint64_t end = g_start.fileLibraryInProgram ? g_start.libraryOffset : g_start.markerPosition;
+  const uint64_t end = program::g_start.fileLibraryInProgram ? program::g_start.libraryOffset : program::g_start.markerPosition;
   const uint64_t start = ScriptTextStart();
   return end > start ? end - start : 0;
 }
 
-void ReadScriptText(ProgramFile& source, uint64_t start, uint64_t length, bool scrambled) {
-  if (length > kProgressThreshold) ProgressStart();
-  static uint8_t piece[kPieceSize];
-  ScriptTextSplitter splitter(script::g_script.lines);
-  uint64_t done = 0;
-  while (done < length) {
-    const size_t want = size_t(std::min<uint64_t>(kPieceSize, length - done));
-    const size_t got = source.ReadAt(start + done, piece, want);
-    if (got == 0) break;
-    done += got;
-    ProgressShow(int(done * 20 / length));
-    if (scrambled) UnscrambleScript(std::span<uint8_t>(piece, got));
-    splitter.Feed(piece, got);
-  }
-  splitter.Finish();
-  g_start.scriptTextLength = uint32_t(done);
-}
-
 void LoadScript(bool readScript) {
-  StartState& s = g_start;
+  program::StartState& s = program::g_start;
   int handle = -1;
   if (dos::Open(s.programPath, dos::Access::Read, handle) != dos::kOk) {
-    Print("\nError Code 2020, file " + s.programPath + "\n");
-    FatalStop();
+    program::Print("\nError Code 2020, file " + s.programPath + "\n");
+    program::FatalStop();
   }
   DosFile program(handle);
 
   s.programDirectory = ProgramDirectoryOf(s.programPath);
   s.tarvenixDirectory = s.programDirectory;
   s.installFromDrive = machine::Machine().dosMajor >= 3 && !s.programPath.empty()
-                           ? script::AsciiUpper(s.programPath[0])
+                           ? base::AsciiUpper(s.programPath[0])
                            : dos::CurrentDrive();
 
   LocateBlocks(program);
-  if (!s.scriptInProgram) Print(FormatMessage(105));
+  if (!s.scriptInProgram) program::Print(program::FormatMessage(105));
   if (!readScript) return;
 
   if (s.scriptInProgram) {
-    ReadScriptText(program, ScriptTextStart(), ScriptTextLength(), true);
+    script::ReadScriptText(program, ScriptTextStart(), ScriptTextLength(), true);
     return;
   }
   const std::string path = ScriptFilePath();
@@ -194,7 +166,7 @@ void LoadScript(bool readScript) {
   int scriptHandle = -1;
   if (dos::Open(path, dos::Access::Read, scriptHandle) != dos::kOk) NoScript();
   DosFile scriptFile(scriptHandle);
-  ReadScriptText(scriptFile, 0, scriptFile.Size(), false);
+  script::ReadScriptText(scriptFile, 0, scriptFile.Size(), false);
 }
 
 }  // namespace tvx::start

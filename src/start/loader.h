@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "start/program_file.h"
+#include "formats/program_file.h"
 
 namespace tvx::start {
 
@@ -17,20 +17,14 @@ void LoadScript(bool readScript);
 
 // Locates the trailer and the blocks of an open program file and loads the
 // message module (errors 2229, 2230, 2231, 2232, 2233). Fills g_start.
-void LocateBlocks(ProgramFile& file);
+void LocateBlocks(formats::ProgramFile& file);
 
 // Loads the message module at `offset` (errors 2231, 2232, 2233).
-void LoadMessageModule(ProgramFile& file, uint64_t offset);
+void LoadMessageModule(formats::ProgramFile& file, uint64_t offset);
 
 // Where the script text inside the program file starts and how long it is
 // (after LocateBlocks found a script block).
 uint64_t ScriptTextStart();
 uint64_t ScriptTextLength();
-
-// Reads `length` bytes of script text from `start` in pieces of 4095 bytes
-// (unscrambling them when `scrambled`), splits them into lines and appends
-// them to g_script.lines; shows the progress bar for a text over 10000
-// bytes. A source that ends early ends the text there.
-void ReadScriptText(ProgramFile& source, uint64_t start, uint64_t length, bool scrambled);
 
 }  // namespace tvx::start

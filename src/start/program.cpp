@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "base/exit.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/dos.h"
-#include "platform/exit.h"
 #include "platform/machine.h"
+#include "program/console.h"
+#include "program/national.h"
+#include "program/start_hooks.h"
+#include "program/start_state.h"
 #include "script/compiler.h"
-#include "script/national.h"
 #include "start/command_line.h"
-#include "start/console.h"
 #include "start/exit_cleanup.h"
 #include "start/loader.h"
-#include "start/start_hooks.h"
-#include "start/start_state.h"
 
 namespace tvx::start {
 
@@ -27,8 +27,8 @@ namespace {
 // The start sequence. Returns only when there is no interpreter to hand
 // over to; otherwise the program ends by ExitProgram.
 void StartSequence(const std::vector<std::string>& args) {
-  StartState& s = g_start;
-  const StartHooks& hooks = g_startHooks;
+  program::StartState& s = program::g_start;
+  const program::StartHooks& hooks = program::g_startHooks;
   const machine::MachineFacts& facts = machine::Machine();
 
   // 1-3: arguments, program path and name, command-line slots.
@@ -39,18 +39,18 @@ void StartSequence(const std::vector<std::string>& args) {
 
   // 4-5: machine facts; the drive report ends the program here.
   if (hooks.gatherMachineProfile) hooks.gatherMachineProfile(s.driveReportMode);
-  if (s.driveReportMode) FatalStop();
+  if (s.driveReportMode) program::FatalStop();
 
   // 6-8: handlers, national upper case (no country table is offered on this
   // platform), and from here on every exit runs the cleanup.
   if (facts.dosMajor < 10 && hooks.installCriticalErrorHandler) hooks.installCriticalErrorHandler();
   if (hooks.installBreakHandlers) hooks.installBreakHandlers();
-  script::SetUpNationalUpperCase();
+  program::SetUpNationalUpperCase();
   RegisterExitCleanup();
 
   // 9-10
   if (hooks.hideCursor) hooks.hideCursor();
-  if (!s.versionOnly) Print("\n" + s.programBaseName + "\n");
+  if (!s.versionOnly) program::Print("\n" + s.programBaseName + "\n");
 
   // 11-14: the script, its compilation, the informational switches, a bad
   // ON DRIVE letter.
@@ -61,7 +61,7 @@ void StartSequence(const std::vector<std::string>& args) {
 
   // 15-17: the screen and the interpreter.
   if (!hooks.runInterpreter) return;
-  FlushConsole();
+  program::FlushConsole();
   if (hooks.takeScreen) hooks.takeScreen();
   if (s.installDriveForced) {
     s.screenTaken = true;
@@ -102,11 +102,11 @@ int Main(int argc, char** argv) {
     machine::InitMachine();
     clock::DelayScale();
     display::Init();
-  } catch (const ConfigError& e) {
+  } catch (const base::ConfigError& e) {
     std::fprintf(stderr, "tarvenix: %s\n", e.what());
     return 255;
   }
-  display::SetFatalExitCodeSource([] { return FatalExitCode(); });
+  display::SetFatalExitCodeSource([] { return program::FatalExitCode(); });
 
   // The DOS side sees the arguments in code page 437.
   std::vector<std::string> args;
@@ -115,21 +115,21 @@ int Main(int argc, char** argv) {
   int code = 0;
   try {
     StartSequence(args);
-  } catch (const ExitProgram& e) {
+  } catch (const base::ExitProgram& e) {
     code = e.code;
   } catch (const std::bad_alloc&) {
-    g_start.outOfMemory = true;
-    code = FatalExitCode();
+    program::g_start.outOfMemory = true;
+    code = program::FatalExitCode();
   }
   try {
     RunExitCleanup();
-  } catch (const ExitProgram&) {
+  } catch (const base::ExitProgram&) {
   } catch (const std::bad_alloc&) {
   }
-  FlushConsole();
+  program::FlushConsole();
   // The runtime started on its own: say what it is and how it gets an
   // installation to carry.
-  if (g_start.trailerMissing)
+  if (program::g_start.trailerMissing)
     std::fputs("tarvenix: this is the Tarvenix " TARVENIX_VERSION " installer runtime with no installation"
                " appended; a program file is made with: tarvenix-pack build product.toml\n",
                stderr);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "base/text_util.h"
 #include "platform/dos.h"
+#include "program/messages.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/text_util.h"
-#include "start/messages.h"
 #include "sysfiles/line_buffer.h"
 #include "ui/boxes.h"
 
@@ -57,9 +57,9 @@ std::vector<DeviceName> NameTable(const std::vector<script::ScriptLine*>& body) 
   for (script::ScriptLine* line : body) {
     if (names.size() == kMostDeviceNames) break;
     script::CurrentLineNumber = line->lineNumber;   // an expansion error names the body line
-    const std::string name = script::FoldWhite(script::ExpandText(line->Text()));
+    const std::string name = base::FoldWhite(script::ExpandText(line->Text()));
     if (name.empty()) continue;
-    names.push_back({script::AsciiUpperText(std::string_view(name).substr(0, kDeviceNameLength)), false});
+    names.push_back({base::AsciiUpperText(std::string_view(name).substr(0, kDeviceNameLength)), false});
   }
   script::CurrentLineNumber = openerLine;
   return names;
@@ -73,7 +73,7 @@ void MarkActiveDevices(std::string_view configText, std::vector<DeviceName>& nam
     size_t end = configText.find('\r', start);
     if (end == std::string_view::npos) end = configText.size();
     const std::string folded =
-        script::AsciiUpperText(script::FoldWhite(configText.substr(start, std::min(end - start, kConfigLineCharacters))));
+        base::AsciiUpperText(base::FoldWhite(configText.substr(start, std::min(end - start, kConfigLineCharacters))));
     start = end + 1;
     if (!IsDeviceLine(folded)) continue;
     for (DeviceName& d : names)
@@ -109,14 +109,14 @@ void RejectActiveDevices() {
   bool tooLong = false;
   if (!ReadConfigSys(config, tooLong)) return;
   if (tooLong) {
-    script::ScriptProblem(start::FormatMessage(kMsgTooManyLines), int(script::CurrentLineNumber) + 1);
+    script::ScriptProblem(program::FormatMessage(kMsgTooManyLines), int(script::CurrentLineNumber) + 1);
     return;
   }
 
   std::vector<DeviceName> names = NameTable(body);
   MarkActiveDevices(config, names);
   if (std::any_of(names.begin(), names.end(), [](const DeviceName& d) { return d.found; })) {
-    start::LineList lines = start::MessageLines(kMsgDevicesActive);
+    program::LineList lines = program::MessageLines(kMsgDevicesActive);
     const std::vector<std::string> display = DeviceDisplayLines(names);
     const size_t last = std::min(names.size(), kDisplayLines - 1);
     lines.insert(lines.end(), display.begin(), display.begin() + long(last) + 1);

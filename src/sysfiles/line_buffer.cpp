@@ -1,7 +1,7 @@
 #include "sysfiles/line_buffer.h"
 
+#include "base/text_util.h"
 #include "platform/dos.h"
-#include "script/text_util.h"
 
 namespace tvx::sysfiles {
 
@@ -91,7 +91,7 @@ void TextLineBuffer::Remove(LineIter at) {
 // ---- Text helpers ------------------------------------------------------------
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && script::EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+  return text.size() >= suffix.size() && base::EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 std::vector<std::string> SplitWordList(std::string_view text) {
@@ -105,7 +105,7 @@ std::vector<std::string> SplitWordList(std::string_view text) {
     size_t end = i;
     while (end < text.size() && !isDelimiter(text[end])) ++end;
     std::string word(text.substr(i, end - i));
-    for (char& c : word) c = script::AsciiUpper(c);
+    for (char& c : word) c = base::AsciiUpper(c);
     if (word.size() >= 2 && word.front() == '"' && word.back() == '"') word = word.substr(1, word.size() - 2);
     words.push_back(std::move(word));
     i = end;
@@ -122,8 +122,8 @@ bool LineHoldsWords(std::string_view upper, const std::vector<std::string>& word
 }
 
 bool IsPathLine(std::string_view text, bool allowSetPathBlank) {
-  std::string line = script::AsciiUpperText(script::FoldWhite(text));
-  if (!line.empty() && line.front() == '@') line = script::FoldWhite(std::string_view(line).substr(1));
+  std::string line = base::AsciiUpperText(base::FoldWhite(text));
+  if (!line.empty() && line.front() == '@') line = base::FoldWhite(std::string_view(line).substr(1));
   const std::string_view l(line);
   if (l.starts_with("PATH ") || l.starts_with("PATH=")) return true;   // "PATH =" begins with "PATH "
   if (l.starts_with("SET PATH=")) return l.find('=', 9) == std::string_view::npos;

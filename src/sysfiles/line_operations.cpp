@@ -2,21 +2,21 @@
 
 #include <string>
 
+#include "base/text_util.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/script_state.h"
-#include "script/text_util.h"
 
 namespace tvx::sysfiles {
 
 namespace {
 
-using script::AsciiUpperText;
-using script::IsDigit;
-using script::IsWhite;
+using base::AsciiUpperText;
+using base::IsDigit;
+using base::IsWhite;
 using script::ScriptErrorHere;
-using script::SkipWhite;
-using script::StartsWithNoCase;
+using base::SkipWhite;
+using base::StartsWithNoCase;
 
 constexpr int kMalformed = 200;
 constexpr int kOnHeader = 122;
@@ -122,7 +122,7 @@ NumberField NumberBehindEquals(const std::string& text) {
 
 // Whether a line, blanks folded and upper-cased, begins with NAME= or NAME =.
 bool IsSettingLine(const LineRecord& r, std::string_view name) {
-  const std::string folded = AsciiUpperText(script::FoldWhite(r.text));
+  const std::string folded = AsciiUpperText(base::FoldWhite(r.text));
   const std::string_view f(folded);
   return f.starts_with(name) && (f.substr(name.size()).starts_with("=") || f.substr(name.size()).starts_with(" ="));
 }
@@ -186,8 +186,8 @@ void AddPathComponent(std::string_view argument) {
   if (at == std::string::npos) ScriptErrorHere(kMalformed);
   const std::string_view rest = std::string_view(text).substr(at);
   bool atBeginning;
-  if (script::EqualsNoCase(rest, " At Beginning")) atBeginning = true;
-  else if (script::EqualsNoCase(rest, " At End")) atBeginning = false;
+  if (base::EqualsNoCase(rest, " At Beginning")) atBeginning = true;
+  else if (base::EqualsNoCase(rest, " At End")) atBeginning = false;
   else ScriptErrorHere(kMalformed);
 
   std::string dir = FoldRuns(FoldRuns(std::string_view(text).substr(0, at), '\\'), ';');
@@ -242,7 +242,7 @@ void InsertAtLine(std::string_view argument) {
       newLine = text.substr(12);
     } else {
       if (text.empty()) ScriptErrorHere(kMalformed);
-      const std::string_view word = script::FirstWord(text);
+      const std::string_view word = base::FirstWord(text);
       long n = DecimalValue(word);
       if (n == 0) n = 1;
       position = WalkTo(n);
@@ -258,7 +258,7 @@ void DeleteLine(std::string_view argument) {
   const std::string expanded = script::ExpandText(argument);
   const std::string_view text = SkipWhite(expanded);
   if (text.empty()) ScriptErrorHere(kMalformed);
-  const long n = DecimalValue(script::FirstWord(text));
+  const long n = DecimalValue(base::FirstWord(text));
   if (n <= 0) return;
   const LineIter position = WalkTo(n);
   if (IsHeaderLine(*position)) ScriptErrorHere(kOnHeader);

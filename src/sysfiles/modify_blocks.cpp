@@ -3,20 +3,20 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/text_util.h"
 #include "install/file_commands.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "program/machine_profile.h"
+#include "program/messages.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
 #include "script/script_state.h"
-#include "script/text_util.h"
-#include "start/messages.h"
 #include "sysfiles/line_buffer.h"
 #include "sysfiles/line_operations.h"
-#include "system/machine_profile.h"
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
 #include "ui/menu.h"
@@ -28,15 +28,15 @@ namespace tvx::sysfiles {
 
 namespace {
 
-using script::AsciiUpper;
+using base::AsciiUpper;
 using script::CurrentLine;
 using script::CurrentLineNumber;
-using script::EqualsNoCase;
+using base::EqualsNoCase;
 using script::g_run;
-using script::IsWhite;
+using base::IsWhite;
 using script::ScriptErrorHere;
-using start::FormatMessage;
-using start::MessageLines;
+using program::FormatMessage;
+using program::MessageLines;
 
 namespace cmd = script::cmd;
 
@@ -67,8 +67,8 @@ bool TakeOption(std::string& text, std::string_view word) {
 }
 
 bool DrivePresent(char letter) {
-  const system::DriveEntry* e = system::g_machine.drives.Of(letter);
-  return e && e->kind != system::kAbsent;
+  const program::DriveEntry* e = program::g_machine.drives.Of(letter);
+  return e && e->kind != program::kAbsent;
 }
 
 bool FileExists(const std::string& path) {
@@ -88,7 +88,7 @@ void ConfirmSystemFilePath(int f) {
       const std::string letter = first ? std::string(1, char(first)) : std::string();
       if (ui::YesNoBox(-1, -1, "attn", MessageLines(13, {letter}))) continue;
     }
-    path = script::FoldWhite(path);
+    path = base::FoldWhite(path);
     if (!ValidFullPath(path)) {
       ui::PromptBox(FormatMessage(196));
       continue;
@@ -196,12 +196,12 @@ void RunBody(script::CommandId closer) {
   for (; line && line->commandId != closer; line = line->next) {
     CurrentLine = line;
     CurrentLineNumber = line->lineNumber;
-    const std::string_view text = script::SkipWhite(line->Text());
+    const std::string_view text = base::SkipWhite(line->Text());
     if (text.empty()) continue;
     if (g_run.traceMode && script::g_runHooks.showTrace) script::g_runHooks.showTrace(line->Text());
     const BodyOperation* op = nullptr;
     for (const BodyOperation& o : kOperations)
-      if (script::StartsWithNoCase(text, o.keyword)) {
+      if (base::StartsWithNoCase(text, o.keyword)) {
         op = &o;
         break;
       }
@@ -232,7 +232,7 @@ void RunModifyBlock(const std::string& pathGiven, script::CommandId closer, File
     return;
   }
   if (!quiet) {
-    start::LineList notice = MessageLines(92);
+    program::LineList notice = MessageLines(92);
     notice.push_back(path);
     ui::ShowLines(10, -1, notice, popup);
   }
@@ -291,11 +291,11 @@ void ModifyStartupCmd() { ModifySystemFileBlock(kStartup, cmd::EndModifyStartupC
 void ModifyTextFile() {
   g_run.progressFlags |= script::progress::kModifyTextFile;
   const std::string rest = ParseBlockOptions(CurrentLine->Text());
-  std::string_view behind = script::SkipWhite(rest);
-  behind = script::SkipWhite(behind.substr(script::FirstWord(behind).size()));
-  std::string target = script::FoldBackslashes(script::FirstWord(behind));
+  std::string_view behind = base::SkipWhite(rest);
+  behind = base::SkipWhite(behind.substr(base::FirstWord(behind).size()));
+  std::string target = script::FoldBackslashes(base::FirstWord(behind));
   if (target.empty()) ScriptErrorHere(kMissingArgument);
-  target = script::FoldBackslashes(script::AsciiUpperText(script::ExpandText(target)));
+  target = script::FoldBackslashes(base::AsciiUpperText(script::ExpandText(target)));
   if (target.size() > kTargetCharacters) target.resize(kTargetCharacters);
   g_sysFiles.textFileTarget = target;
 
@@ -400,7 +400,7 @@ int DecideSystemFiles() {
 }
 
 bool ValidFullPath(std::string_view path) {
-  if (path.size() < 4 || !script::IsAsciiLetter(path[0]) || path[1] != ':' || path[2] != '\\') return false;
+  if (path.size() < 4 || !base::IsAsciiLetter(path[0]) || path[1] != ':' || path[2] != '\\') return false;
   constexpr std::string_view kForbidden = "*+=[]\":;?/,<>| ";
   size_t i = 3;
   while (i < path.size()) {

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "base/text_util.h"
 #include "platform/dos.h"
+#include "program/messages.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_hooks.h"
-#include "script/text_util.h"
-#include "start/messages.h"
 #include "sysfiles/line_buffer.h"
 
 namespace tvx::sysfiles {
@@ -19,10 +19,10 @@ ExaminedFile g_examined;
 
 namespace {
 
-using script::IsDigit;
-using script::IsWhite;
+using base::IsDigit;
+using base::IsWhite;
 using script::ScriptErrorHere;
-using script::StartsWithNoCase;
+using base::StartsWithNoCase;
 
 constexpr int kMsgReadingFile = 171;
 constexpr int kErrNoArgument = 11;
@@ -110,7 +110,7 @@ std::string NthLine(uint32_t n) {
   return value;
 }
 
-std::string FoldedUpper(std::string_view line) { return script::AsciiUpperText(script::FoldWhite(line)); }
+std::string FoldedUpper(std::string_view line) { return base::AsciiUpperText(base::FoldWhite(line)); }
 
 void RequireExamining() {
   if (!g_examined.examining) ScriptErrorHere(kErrNotExamining);
@@ -127,7 +127,7 @@ bool FormFollowedByBlank(std::string_view text, std::string_view word, std::stri
 // The number of the last line holding the words of "(words)
 // [IncludeDisabled]" (0 when none); `found` receives that line as read.
 uint32_t LastLineWithWords(std::string_view text, std::string* found) {
-  const std::string list = ParseBlockOptions(script::SkipWhite(text));
+  const std::string list = ParseBlockOptions(base::SkipWhite(text));
   const std::vector<std::string> words = SplitWordList(list);
   if (words.empty()) ScriptErrorHere(kErrMalformedForm);
   const bool includeDisabled = g_sysFiles.includeDisabledFlag;
@@ -145,7 +145,7 @@ uint32_t LastLineWithWords(std::string_view text, std::string* found) {
 // The setting name of "SettingFor name": eleven characters in, upper case;
 // empty or holding "=" is malformed.
 std::string SettingName(std::string_view text) {
-  const std::string name = script::AsciiUpperText(text.substr(std::min<size_t>(11, text.size())));
+  const std::string name = base::AsciiUpperText(text.substr(std::min<size_t>(11, text.size())));
   if (name.empty() || name.find('=') != std::string::npos) ScriptErrorHere(kErrMalformedForm);
   return name;
 }
@@ -198,7 +198,7 @@ int32_t SettingNumber(std::string_view text) {
 
 // "Line n" among the search forms: n from the digits behind "Line ".
 std::string LineForm(std::string_view rest) {
-  rest = script::SkipWhite(rest);
+  rest = base::SkipWhite(rest);
   if (rest.empty() || !IsDigit(rest.front())) ScriptErrorHere(kErrMalformedForm);
   uint64_t n = 0;
   for (size_t i = 0; i < rest.size() && IsDigit(rest[i]); ++i) n = std::min<uint64_t>(n * 10 + (rest[i] - '0'), UINT32_MAX);
@@ -223,7 +223,7 @@ void ExamineTextFile() {
   const std::string name = script::FoldBackslashes(script::ExpandText(script::Argument(1)));
   int handle = -1;
   if (dos::Open(name, dos::Access::Read, handle) != dos::kOk) {
-    script::ScriptProblem(start::FormatMessage(kMsgReadingFile, {name}), int(script::CurrentLineNumber) + 1);
+    script::ScriptProblem(program::FormatMessage(kMsgReadingFile, {name}), int(script::CurrentLineNumber) + 1);
     return;
   }
   g_examined.handle = handle;

@@ -4,30 +4,38 @@
 #include <string>
 #include <vector>
 
-#include "install/directory_tests.h"
+#include "base/text_util.h"
 #include "platform/dos.h"
+#include "program/machine_profile.h"
+#include "program/messages.h"
+#include "program/national.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/fixed_text.h"
 #include "script/interpreter.h"
-#include "script/national.h"
 #include "script/run_state.h"
-#include "script/text_util.h"
 #include "script/variable_access.h"
-#include "start/messages.h"
-#include "start/start_state.h"
+#include "system/directory_tests.h"
 #include "system/inquiries.h"
-#include "system/machine_profile.h"
 #include "ui/screen.h"
 
 namespace tvx::system {
+
+using program::ProcessorClass;
+using program::VideoAdapter;
+using program::kAbsent;
+using program::kRemote;
+using program::kRemovable;
+using program::DriveEntry;
+using program::g_machine;
 
 ConditionHooks g_conditionHooks;
 
 namespace {
 
-using script::IsDigit;
-using script::IsWhite;
+using base::IsDigit;
+using base::IsWhite;
 using script::ScriptErrorHere;
 using script::VariableKind;
 
@@ -94,7 +102,7 @@ enum StringOp { kNoStringOp = 0, kSame = 1, kDifferent = 2, kContains = 3 };
 StringOp ReadStringOperator(std::string_view t) {
   if (!t.empty() && t[0] == '=' && BlankAt(t, 1)) return kSame;
   if (t.size() >= 2 && t[0] == '<' && t[1] == '>' && BlankAt(t, 2)) return kDifferent;
-  if (script::StartsWithNoCase(t, "contains") && BlankAt(t, 8)) return kContains;
+  if (base::StartsWithNoCase(t, "contains") && BlankAt(t, 8)) return kContains;
   return kNoStringOp;
 }
 
@@ -145,10 +153,6 @@ int64_t CodeValue(const std::string& v, int error) {
   return n;
 }
 
-// Blanks at both ends removed, inner runs folded to one space (blank:
-// space and the characters 9 to 13).
-std::string FoldBlanks(std::string_view t) { return script::NormalizeWhite(t); }
-
 // ---- Test families -------------------------------------------------------
 
 // KEYWORD op value, the operator in word 1 and the value in word 2.
@@ -194,8 +198,8 @@ bool PlainTest(int64_t system, int missing) {
 // The drive of a drive test: a letter, then the end or a blank.
 char DriveOf(int error) {
   const std::string t = Text(1);
-  if (t.empty() || !script::IsAsciiLetter(t[0]) || !BlankOrEnd(t, 1)) ScriptErrorHere(error);
-  return script::AsciiUpper(t[0]);
+  if (t.empty() || !base::IsAsciiLetter(t[0]) || !BlankOrEnd(t, 1)) ScriptErrorHere(error);
+  return base::AsciiUpper(t[0]);
 }
 
 const DriveEntry& EntryOf(char drive) { return *g_machine.drives.Of(drive); }
@@ -204,8 +208,8 @@ const DriveEntry& EntryOf(char drive) { return *g_machine.drives.Of(drive); }
 bool DriveSpaceTest(uint32_t (*inquire)(char), int error) {
   Need({1, 2, 3}, error);
   const std::string t = Text(1);
-  if (t.empty() || !script::IsAsciiLetter(t[0]) || !BlankAt(t, 1)) ScriptErrorHere(error);
-  const char drive = script::AsciiUpper(t[0]);
+  if (t.empty() || !base::IsAsciiLetter(t[0]) || !BlankAt(t, 1)) ScriptErrorHere(error);
+  const char drive = base::AsciiUpper(t[0]);
   const NumericOp op = OperatorOfWord(2, error);
   const int64_t value = ReadDigits(Text(3), Rules(kMostSigned, true, error, error));
   return Holds(op, Signed(inquire(drive)), value);
@@ -228,10 +232,10 @@ bool CompareYesNo(char value) {
   const std::string right = Text(2);
   std::string_view r = right;
   if (!r.empty() && r.front() == '"') r.remove_prefix(1);
-  r = script::SkipWhite(r);
-  const char first = r.empty() ? '\0' : script::NationalUpperCase(r.front());
+  r = base::SkipWhite(r);
+  const char first = r.empty() ? '\0' : program::NationalUpperCase(r.front());
   if (first != 'Y' && first != 'N') ScriptErrorHere(kError);
-  const bool same = first == script::NationalUpperCase(value);
+  const bool same = first == program::NationalUpperCase(value);
   return op == kSame ? same : !same;
 }
 
@@ -246,9 +250,9 @@ bool CompletionStatusTest() {
   if (Raw(1).find('=') == std::string_view::npos) ScriptErrorHere(35);
   const std::string value = Text(2);
   uint8_t status;
-  if (script::EqualsNoCase(value, "DONTCARE")) status = script::kDontCare;
-  else if (script::EqualsNoCase(value, "UNFINISHED")) status = script::kUnfinished;
-  else if (script::EqualsNoCase(value, "FINISHED")) status = script::kFinished;
+  if (base::EqualsNoCase(value, "DONTCARE")) status = script::kDontCare;
+  else if (base::EqualsNoCase(value, "UNFINISHED")) status = script::kUnfinished;
+  else if (base::EqualsNoCase(value, "FINISHED")) status = script::kFinished;
   else ScriptErrorHere(33);
   return script::g_run.completionStatus == status;
 }
@@ -260,18 +264,18 @@ std::string Argument1(int error) {
 
 bool DirectoryAllowableTest() {
   const std::string path = Argument1(142);
-  return install::DirectoryExists(path) || install::DirectoryAllowable(path);
+  return DirectoryExists(path) || DirectoryAllowable(path);
 }
 
 bool VolumeLabelTest() {
   constexpr int kError = 116;
   Need({1, 2, 3}, kError);
   const std::string t = Text(1);
-  if (t.empty() || !script::IsAsciiLetter(t[0])) ScriptErrorHere(kError);
-  const char drive = script::AsciiUpper(t[0]);
+  if (t.empty() || !base::IsAsciiLetter(t[0])) ScriptErrorHere(kError);
+  const char drive = base::AsciiUpper(t[0]);
   std::string label;
   if (!ReadVolumeLabel(drive, label)) {
-    script::ScriptProblem(start::FormatMessage(kMsgUnreadableLabel, {std::string(1, drive)}),
+    script::ScriptProblem(program::FormatMessage(kMsgUnreadableLabel, {std::string(1, drive)}),
                           int(script::CurrentLineNumber) + 1);
     label.clear();
   }
@@ -283,7 +287,7 @@ bool CommandLineTest(std::string_view condition) {
   constexpr size_t kAt = 12;   // behind "[COMMANDLINE"
   if (condition.size() <= kAt + 1 || !IsDigit(condition[kAt]) || condition[kAt + 1] != ']') ScriptErrorHere(kError);
   Need({1, 2}, kError);
-  return CompareText(start::g_start.commandLineSlots[size_t(condition[kAt] - '0')], Raw(1), Text(2));
+  return CompareText(program::g_start.commandLineSlots[size_t(condition[kAt] - '0')], Raw(1), Text(2));
 }
 
 bool NumberVariableTest(std::string_view word) {
@@ -298,19 +302,19 @@ bool MediaClassTest() {
   constexpr int kError = 125;
   Need({1, 2, 3}, kError);
   const std::string t = Text(1);
-  std::string_view s = script::SkipWhite(t);
-  if (s.empty() || !script::IsAsciiLetter(s[0])) ScriptErrorHere(kError);
-  const char drive = script::AsciiUpper(s[0]);
-  s = script::SkipWhite(s.substr(script::FirstWord(s).size()));
+  std::string_view s = base::SkipWhite(t);
+  if (s.empty() || !base::IsAsciiLetter(s[0])) ScriptErrorHere(kError);
+  const char drive = base::AsciiUpper(s[0]);
+  s = base::SkipWhite(s.substr(base::FirstWord(s).size()));
   if (s.empty() || s[0] != '=') ScriptErrorHere(kError);
-  const std::string_view cls = script::SkipWhite(s.substr(script::FirstWord(s).size()));
+  const std::string_view cls = base::SkipWhite(s.substr(base::FirstWord(s).size()));
   const int64_t total = InquireTotalSpace(drive);
-  if (script::EqualsNoCase(cls, "FLOPPY360")) return total > 0 && total < 730112;
-  if (script::EqualsNoCase(cls, "FLOPPY720")) return total > 362496 && total < 1213952;
-  if (script::EqualsNoCase(cls, "FLOPPY120")) return total > 730122 && total < 1457664;
-  if (script::EqualsNoCase(cls, "FLOPPY144")) return total == 1457664;
-  if (script::EqualsNoCase(cls, "FIXED")) return total > 1457664;
-  return script::EqualsNoCase(cls, "UNKNOWN");
+  if (base::EqualsNoCase(cls, "FLOPPY360")) return total > 0 && total < 730112;
+  if (base::EqualsNoCase(cls, "FLOPPY720")) return total > 362496 && total < 1213952;
+  if (base::EqualsNoCase(cls, "FLOPPY120")) return total > 730122 && total < 1457664;
+  if (base::EqualsNoCase(cls, "FLOPPY144")) return total == 1457664;
+  if (base::EqualsNoCase(cls, "FIXED")) return total > 1457664;
+  return base::EqualsNoCase(cls, "UNKNOWN");
 }
 
 bool Reserved() { ScriptErrorHere(134); }
@@ -352,7 +356,7 @@ const ConditionTest kTests[] = {
     {"WININIMODIFIED", {}, [](C) { return (script::g_run.systemFilesChanged & 0x08) != 0; }},
     {"COMPLETIONSTATUS", {}, [](C) { return CompletionStatusTest(); }},
     {"DIRECTORYALLOWABLE", {}, [](C) { return DirectoryAllowableTest(); }},
-    {"DIRECTORYEXISTS", {}, [](C) { return install::DirectoryExists(Argument1(145)); }},
+    {"DIRECTORYEXISTS", {}, [](C) { return DirectoryExists(Argument1(145)); }},
     {"DIRECTORYISEMPTY", {}, [](C) { return DirectoryIsEmptyTest(Argument1(148)); }},
     {"DOSERRORCODE", {}, [](C) { return CodeTest(script::g_run.dosErrorCode, 38); }},
     {"DOSEXITCODE", {}, [](C) { return CodeTest(script::g_run.dosExitCode, 40); }},
@@ -418,13 +422,13 @@ const ConditionTest kTests[] = {
     {"VOLUMELABELOF", {}, [](C) { return VolumeLabelTest(); }},
     {"XMSMORYAVAILABLE", {}, [](C) { return DigitsTest(InquireXmsFree(), 228, 55, Rules(65529, false, 228, 228)); }},
     {"[ADDITIONALSPACEREQUIRED]", {}, [](C) { return PlainTest(script::g_run.additionalSpaceRequired, 3); }},
-    {{}, VariableKind::Directory, [](C c) { return TextTest(VariableText(script::FirstWord(c)), 36); }},
+    {{}, VariableKind::Directory, [](C c) { return TextTest(VariableText(base::FirstWord(c)), 36); }},
     {"[INSTALLATIONDIRECTORY]", {}, [](C) { return TextTest(script::g_run.installationDirectory, 76); }},
-    {{}, VariableKind::Number, [](C c) { return NumberVariableTest(script::FirstWord(c)); }},
+    {{}, VariableKind::Number, [](C c) { return NumberVariableTest(base::FirstWord(c)); }},
     {"[COMMANDLINE", {}, [](C c) { return CommandLineTest(c); }},
-    {{}, VariableKind::Text, [](C c) { return TextTest(VariableText(script::FirstWord(c)), 185); }},
+    {{}, VariableKind::Text, [](C c) { return TextTest(VariableText(base::FirstWord(c)), 185); }},
     {{}, VariableKind::Logical, [](C c) {
-       const std::string value = VariableText(script::FirstWord(c));
+       const std::string value = VariableText(base::FirstWord(c));
        return CompareYesNo(value.empty() ? 'N' : value.front());
      }},
 };
@@ -475,9 +479,9 @@ bool CompareText(std::string_view left, std::string_view operatorText, std::stri
     right.remove_prefix(1);
     right = right.substr(0, right.find('"'));
   }
-  std::string l = FoldBlanks(left), r = FoldBlanks(right);
-  script::NationalUpperCase(l);
-  script::NationalUpperCase(r);
+  std::string l = base::FoldWhite(left), r = base::FoldWhite(right);
+  program::NationalUpperCase(l);
+  program::NationalUpperCase(r);
   if (r == "BLANKSTRING") r.clear();
   switch (op) {
     case kSame: return l == r;
@@ -494,7 +498,7 @@ bool FileExistsTest(std::string_view path) {
 }
 
 bool DirectoryIsEmptyTest(std::string_view path) {
-  if (!install::DirectoryExists(path)) ScriptErrorHere(108);
+  if (!DirectoryExists(path)) ScriptErrorHere(108);
   const std::string pattern = script::FoldBackslashes(std::string(path) + "\\*.*");
   constexpr uint8_t kEverything = dos::kAttrReadOnly | dos::kAttrHidden | dos::kAttrSystem | dos::kAttrDirectory |
                                   dos::kAttrArchive;
@@ -508,7 +512,7 @@ bool EvaluateCondition() {
   if (!script::HasArgument(1)) return false;
   script::ScriptLine& line = *script::CurrentLine;
   char* text = line.WritableText();
-  for (size_t i = script::ArgumentOffsets[0]; i < line.length; ++i) text[i] = script::AsciiUpper(text[i]);
+  for (size_t i = script::ArgumentOffsets[0]; i < line.length; ++i) text[i] = base::AsciiUpper(text[i]);
   const std::string_view condition = line.Text().substr(script::ArgumentOffsets[0]);
 
   VariableKind kind = VariableKind::None;
@@ -517,7 +521,7 @@ bool EvaluateCondition() {
     const ConditionTest& test = kTests[index];
     if (test.keyword.empty()) {
       if (!kindKnown) {
-        kind = script::KindOf(script::FirstWord(condition));
+        kind = script::KindOf(base::FirstWord(condition));
         kindKnown = true;
       }
       if (kind != test.variable) continue;

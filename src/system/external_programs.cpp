@@ -4,16 +4,16 @@
 
 #include <vector>
 
+#include "base/text_util.h"
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/environment.h"
+#include "program/console.h"
+#include "program/messages.h"
 #include "script/errors.h"
 #include "script/interpreter.h"
 #include "script/keywords.h"
 #include "script/run_state.h"
-#include "script/text_util.h"
-#include "start/console.h"
-#include "start/messages.h"
 #include "ui/attributes.h"
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
@@ -25,9 +25,9 @@ namespace tvx::system {
 
 namespace {
 
-using script::EqualsNoCase;
-using script::IsWhite;
-using script::StartsWithNoCase;
+using base::EqualsNoCase;
+using base::IsWhite;
+using base::StartsWithNoCase;
 
 constexpr int kMsgOneMoment = 58;
 constexpr int kMsgPressKeyToReturn = 135;
@@ -163,7 +163,7 @@ void EnterProcedureOnOwnScreen(const std::string& name) {
 
 // Message 135 below what the child left, then a key; Ctrl-X offers to quit.
 void PromptAfterRun() {
-  const std::string text = start::FormatMessage(kMsgPressKeyToReturn);
+  const std::string text = program::FormatMessage(kMsgPressKeyToReturn);
   ui::TeletypeWrite("\n");
   ui::TeletypeWrite(text);
   display::WriteOnChildScreen("\n" + text);
@@ -197,11 +197,11 @@ void ExitToDos() {
   ui::SetCursor(1, 1);
   ui::ShowCursor();
 
-  const process::ExtraEnvironment extra{{"PROMPT", start::FormatMessage(kMsgShellPrompt)}};
+  const process::ExtraEnvironment extra{{"PROMPT", program::FormatMessage(kMsgShellPrompt)}};
   display::SuspendForChild();
   if (swapOut) {
-    start::Print("\n" + start::FormatMessage(kMsgOneMoment));
-    start::FlushConsole();
+    program::Print("\n" + program::FormatMessage(kMsgOneMoment));
+    program::FlushConsole();
   }
   if (const std::optional<std::string> shell = ComSpec()) RunProgram(*shell, "", extra);
   display::ResumeAfterChild();

@@ -2,10 +2,12 @@
 
 #include "platform/environment.h"
 #include "platform/machine.h"
-#include "system/machine_profile.h"
+#include "program/machine_profile.h"
 #include "ui/critical_error.h"
 
 namespace tvx::system {
+
+using program::g_machine;
 
 namespace {
 

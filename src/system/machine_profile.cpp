@@ -3,22 +3,30 @@
 #include <cstdio>
 #include <string>
 
+#include "base/text_util.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "program/console.h"
 #include "script/expand.h"
 #include "script/run_state.h"
-#include "start/console.h"
 #include "ui/screen.h"
 
 namespace tvx::system {
 
-MachineProfile g_machine;
-
-const DriveEntry* DriveTable::Of(char letter) const {
-  if (letter >= 'a' && letter <= 'z') letter = char(letter - 32);
-  if (letter < 'A' || letter > 'Z') return nullptr;
-  return &entry[size_t(letter - 'A')];
-}
+using program::ProcessorClass;
+using program::VideoAdapter;
+using program::kAbsent;
+using program::kLocal;
+using program::kLocalNoAttributes;
+using program::kRemote;
+using program::Removability;
+using program::kUnknown;
+using program::kRemovable;
+using program::kFixed;
+using program::DriveEntry;
+using program::DriveTable;
+using program::MachineProfile;
+using program::g_machine;
 
 namespace {
 
@@ -83,7 +91,7 @@ void Report(const char* format, auto... values) {
   if (!g_report) return;
   char line[128];
   std::snprintf(line, sizeof line, format, values...);
-  start::Print(line);
+  program::Print(line);
 }
 
 ProcessorClass ClassOf(machine::Cpu cpu) {
@@ -245,7 +253,7 @@ void GatherMachineProfile(bool driveReport) {
 }
 
 void SetForcedDriveEntry(char letter, bool removable) {
-  if (letter >= 'a' && letter <= 'z') letter = char(letter - 32);
+  letter = base::AsciiUpper(letter);
   if (letter < 'A' || letter > 'Z') return;
   DriveTable& t = g_machine.drives;
   t.entry[size_t(letter - 'A')] = DriveEntry{kLocal, removable ? kRemovable : kFixed};

@@ -1,6 +1,6 @@
 #include "system/system_commands.h"
 
-#include "start/start_hooks.h"
+#include "program/start_hooks.h"
 #include "system/machine_profile.h"
 #include "ui/ui_setup.h"
 
@@ -13,8 +13,8 @@ void AskForcedDriveKind(char drive) { SetForcedDriveEntry(drive, ui::AskForcedDr
 }  // namespace
 
 void RegisterSystemCommands() {
-  start::g_startHooks.gatherMachineProfile = &GatherMachineProfile;
-  start::g_startHooks.askForcedDriveKind = &AskForcedDriveKind;
+  program::g_startHooks.gatherMachineProfile = &GatherMachineProfile;
+  program::g_startHooks.askForcedDriveKind = &AskForcedDriveKind;
 }
 
 }  // namespace tvx::system

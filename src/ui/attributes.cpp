@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "script/text_util.h"
+#include "base/text_util.h"
 #include "ui/ui_hooks.h"
 
 namespace tvx::ui {
@@ -28,7 +28,7 @@ int ColourNumber(std::string_view upperName) {
 // Length of the first mixed-case name matching the start of the text.
 size_t MatchColourAt(std::string_view text) {
   for (const char* name : kMixedColourNames)
-    if (script::StartsWithNoCase(text, name)) return std::string_view(name).size();
+    if (base::StartsWithNoCase(text, name)) return std::string_view(name).size();
   return 0;
 }
 
@@ -37,7 +37,7 @@ size_t MatchColourAt(std::string_view text) {
 AttributeWord ParseAttribute(std::string_view text) {
   if (!g_screen.colourDisplay) return 0x0700;
   std::string upper(text);
-  for (char& c : upper) c = script::AsciiUpper(c);
+  for (char& c : upper) c = base::AsciiUpper(c);
   const size_t on = upper.find("ON");
   if (on == std::string::npos) RaiseScriptError(kBadAttribute);
   const int fore = ColourNumber(std::string_view(upper).substr(0, on));
@@ -51,18 +51,18 @@ AttributeWord ParseAttribute(std::string_view text) {
 size_t RecogniseAttribute(std::string_view text) {
   const size_t fore = MatchColourAt(text);
   if (fore == 0) return 0;
-  if (!script::StartsWithNoCase(text.substr(fore), "On")) return 0;
+  if (!base::StartsWithNoCase(text.substr(fore), "On")) return 0;
   const size_t back = MatchColourAt(text.substr(fore + 2));
   if (back == 0) return 0;
   const size_t length = fore + 2 + back;
-  if (length < text.size() && !script::IsWhite(text[length])) return 0;
+  if (length < text.size() && !base::IsWhite(text[length])) return 0;
   return length;
 }
 
 AttributeWord ResolveAttribute(std::string_view name) {
   if (!g_screen.colourDisplay) return g_settings.monoMenuAttr;
-  if (script::EqualsNoCase(name, "NONE")) return g_settings.popupAttr;
-  if (script::EqualsNoCase(name, "attn")) return g_settings.attentionAttr;
+  if (base::EqualsNoCase(name, "NONE")) return g_settings.popupAttr;
+  if (base::EqualsNoCase(name, "attn")) return g_settings.attentionAttr;
   return ParseAttribute(name);
 }
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/text_util.h"
 #include "platform/clock.h"
-#include "script/text_util.h"
-#include "start/messages.h"
+#include "program/messages.h"
 #include "ui/attributes.h"
 #include "ui/keyboard.h"
 #include "ui/ui_hooks.h"
@@ -45,15 +45,15 @@ void WaitForAnyKey() {
   }
 }
 
-uint8_t YesKey() { return uint8_t(start::g_messages.yesKey); }
-uint8_t NoKey() { return uint8_t(start::g_messages.noKey); }
+uint8_t YesKey() { return uint8_t(program::g_messages.yesKey); }
+uint8_t NoKey() { return uint8_t(program::g_messages.noKey); }
 
 }  // namespace
 
 void MessageBox(int row, int column, std::string_view attrName, const LineList& lines) {
   LineList shown = FirstLines(lines, 22);
   shown.emplace_back("");
-  start::JoinLines(shown, start::MessageLines(kMsgPressAKey));
+  program::JoinLines(shown, program::MessageLines(kMsgPressAKey));
   ShowLines(row, column, shown, ResolveAttribute(attrName));
   DrawPendingHeader();
   WaitForAnyKey();
@@ -61,13 +61,13 @@ void MessageBox(int row, int column, std::string_view attrName, const LineList& 
 }
 
 bool YesNoBox(int row, int column, std::string_view attrName, const LineList& lines) {
-  const bool attention = script::EqualsNoCase(attrName, "ATTN");
+  const bool attention = base::EqualsNoCase(attrName, "ATTN");
   LineList shown = FirstLines(lines, 21);
   shown.emplace_back("");
   if (g_switches.allowExit && !attention)
-    start::JoinLines(shown, start::MessageLines(kMsgYesNoOrQuit, {"<Ctrl X>"}));
+    program::JoinLines(shown, program::MessageLines(kMsgYesNoOrQuit, {"<Ctrl X>"}));
   else
-    start::JoinLines(shown, start::MessageLines(kMsgYesOrNo));
+    program::JoinLines(shown, program::MessageLines(kMsgYesOrNo));
   ShowLines(row, column, shown, ResolveAttribute(attrName));
   DrawPendingHeader();
   bool yes = false;
@@ -89,8 +89,8 @@ bool YesNoBox(int row, int column, std::string_view attrName, const LineList& li
 }
 
 void QuitConfirmation() {
-  LineList lines = start::MessageLines(kMsgQuitConfirm);
-  start::JoinLines(lines, start::MessageLines(kMsgYesOrNo));
+  LineList lines = program::MessageLines(kMsgQuitConfirm);
+  program::JoinLines(lines, program::MessageLines(kMsgYesOrNo));
   ShowLines(-1, -1, lines, g_settings.attentionAttr);
   bool yes = false;
   for (;;) {
@@ -109,7 +109,7 @@ void QuitConfirmation() {
 void PromptBox(std::string_view text) {
   LineList lines;
   lines.push_back(".c " + std::string(text) + " ");
-  start::JoinLines(lines, start::MessageLines(kMsgPressAKey));
+  program::JoinLines(lines, program::MessageLines(kMsgPressAKey));
   ShowLines(-1, -1, lines, g_settings.attentionAttr);
   WaitForAnyKey();
   CloseWindow();
@@ -128,7 +128,7 @@ void NoticeBox(bool on) {
     CloseWindow();
     return;
   }
-  ShowLines(-1, -1, {start::FormatMessage(kMsgOneMoment)}, g_settings.popupAttr);
+  ShowLines(-1, -1, {program::FormatMessage(kMsgOneMoment)}, g_settings.popupAttr);
   clock::DelayMilliseconds(750);
 }
 

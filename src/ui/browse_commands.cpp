@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "base/text_util.h"
 #include "platform/dos.h"
+#include "program/messages.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
-#include "script/text_util.h"
-#include "start/messages.h"
 #include "ui/attributes.h"
 #include "ui/option_words.h"
 #include "ui/scroll_view.h"
@@ -79,21 +79,21 @@ void BrowseFile() {
   int wrap = BorderedWrapWidth(79);
   std::string header;
   std::string_view rest = script::Argument(1).substr(name.size());
-  for (rest = script::SkipWhite(rest); !rest.empty(); rest = script::SkipWhite(rest)) {
+  for (rest = base::SkipWhite(rest); !rest.empty(); rest = base::SkipWhite(rest)) {
     if (const size_t n = RecogniseAttribute(rest)) {
       attrName = std::string(rest.substr(0, n));
       rest.remove_prefix(n);
-    } else if (script::StartsWithNoCase(rest, "@xy(")) {
+    } else if (base::StartsWithNoCase(rest, "@xy(")) {
       const script::Position p = script::PositionArgument(rest);
       column = p.column;
       row = p.row;
       rest.remove_prefix(std::min(p.length, rest.size()));
-    } else if (script::StartsWithNoCase(rest, "MaxXY(")) {
+    } else if (base::StartsWithNoCase(rest, "MaxXY(")) {
       const std::optional<MaxXY> m = ParseMaxXY(rest);
       if (!m) ScriptErrorHere(116);
       wrap = ApplyMaxXY(*m);
     } else if (IsOptionWord(rest, "UseHeader")) {
-      rest = script::SkipWhite(rest.substr(9));
+      rest = base::SkipWhite(rest.substr(9));
       if (IsOptionWord(rest, "BlankString")) {
         header.clear();
         rest.remove_prefix(11);
@@ -108,7 +108,7 @@ void BrowseFile() {
   }
 
   const std::string file = script::ExpandText(name);
-  const std::string problem = start::FormatMessage(kMsgReadingFile, {file});
+  const std::string problem = program::FormatMessage(kMsgReadingFile, {file});
   const std::optional<std::string> text = ReadWholeFile(file);
   if (!text) {
     Problem(problem);
@@ -116,7 +116,7 @@ void BrowseFile() {
   }
   bool more = false;
   const LineList lines = SplitLines(*text, wrap, more);
-  if (more) Problem(start::FormatMessage(kMsgTooManyLines));
+  if (more) Problem(program::FormatMessage(kMsgTooManyLines));
 
   g_windows.headerText = header.empty() ? std::string(kDefaultHeader) : header;
   ScrollView(row, column, attrName, lines, wrap);

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "base/text_util.h"
+#include "program/national.h"
 #include "script/errors.h"
 #include "script/interpreter.h"
-#include "script/national.h"
 #include "script/script_state.h"
-#include "script/text_util.h"
 #include "ui/keyboard.h"
 
 namespace tvx::ui {
@@ -20,7 +20,7 @@ using script::ScriptErrorHere;
 bool ContainsNoCase(std::string_view text, std::string_view part) {
   if (part.size() > text.size()) return false;
   for (size_t i = 0; i + part.size() <= text.size(); ++i)
-    if (script::EqualsNoCase(text.substr(i, part.size()), part)) return true;
+    if (base::EqualsNoCase(text.substr(i, part.size()), part)) return true;
   return false;
 }
 
@@ -31,10 +31,10 @@ void LetButton() {
   key = key.substr(0, key.find_first_of("<>"));
   const int slot = ButtonSlotOfName(key);
   if (slot < 0) ScriptErrorHere(119);
-  if (!script::StartsWithNoCase(Argument(2), "Do")) ScriptErrorHere(118);
+  if (!base::StartsWithNoCase(Argument(2), "Do")) ScriptErrorHere(118);
 
   std::string name(Argument(3));
-  script::NationalUpperCase(name);
+  program::NationalUpperCase(name);
   ButtonSlot& button = g_keyboard.buttons[size_t(slot)];
   if (name == "NOTHING") {
     button.procedure.clear();
@@ -42,7 +42,7 @@ void LetButton() {
   }
   bool defined = false;
   for (const script::ScriptLine* l = script::g_script.lines.head; l && !defined; l = l->next)
-    defined = script::StartsWithNoCase(l->Text(), "Procedure") && ContainsNoCase(l->Text(), name);
+    defined = base::StartsWithNoCase(l->Text(), "Procedure") && ContainsNoCase(l->Text(), name);
   if (!defined) ScriptErrorHere(120);
   if (!button.procedure.empty()) ScriptErrorHere(121);
   button.procedure = name;

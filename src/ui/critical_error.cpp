@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/exit.h"
 #include "platform/display.h"
-#include "platform/exit.h"
 #include "platform/machine.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 #include "script/script_state.h"
-#include "start/messages.h"
-#include "start/start_state.h"
 #include "ui/screen.h"
 #include "ui/ui_hooks.h"
 
@@ -179,7 +179,7 @@ bool AskWithBox(const dos::CriticalError& e) {
 
   if (key != display::kKeyEscape) return true;
   // DOS before 3.1 knows no fail: the program is aborted.
-  if (m.dosMajor < 3 || (m.dosMajor == 3 && m.dosMinor < 10)) start::FatalStop();
+  if (m.dosMajor < 3 || (m.dosMajor == 3 && m.dosMinor < 10)) program::FatalStop();
   return false;
 }
 
@@ -200,11 +200,11 @@ dos::CriticalAnswer CriticalErrorHandler(const dos::CriticalError& e) {
 
 void PrepareCriticalErrorBox() {
   CriticalErrorState& s = g_criticalError;
-  s.driveText = start::FormatMessage(kMsgCloseDoor, {"%"});
+  s.driveText = program::FormatMessage(kMsgCloseDoor, {"%"});
   s.letterAt = s.driveText.find('%');
   s.width = int(s.driveText.size()) + (g_settings.popupBorder != kBorderNone ? 2 : 0);
   s.column = 40 - s.width / 2;
-  const std::string quit = start::FormatMessage(kMsgQuitTrying);
+  const std::string quit = program::FormatMessage(kMsgQuitTrying);
   const size_t indent = s.driveText.size() > quit.size() ? (s.driveText.size() - quit.size()) / 2 : 0;
   s.quitText = std::string(indent, ' ') + quit;
   s.prepared = true;

@@ -3,16 +3,16 @@
 #include <optional>
 #include <string>
 
+#include "base/text_util.h"
+#include "program/machine_profile.h"
+#include "program/messages.h"
+#include "program/national.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/national.h"
 #include "script/run_state.h"
-#include "script/text_util.h"
 #include "script/variable_access.h"
-#include "start/messages.h"
-#include "start/start_state.h"
-#include "system/machine_profile.h"
 #include "ui/attributes.h"
 #include "ui/boxes.h"
 #include "ui/option_words.h"
@@ -55,18 +55,18 @@ struct DialogCommand {
 // The kind named by the first word; false when the word is no kind (it is
 // then the first option).
 bool ReadKind(std::string_view word, DialogCommand& d) {
-  if (script::AllDigits(word)) {
+  if (base::AllDigits(word)) {
     d.kind = Kind::Timed;
-    d.milliseconds = script::DecimalValue(word);
-  } else if (script::EqualsNoCase(word, "PressAKey")) {
+    d.milliseconds = base::DecimalValue(word);
+  } else if (base::EqualsNoCase(word, "PressAKey")) {
     d.kind = Kind::PressAKey;
-  } else if (script::EqualsNoCase(word, "Scrolling")) {
+  } else if (base::EqualsNoCase(word, "Scrolling")) {
     d.kind = Kind::Scrolling;
-  } else if (script::EqualsNoCase(word, "[InstallationDirectory]")) {
+  } else if (base::EqualsNoCase(word, "[InstallationDirectory]")) {
     d.kind = Kind::InstallationDirectory;
-  } else if (script::EqualsNoCase(word, "[BootDrive]")) {
+  } else if (base::EqualsNoCase(word, "[BootDrive]")) {
     d.kind = Kind::BootDrive;
-  } else if (script::EqualsNoCase(word, "[InstallFromDrive]")) {
+  } else if (base::EqualsNoCase(word, "[InstallFromDrive]")) {
     d.kind = Kind::InstallFromDrive;
   } else if (const script::VariableRef v = script::FindVariable(word)) {
     d.kind = Kind::Variable;
@@ -78,18 +78,18 @@ bool ReadKind(std::string_view word, DialogCommand& d) {
 }
 
 void ScanOptions(std::string_view rest, DialogCommand& d) {
-  for (rest = script::SkipWhite(rest); !rest.empty(); rest = script::SkipWhite(rest)) {
+  for (rest = base::SkipWhite(rest); !rest.empty(); rest = base::SkipWhite(rest)) {
     if (const size_t n = RecogniseAttribute(rest)) {
       d.attrName = std::string(rest.substr(0, n));
       rest.remove_prefix(n);
       continue;
     }
-    if (script::StartsWithNoCase(rest, "MaxXY(")) {
+    if (base::StartsWithNoCase(rest, "MaxXY(")) {
       if (const std::optional<MaxXY> m = ParseMaxXY(rest)) {
         d.wrap = ApplyMaxXY(*m);
         continue;
       }
-    } else if (script::StartsWithNoCase(rest, "@xy(")) {
+    } else if (base::StartsWithNoCase(rest, "@xy(")) {
       const script::Position p = script::PositionArgument(rest);
       d.column = p.column;
       d.row = p.row;
@@ -100,17 +100,17 @@ void ScanOptions(std::string_view rest, DialogCommand& d) {
       const std::optional<std::string> text = QuotedText(rest);
       if (!text) ScriptErrorHere(220);
       d.headerGiven = true;
-      d.header = script::StartsWithNoCase(*text, "BlankString") ? std::string() : text->substr(0, kHeaderCharacters);
+      d.header = base::StartsWithNoCase(*text, "BlankString") ? std::string() : text->substr(0, kHeaderCharacters);
       continue;
     }
-    const std::string_view word = script::FirstWord(rest);
+    const std::string_view word = base::FirstWord(rest);
     rest.remove_prefix(word.size());
-    if (script::EqualsNoCase(word, "UpperCase")) {
+    if (base::EqualsNoCase(word, "UpperCase")) {
       d.upper = true;
-    } else if (script::EqualsNoCase(word, "PasswordMode")) {
+    } else if (base::EqualsNoCase(word, "PasswordMode")) {
       g_textEntry.passwordMode = true;
-    } else if (script::AllDigits(word)) {
-      const uint32_t length = script::DecimalValue(word);
+    } else if (base::AllDigits(word)) {
+      const uint32_t length = base::DecimalValue(word);
       if (length > uint32_t(kLongestField)) ScriptErrorHere(9);
       d.length = int(length);
     }
@@ -134,14 +134,14 @@ LineList ReadText(int wrap) {
 
 // A drive root ("C:\") or a full path whose components are DOS names.
 bool FullDosPath(std::string_view value) {
-  if (value.size() < 3 || !script::IsAsciiLetter(value[0]) || value[1] != ':' || value[2] != '\\') return false;
+  if (value.size() < 3 || !base::IsAsciiLetter(value[0]) || value[1] != ':' || value[2] != '\\') return false;
   return value.size() == 3 || script::DirectoryPathCheck(value);
 }
 
 void AttentionMessage(int message) {
   const AttributeWord popup = g_settings.popupAttr;
   g_settings.popupAttr = g_settings.attentionAttr;
-  MessageBox(-1, -1, "none", start::MessageLines(message));
+  MessageBox(-1, -1, "none", program::MessageLines(message));
   g_settings.popupAttr = popup;
 }
 
@@ -156,7 +156,7 @@ void AskEntry(const DialogCommand& d, std::string& value, int length, bool upper
 std::string AskDirectory(const DialogCommand& d, std::string value) {
   for (;;) {
     AskEntry(d, value, d.length ? d.length : kDirectoryField, d.upper);
-    script::NationalUpperCase(value);
+    program::NationalUpperCase(value);
     if (FullDosPath(value)) return value;
     AttentionMessage(kMsgNotFullPath);
   }
@@ -186,9 +186,9 @@ void AskVariable(const DialogCommand& d) {
         AskEntry(d, value, kNumberField, d.upper);
         bool digits = true;
         for (char c : value)
-          if (!script::IsDigit(c)) digits = false;
+          if (!base::IsDigit(c)) digits = false;
         if (digits) break;
-        MessageBox(-1, -1, "attn", start::MessageLines(kMsgInvalidNumber));
+        MessageBox(-1, -1, "attn", program::MessageLines(kMsgInvalidNumber));
       }
       script::StoreValue(v, value);
       break;
@@ -228,7 +228,7 @@ void RunDialog(DialogCommand& d) {
       script::g_run.bootDrive = AskDrive(d, script::g_run.bootDrive);
       break;
     case Kind::InstallFromDrive:
-      start::g_start.installFromDrive = AskDrive(d, start::g_start.installFromDrive);
+      program::g_start.installFromDrive = AskDrive(d, program::g_start.installFromDrive);
       break;
     case Kind::Variable:
       AskVariable(d);
@@ -238,8 +238,8 @@ void RunDialog(DialogCommand& d) {
 
 // A drive the machine profile's drive table holds.
 bool DriveInTable(char letter) {
-  const system::DriveEntry* e = system::g_machine.drives.Of(letter);
-  return e && e->kind != system::kAbsent;
+  const program::DriveEntry* e = program::g_machine.drives.Of(letter);
+  return e && e->kind != program::kAbsent;
 }
 
 void Dialog() {
@@ -253,7 +253,7 @@ void Dialog() {
   d.wrap = BorderedWrapWidth(80);
   if (script::HasArgument(1)) {
     std::string_view rest = script::Argument(1);
-    if (ReadKind(script::FirstWord(rest), d)) rest.remove_prefix(script::FirstWord(rest).size());
+    if (ReadKind(base::FirstWord(rest), d)) rest.remove_prefix(base::FirstWord(rest).size());
     ScanOptions(rest, d);
     d.lines = ReadText(d.wrap);
     RunDialog(d);

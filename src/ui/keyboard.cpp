@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "script/text_util.h"
+#include "base/text_util.h"
 #include "ui/ui_hooks.h"
 
 namespace tvx::ui {
@@ -65,7 +65,7 @@ void ResetButtonTable() {
 
 int ButtonSlotOfName(std::string_view name) {
   for (int i = 0; i < kButtonCount; ++i)
-    if (script::EqualsNoCase(name, kButtonNames[i])) return i;
+    if (base::EqualsNoCase(name, kButtonNames[i])) return i;
   return -1;
 }
 

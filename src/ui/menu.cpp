@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/exit.h"
-#include "script/text_util.h"
-#include "start/messages.h"
-#include "start/start_state.h"
+#include "base/exit.h"
+#include "base/text_util.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 #include "ui/attributes.h"
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
@@ -24,8 +24,8 @@ constexpr uint8_t kCheckMark = 0xFB;
 constexpr size_t kDescriptionPadding = 25;
 
 [[noreturn]] void CannotShowMenu(int message) {
-  RaiseScriptProblem(start::FormatMessage(message));
-  throw ExitProgram{start::g_start.scriptExitCode};
+  RaiseScriptProblem(program::FormatMessage(message));
+  throw base::ExitProgram{program::g_start.scriptExitCode};
 }
 
 // The width OpenWindow gives a box of these lines wrapped as ShowLines
@@ -37,7 +37,7 @@ int BoxWidth(const LineList& lines, std::string_view header) {
                                                 PopupWrapWidth(), false)) {
       int length = int(piece.size());
       if (piece.size() >= 2 && piece[0] == '.') {
-        const char a = script::AsciiUpper(piece[1]);
+        const char a = base::AsciiUpper(piece[1]);
         if (a == 'C' || a == 'L' || a == 'R') length -= 2;
       }
       text = std::max(text, length);
@@ -204,7 +204,7 @@ class MenuView {
     if (item.descriptions.empty()) return;
     LineList lines = item.descriptions;
     if (lines[0].size() < kDescriptionPadding) lines[0].resize(kDescriptionPadding, ' ');
-    const std::string header = start::FormatMessage(kMsgDescription);
+    const std::string header = program::FormatMessage(kMsgDescription);
     const int row = window_.top + 1 + lines_ + (bordered_ ? 4 : 2);
     int column = window_.left + 1;
     const int width = BoxWidth(lines, header);
@@ -251,8 +251,8 @@ bool AnyTicked(const MenuChoices& choices, int count) {
 bool ConfirmNone() {
   const AttributeWord popup = g_settings.popupAttr;
   g_settings.popupAttr = g_settings.attentionAttr;
-  const bool none = YesNoBox(-1, -1, "NONE", start::MessageLines(kMsgSelectNone)) &&
-                    YesNoBox(-1, -1, "NONE", start::MessageLines(kMsgQuitConfirm));
+  const bool none = YesNoBox(-1, -1, "NONE", program::MessageLines(kMsgSelectNone)) &&
+                    YesNoBox(-1, -1, "NONE", program::MessageLines(kMsgQuitConfirm));
   g_settings.popupAttr = popup;
   return none;
 }
@@ -279,8 +279,8 @@ int RunMenu(int row, int column, std::string_view attrName, const MenuItems& ite
     }
     if (AnyTicked(*choices, n) || !choices->options.noneConfirm) return h;
     if (ConfirmNone()) {
-      const start::StartState& s = start::g_start;
-      throw ExitProgram{s.exitCodeSet ? s.scriptExitCode : 0};
+      const program::StartState& s = program::g_start;
+      throw base::ExitProgram{s.exitCodeSet ? s.scriptExitCode : 0};
     }
   }
 }

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "base/text_util.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/text_util.h"
 #include "ui/attributes.h"
 #include "ui/menu.h"
 #include "ui/option_words.h"
@@ -35,14 +35,14 @@ constexpr TextHighlight kTextHighlights[] = {{"[string", 1, 50}, {"[dir", 1, 9},
 // a number out of its range is script error 116.
 bool IsTextHighlight(std::string_view word) {
   for (const TextHighlight& t : kTextHighlights) {
-    if (!script::StartsWithNoCase(word, t.prefix)) continue;
+    if (!base::StartsWithNoCase(word, t.prefix)) continue;
     const std::string_view digits = word.substr(t.prefix.size());
     const size_t n = digits.size() >= 2 && digits.back() == ']' ? digits.size() - 1 : 0;
     if (n < 1 || n > 2) continue;
     int value = 0;
     bool numeric = true;
     for (size_t i = 0; i < n; ++i) {
-      if (!script::IsDigit(digits[i])) numeric = false;
+      if (!base::IsDigit(digits[i])) numeric = false;
       else value = value * 10 + (digits[i] - '0');
     }
     if (!numeric) continue;
@@ -63,13 +63,13 @@ struct MenuCommand {
 void ScanOptions(std::string_view rest, MenuCommand& m) {
   static constexpr std::string_view kFlags[] = {"SpecialKeys", "AllowMultiple", "ConfirmIfNone",
                                                 "DisallowIfNone", "AllowIfNone", "PreselectAll"};
-  for (rest = script::SkipWhite(rest); !rest.empty(); rest = script::SkipWhite(rest)) {
+  for (rest = base::SkipWhite(rest); !rest.empty(); rest = base::SkipWhite(rest)) {
     if (const size_t n = RecogniseAttribute(rest)) {
       m.attrName = std::string(rest.substr(0, n));
       rest.remove_prefix(n);
       continue;
     }
-    if (script::StartsWithNoCase(rest, "@xy(")) {
+    if (base::StartsWithNoCase(rest, "@xy(")) {
       const script::Position p = script::PositionArgument(rest);
       m.column = p.column;
       m.row = p.row;
@@ -77,11 +77,11 @@ void ScanOptions(std::string_view rest, MenuCommand& m) {
       continue;
     }
     if (IsOptionWord(rest, "highlight") && rest.size() > 9) {
-      rest = script::SkipWhite(rest.substr(9));
-      const std::string_view word = script::FirstWord(rest);
+      rest = base::SkipWhite(rest.substr(9));
+      const std::string_view word = base::FirstWord(rest);
       rest.remove_prefix(word.size());
       if (IsTextHighlight(word)) {
-        m.highlightText = script::NormalizeWhite(script::ExpandText(word));
+        m.highlightText = base::FoldWhite(script::ExpandText(word));
       } else {
         const int32_t number = script::LeadingNumber(script::ExpandText(word));
         m.highlight = number > 0 ? int(std::min<int32_t>(number, 256)) : 1;
@@ -95,10 +95,10 @@ void ScanOptions(std::string_view rest, MenuCommand& m) {
       g_windows.headerText = script::ExpandText(*text).substr(0, kHeaderCharacters);
       continue;
     }
-    const std::string_view word = script::FirstWord(rest);
+    const std::string_view word = base::FirstWord(rest);
     bool known = false;
     for (std::string_view flag : kFlags) {
-      if (!script::EqualsNoCase(word, flag)) continue;
+      if (!base::EqualsNoCase(word, flag)) continue;
       known = true;
       if (flag == "AllowMultiple") m.options.allowMultiple = true;
       else if (flag == "ConfirmIfNone" || flag == "DisallowIfNone") m.options.noneConfirm = true;
@@ -125,7 +125,7 @@ MenuItems ReadItems(MenuCommand& m) {
     } else if (!text.empty() && text[0] == '!') {
       if (!items.empty() && items.back().notes.size() < kMenuNotesMost) items.back().notes.push_back(text.substr(1));
     } else {
-      if (m.highlightText && script::EqualsNoCase(script::NormalizeWhite(text), *m.highlightText))
+      if (m.highlightText && base::EqualsNoCase(base::FoldWhite(text), *m.highlightText))
         m.highlight = int(items.size()) + 1;
       items.push_back({std::move(text), {}, {}});
       if (items.size() >= kItemsRead) break;

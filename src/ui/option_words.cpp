@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
-#include "script/text_util.h"
+#include "base/text_util.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
 
 namespace tvx::ui {
 
 bool IsOptionWord(std::string_view text, std::string_view word) {
-  return script::StartsWithNoCase(text, word) && (text.size() == word.size() || script::IsWhite(text[word.size()]));
+  return base::StartsWithNoCase(text, word) && (text.size() == word.size() || base::IsWhite(text[word.size()]));
 }
 
 std::optional<std::string> QuotedText(std::string_view& rest) {
-  std::string_view r = script::SkipWhite(rest);
+  std::string_view r = base::SkipWhite(rest);
   if (r.empty() || r.front() != '"') return std::nullopt;
   const size_t close = r.find('"', 1);
   if (close == std::string_view::npos) return std::nullopt;
@@ -28,7 +28,7 @@ namespace {
 bool ReadDimension(std::string_view& r, char delimiter, int& value) {
   size_t digits = 0;
   value = 0;
-  while (digits < r.size() && digits < 3 && script::IsDigit(r[digits])) value = value * 10 + (r[digits++] - '0');
+  while (digits < r.size() && digits < 3 && base::IsDigit(r[digits])) value = value * 10 + (r[digits++] - '0');
   if (digits == 0 || digits > 2 || digits >= r.size() || r[digits] != delimiter) return false;
   r.remove_prefix(digits + 1);
   return true;
@@ -37,11 +37,11 @@ bool ReadDimension(std::string_view& r, char delimiter, int& value) {
 }  // namespace
 
 std::optional<MaxXY> ParseMaxXY(std::string_view& rest) {
-  if (!script::StartsWithNoCase(rest, "MaxXY(")) return std::nullopt;
+  if (!base::StartsWithNoCase(rest, "MaxXY(")) return std::nullopt;
   std::string_view r = rest.substr(6);
   MaxXY m;
   if (!ReadDimension(r, ',', m.width) || !ReadDimension(r, ')', m.height)) return std::nullopt;
-  if (!r.empty() && !script::IsWhite(r.front())) return std::nullopt;
+  if (!r.empty() && !base::IsWhite(r.front())) return std::nullopt;
   rest = r;
   return m;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/machine.h"
-#include "start/start_state.h"
+#include "program/start_state.h"
 #include "ui/ui_hooks.h"
 
 namespace tvx::ui {
@@ -144,7 +144,7 @@ void TakeScreen() {
   const machine::MachineFacts& facts = machine::Machine();
   ScreenState& s = g_screen;
   ScreenSettings& set = g_settings;
-  s.colourDisplay = s.colourDisplay && facts.colourDisplay && !start::g_start.forcedMonochrome;
+  s.colourDisplay = s.colourDisplay && facts.colourDisplay && !program::g_start.forcedMonochrome;
   s.cgaAdapter = facts.video == machine::Video::CGA;
   display::Take();
 
@@ -177,7 +177,7 @@ void ClearScreen() {
   FillRun(0, kScreenCells, g_settings.backgroundChar, g_settings.screenAttr);
   DrawMainScreen();
   SetCursor(1, 1);
-  start::g_start.screenTaken = true;
+  program::g_start.screenTaken = true;
 }
 
 void DrawMainScreen() {

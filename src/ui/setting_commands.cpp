@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/text_util.h"
+#include "program/start_state.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
-#include "script/text_util.h"
-#include "start/start_state.h"
 #include "ui/attributes.h"
 #include "ui/screen.h"
 
@@ -38,8 +38,8 @@ std::string RequiredExpanded() { return script::ExpandText(Required()); }
 
 // "on" or "off" (any case) as the whole text; error otherwise.
 bool OnOff(std::string_view text, int error) {
-  if (script::EqualsNoCase(text, "on")) return true;
-  if (script::EqualsNoCase(text, "off")) return false;
+  if (base::EqualsNoCase(text, "on")) return true;
+  if (base::EqualsNoCase(text, "off")) return false;
   ScriptErrorHere(error);
 }
 
@@ -47,7 +47,7 @@ bool OnOff(std::string_view text, int error) {
 BorderStyle BorderOf(std::string_view text, int error) {
   static constexpr const char* kNames[] = {"NONE", "SINGLE", "DOUBLE", "WIDE"};
   for (int i = 0; i < 4; ++i)
-    if (script::EqualsNoCase(text, kNames[i])) return BorderStyle(i);
+    if (base::EqualsNoCase(text, kNames[i])) return BorderStyle(i);
   ScriptErrorHere(error);
 }
 
@@ -103,7 +103,7 @@ void SetBottomLineTo() { SetLineText(g_settings.bottomLineText, 17); }
 
 void SetCheckMarks() { g_switches.checkMarks = OnOff(Required(), kInvalidArgument); }
 void SetAllowExit() { g_switches.allowExit = OnOff(Required(), kInvalidArgument); }
-void SetClearScreenOnExit() { start::g_start.clearScreenOnExit = OnOff(Required(), kInvalidArgument); }
+void SetClearScreenOnExit() { program::g_start.clearScreenOnExit = OnOff(Required(), kInvalidArgument); }
 
 void SetExitMessageTo() {
   std::string text = RequiredExpanded();
@@ -113,14 +113,14 @@ void SetExitMessageTo() {
     if (close != std::string::npos) text.resize(close);
   }
   if (text.size() >= kExitMessageLimit) ScriptErrorHere(53);
-  start::g_start.exitMessage = text;
+  program::g_start.exitMessage = text;
 }
 
 void SetCompletionStatusTo() {
   const std::string word = RequiredExpanded();
-  if (script::EqualsNoCase(word, "dontcare")) script::g_run.completionStatus = script::kDontCare;
-  else if (script::EqualsNoCase(word, "unfinished")) script::g_run.completionStatus = script::kUnfinished;
-  else if (script::EqualsNoCase(word, "finished")) script::g_run.completionStatus = script::kFinished;
+  if (base::EqualsNoCase(word, "dontcare")) script::g_run.completionStatus = script::kDontCare;
+  else if (base::EqualsNoCase(word, "unfinished")) script::g_run.completionStatus = script::kUnfinished;
+  else if (base::EqualsNoCase(word, "finished")) script::g_run.completionStatus = script::kFinished;
   else ScriptErrorHere(kInvalidArgument);
 }
 

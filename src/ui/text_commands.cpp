@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "base/text_util.h"
+#include "program/messages.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
-#include "script/text_util.h"
-#include "start/messages.h"
 #include "ui/attributes.h"
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
@@ -48,7 +48,7 @@ void ClearScreenCommand() { ClearScreen(); }
 void GoToXYCommand() {
   if (!HasArgument(1)) ScriptErrorHere(116);
   const std::string text = script::ExpandText(Argument(1));
-  if (!script::StartsWithNoCase(text, "@xy(")) ScriptErrorHere(116);
+  if (!base::StartsWithNoCase(text, "@xy(")) ScriptErrorHere(116);
   const script::Position p = script::PositionArgument(text);
   if (!p.present) ScriptErrorHere(116);
   // CENTER puts the cursor in the middle of the usable screen in that
@@ -62,7 +62,7 @@ void GoToXYCommand() {
 }
 
 void PressAnyKeyCommand() {
-  TeletypeWrite(start::FormatMessage(kMsgPressAKey));
+  TeletypeWrite(program::FormatMessage(kMsgPressAKey));
   if (ReadKeyCode() == display::kKeyCtrlX) QuitConfirmation();
 }
 
@@ -93,24 +93,24 @@ void TextBoxCommand() {
   std::string header;
   int row = -1, column = -1;
   std::string_view rest = HasArgument(1) ? Argument(1) : std::string_view();
-  for (rest = script::SkipWhite(rest); !rest.empty(); rest = script::SkipWhite(rest)) {
+  for (rest = base::SkipWhite(rest); !rest.empty(); rest = base::SkipWhite(rest)) {
     if (const size_t n = RecogniseAttribute(rest)) {
       attrName = std::string(rest.substr(0, n));
       rest.remove_prefix(n);
-    } else if (script::StartsWithNoCase(rest, "@xy(")) {
+    } else if (base::StartsWithNoCase(rest, "@xy(")) {
       const script::Position p = script::PositionArgument(rest);
       column = p.column;
       row = p.row;
       rest.remove_prefix(std::min(p.length, rest.size()));
-    } else if (script::StartsWithNoCase(rest, "UseHeader") && (rest.size() == 9 || script::IsWhite(rest[9]))) {
-      rest = script::SkipWhite(rest.substr(9));
+    } else if (base::StartsWithNoCase(rest, "UseHeader") && (rest.size() == 9 || base::IsWhite(rest[9]))) {
+      rest = base::SkipWhite(rest.substr(9));
       if (rest.empty() || rest.front() != '"') ScriptErrorHere(220);
       const size_t close = rest.find('"', 1);
       if (close == std::string_view::npos) ScriptErrorHere(220);
       header = std::string(rest.substr(1, std::min(close - 1, kHeaderCharacters)));
       rest.remove_prefix(close + 1);
     } else {
-      rest.remove_prefix(script::FirstWord(rest).size());
+      rest.remove_prefix(base::FirstWord(rest).size());
     }
   }
 
@@ -153,7 +153,7 @@ void WriteTextLine(char kind, std::string text) {
 std::string_view TextLineText() {
   const std::string_view line = script::CurrentLine->Text();
   const size_t dot = line.find('.');
-  if (dot != std::string_view::npos && dot + 2 < line.size() && !script::IsWhite(line[dot + 2]))
+  if (dot != std::string_view::npos && dot + 2 < line.size() && !base::IsWhite(line[dot + 2]))
     return line.substr(dot + 2);
   return Argument(1);
 }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/text_util.h"
 #include "platform/dos.h"
-#include "script/national.h"
-#include "script/text_util.h"
-#include "start/messages.h"
+#include "program/messages.h"
+#include "program/national.h"
 #include "ui/attributes.h"
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
@@ -31,7 +31,7 @@ void DeleteAt(std::string& buffer, int p) {
 
 void EditField(std::string& value, int length, bool upper) {
   const int l = std::clamp(length, 1, kFieldCharacters);
-  if (upper) script::NationalUpperCase(value);
+  if (upper) program::NationalUpperCase(value);
   std::string entry = value.substr(0, size_t(l));
   entry.resize(size_t(l), ' ');
   std::string shown = entry;
@@ -83,7 +83,7 @@ void EditField(std::string& value, int length, bool upper) {
         if (key < 32 || key > 255) break;
         {
           uint8_t c = uint8_t(key);
-          if (upper) c = script::NationalUpperCase(c);
+          if (upper) c = program::NationalUpperCase(c);
           entry[size_t(p)] = char(c);
           shown[size_t(p)] = g_textEntry.passwordMode ? char(kPasswordChar) : char(c);
           if (p < l - 1) ++p;
@@ -92,7 +92,7 @@ void EditField(std::string& value, int length, bool upper) {
     }
     redraw();
   }
-  value = script::FoldWhite(entry);
+  value = base::FoldWhite(entry);
 }
 
 void InputBox(int row, int column, std::string_view attrName, const LineList& lines, std::string& value, int length,
@@ -129,7 +129,7 @@ char DriveLetterInput(int row, int column, std::string_view attrName, const Line
     InputBox(row, column, attrName, lines, value, 1, true);
     const char letter = value.empty() ? ' ' : value[0];
     if (letter >= 'A' && letter <= 'Z' && present(letter)) return letter;
-    PromptBox(start::FormatMessage(kMsgDriveNotPresent, {std::string(1, letter)}));
+    PromptBox(program::FormatMessage(kMsgDriveNotPresent, {std::string(1, letter)}));
   }
 }
 

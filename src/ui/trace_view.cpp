@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "program/start_state.h"
 #include "script/interpreter.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
 #include "script/script_state.h"
-#include "start/start_state.h"
 #include "ui/scroll_view.h"
 #include "ui/windows.h"
 
@@ -36,12 +36,12 @@ std::string Header() {
 
 }  // namespace
 
-start::LineList TraceLines(uint32_t lineNumber, std::string_view lineText) {
+program::LineList TraceLines(uint32_t lineNumber, std::string_view lineText) {
   const script::RunState& run = script::g_run;
-  const start::StartState& s = start::g_start;
+  const program::StartState& s = program::g_start;
   const script::VariableState& v = script::g_script.variables;
   const std::string text(lineText);
-  start::LineList lines;
+  program::LineList lines;
   lines.push_back(Format("%5i %-70.70s", int(lineNumber + 1), text.c_str()));
   lines.push_back(Format("P %-23.23s = %-12li", "[AdditionalSpaceRequired]", long(run.additionalSpaceRequired)));
   lines.push_back(Format("P %-23.23s = %c", "[BootDrive]", Letter(run.bootDrive)));
@@ -69,7 +69,7 @@ void ShowTrace(std::string_view lineText) {
   set.popupBoxChars = kDoubleBoxChars;
   set.shadows = false;
 
-  const start::LineList lines = TraceLines(script::CurrentLineNumber, lineText);
+  const program::LineList lines = TraceLines(script::CurrentLineNumber, lineText);
   g_windows.maxVisibleLines = kTraceLinesShown;
   g_windows.headerText = Header();
   ScrollView(1, 1, "NONE", lines, 80);

@@ -7,14 +7,14 @@
 
 #include <string_view>
 
-#include "start/messages.h"
+#include "program/messages.h"
 
 namespace tvx::ui {
 
 // The lines of the view for a script line (0-based number): the line, the
 // six system variables, then the Number, Directory, Text and Logical
 // variables in table order.
-start::LineList TraceLines(uint32_t lineNumber, std::string_view lineText);
+program::LineList TraceLines(uint32_t lineNumber, std::string_view lineText);
 
 // Shows the view and returns when it is closed. Nothing for a line without
 // text or while trace mode is off.

@@ -1,7 +1,7 @@
 #include "ui/ui_hooks.h"
 
-#include "platform/exit.h"
-#include "start/start_state.h"
+#include "base/exit.h"
+#include "program/start_state.h"
 
 namespace tvx::ui {
 
@@ -9,7 +9,7 @@ UiHooks g_uiHooks;
 
 void RaiseScriptError(int number) {
   if (g_uiHooks.scriptError) g_uiHooks.scriptError(number);
-  start::FatalStop(31);
+  program::FatalStop(31);
 }
 
 void RaiseScriptProblem(const std::string& text) {
@@ -17,12 +17,12 @@ void RaiseScriptProblem(const std::string& text) {
     g_uiHooks.scriptProblem(text);
     return;
   }
-  start::FatalStop();
+  program::FatalStop();
 }
 
 void EndRunNormally(bool quiet) {
   if (g_uiHooks.normalEnd) g_uiHooks.normalEnd(quiet);
-  throw ExitProgram{start::g_start.exitCodeSet ? start::g_start.scriptExitCode : 0};
+  throw base::ExitProgram{program::g_start.exitCodeSet ? program::g_start.scriptExitCode : 0};
 }
 
 }  // namespace tvx::ui

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "start/messages.h"
-#include "start/start_hooks.h"
+#include "program/messages.h"
+#include "program/start_hooks.h"
 #include "ui/boxes.h"
 #include "ui/critical_error.h"
 #include "ui/screen.h"
@@ -21,14 +21,14 @@ void ForceMonochrome() { g_screen.colourDisplay = false; }
 }  // namespace
 
 void InstallUiHooks() {
-  start::StartHooks& h = start::g_startHooks;
+  program::StartHooks& h = program::g_startHooks;
   h.installCriticalErrorHandler = &InstallCriticalErrorHandler;
   h.hideCursor = &HideCursor;
   h.forceMonochrome = &ForceMonochrome;
   h.takeScreen = &TakeScreen;
   h.restoreScreen = &RestoreDosScreen;
   h.restoreBlinkingAndCursor = &RestoreBlinkingAndCursor;
-  start::g_messageHooks.wrapWidth = &PopupWrapWidth;
+  program::g_messageHooks.wrapWidth = &PopupWrapWidth;
   g_uiHooks.prepareCriticalErrorBox = &PrepareCriticalErrorBox;
 }
 
@@ -36,7 +36,7 @@ bool AskForcedDriveRemovable(char drive) {
   const AttributeWord popup = g_settings.popupAttr;
   g_settings.popupAttr = g_settings.attentionAttr;
   const std::string letter(1, drive);
-  const bool yes = YesNoBox(-1, -1, "NONE", start::MessageLines(kMsgRemovableDrive, {letter}));
+  const bool yes = YesNoBox(-1, -1, "NONE", program::MessageLines(kMsgRemovableDrive, {letter}));
   g_settings.popupAttr = popup;
   return yes;
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/exit.h"
-#include "script/text_util.h"
-#include "start/start_state.h"
+#include "base/exit.h"
+#include "base/text_util.h"
+#include "program/start_state.h"
 #include "ui/ui_hooks.h"
 
 namespace tvx::ui {
@@ -22,7 +22,7 @@ bool Bordered() { return g_settings.popupBorder != kBorderNone; }
 // The alignment letter of a line (upper case), or 0 when it has no prefix.
 char AlignmentOf(std::string_view text) {
   if (text.size() < 2 || text[0] != '.') return 0;
-  const char a = script::AsciiUpper(text[1]);
+  const char a = base::AsciiUpper(text[1]);
   return (a == 'C' || a == 'I' || a == 'L' || a == 'R') ? a : 0;
 }
 
@@ -42,8 +42,8 @@ void DropPendingWindowSettings() {
 
 [[noreturn]] void UnableToSetUpWindow() {
   DropPendingWindowSettings();
-  RaiseScriptProblem(start::FormatMessage(kUnableToSetUpWindow));
-  throw ExitProgram{start::g_start.scriptExitCode};
+  RaiseScriptProblem(program::FormatMessage(kUnableToSetUpWindow));
+  throw base::ExitProgram{program::g_start.scriptExitCode};
 }
 
 void NewTeletypeLine(CellIndex origin, int width, int height, int& column, int& row, uint8_t background) {
@@ -115,8 +115,8 @@ void OpenWindow(int row, int column, const LineList& source, AttributeWord attr)
   const int rows = std::min<int>(int(lines.size()), bordered ? 23 : 25);
 
   if (ws.depth + 1 >= kMaxWindows) {
-    start::g_start.windowOverflow = true;
-    start::FatalStop();
+    program::g_start.windowOverflow = true;
+    program::FatalStop();
   }
 
   const int height = bordered ? rows + 2 : rows;
@@ -196,7 +196,7 @@ void OpenWindow(int row, int column, const LineList& source, AttributeWord attr)
 void ShowLines(int row, int column, const LineList& lines, AttributeWord attr) {
   if (lines.size() > size_t(kMaxSourceLines)) {
     DropPendingWindowSettings();
-    RaiseScriptProblem(start::FormatMessage(kUnableToSetUpWindow));
+    RaiseScriptProblem(program::FormatMessage(kUnableToSetUpWindow));
     EndRunNormally(false);
   }
   // The wrapped lines as the pop-up text buffer holds them: at most 25

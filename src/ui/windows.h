@@ -3,7 +3,7 @@
 // lines, headers and scroll marks, and the teletype writer for running
 // output.
 //
-// Line lists are start::LineList (a vector of lines). A line may begin with
+// Line lists are program::LineList (a vector of lines). A line may begin with
 // an alignment prefix: ".C" centred, ".L" left, ".R" right (the two
 // characters are not shown) or ".I" (indented by two cells), in either
 // case.
@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "start/messages.h"
+#include "program/messages.h"
 #include "ui/screen.h"
 
 namespace tvx::ui {
 
-using start::LineList;
+using program::LineList;
 
 inline constexpr int kMaxWindows = 25;
 

@@ -167,7 +167,7 @@ TEST_F(DiskSetE2E, BadSettingsAndLabelsStopTheStart) {
        {{"TARVENIX_DRIVES", "C=" + (dir / "c").string() + ";B=" + Disk(2).string() + "|" + Disk(3).string()}},
        "a list of media needs a removable drive"},
       {"a key script putting in a medium the drive lacks", [] {}, {{"TARVENIX_KEYS", "Media:A=4"}},
-       "TARVENIX_KEYS: drive A: holds no medium 4"},
+       "key script: Media:A=4: drive A: holds no medium 4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -483,6 +483,7 @@ TEST_F(PackTest, ManifestErrorsNameTheEntryAndWriteNothing) {
       {"[[file]]\nsource = \"missing.txt\"\n", "file 1 (missing.txt): source not found"},
       {"[[file]]\nsource = \"*.none\"\n", "file 1 (*.none): no source file matches"},
       {"[[file]]\nsource = \"a.txt\"\nmetod = \"tree\"\n", "file 1 (a.txt): unknown key \"metod\""},
+      {"[[file]]\nsource = \"a.txt\"\ndate = \"1990-02-29\"\n", "file 1 (a.txt): \"date\" must be a date from 1980-01-01"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expect);

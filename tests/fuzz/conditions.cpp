@@ -8,18 +8,18 @@
 #include <filesystem>
 #include <string>
 
+#include "base/exit.h"
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/environment.h"
-#include "platform/exit.h"
 #include "platform/machine.h"
+#include "program/console.h"
+#include "program/start_state.h"
 #include "script/compiler.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
 #include "script/script_state.h"
-#include "start/console.h"
-#include "start/script_text.h"
-#include "start/start_state.h"
+#include "script/script_text.h"
 #include "system/conditions.h"
 #include "system/machine_profile.h"
 #include "ui/critical_error.h"
@@ -66,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string sink;
   tvx::script::g_script = tvx::script::ScriptState{};
   tvx::script::g_run = tvx::script::RunState{};
-  tvx::start::g_start = tvx::start::StartState{};
-  tvx::start::g_console = tvx::start::ConsoleState{};
-  tvx::start::g_console.capture = &sink;
+  tvx::program::g_start = tvx::program::StartState{};
+  tvx::program::g_console = tvx::program::ConsoleState{};
+  tvx::program::g_console.capture = &sink;
   try {
-    tvx::start::ScriptTextSplitter splitter(tvx::script::g_script.lines);
+    tvx::script::ScriptTextSplitter splitter(tvx::script::g_script.lines);
     splitter.Feed(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     splitter.Finish();
     tvx::script::CompileScript();
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       tvx::script::SplitArguments(*line);
       (void)tvx::system::EvaluateCondition();
     }
-  } catch (const tvx::ExitProgram&) {
+  } catch (const tvx::base::ExitProgram&) {
   }
   return 0;
 }

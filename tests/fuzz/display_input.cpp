@@ -5,7 +5,7 @@
 #include <deque>
 #include <string_view>
 
-#include "platform/exit.h"
+#include "base/exit.h"
 #include "platform/key_decoder.h"
 #include "platform/key_script.h"
 
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     for (const auto& k : tvx::display::ParseKeyScript(text, "fuzz"))
       if (k.code == 0 || k.count == 0) std::abort();
-  } catch (const tvx::ConfigError&) {
+  } catch (const tvx::base::ConfigError&) {
   }
   tvx::display::KeyDecoder decoder;
   std::deque<uint16_t> keys;

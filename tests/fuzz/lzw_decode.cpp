@@ -1,6 +1,6 @@
 // Fuzzes the dictionary-method decoder with arbitrary streams and chunkings.
 #include "decode_driver.h"
-#include "install/codec.h"
+#include "formats/codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<uint8_t> grown = fuzz::GrownPrefix(tvx::codec::AgingLzwEncode);

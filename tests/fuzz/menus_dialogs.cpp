@@ -11,18 +11,18 @@
 #include <fstream>
 #include <string>
 
+#include "base/exit.h"
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/environment.h"
-#include "platform/exit.h"
+#include "program/console.h"
+#include "program/start_state.h"
 #include "script/compiler.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
 #include "script/script_commands.h"
 #include "script/script_state.h"
-#include "start/console.h"
-#include "start/script_text.h"
-#include "start/start_state.h"
+#include "script/script_text.h"
 #include "ui/critical_error.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -78,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string sink;
   tvx::script::g_script = tvx::script::ScriptState{};
   tvx::script::g_run = tvx::script::RunState{};
-  tvx::start::g_start = tvx::start::StartState{};
-  tvx::start::g_console = tvx::start::ConsoleState{};
-  tvx::start::g_console.capture = &sink;
+  tvx::program::g_start = tvx::program::StartState{};
+  tvx::program::g_console = tvx::program::ConsoleState{};
+  tvx::program::g_console.capture = &sink;
   tvx::display::Init();
   tvx::ui::ResetScreenState();
   tvx::ui::ResetWindowState();
@@ -88,14 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tvx::ui::g_textEntry.passwordMode = false;
   tvx::ui::g_criticalError = tvx::ui::CriticalErrorState{};
   try {
-    tvx::start::ScriptTextSplitter splitter(tvx::script::g_script.lines);
+    tvx::script::ScriptTextSplitter splitter(tvx::script::g_script.lines);
     splitter.Feed(reinterpret_cast<const uint8_t*>(kDeclarations), sizeof kDeclarations - 1);
     splitter.Feed(data, size);
     splitter.Finish();
     tvx::script::CompileScript();
     tvx::ui::TakeScreen();
     tvx::script::Run();
-  } catch (const tvx::ExitProgram&) {
+  } catch (const tvx::base::ExitProgram&) {
   }
   return 0;
 }

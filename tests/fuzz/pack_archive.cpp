@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       auto source = a.OpenRecord(i, problems);
       const auto& r = a.map.records[i];
       uint64_t limit = 1 << 20;
-      tvx::pack::ExpandData(tvx::install::MethodOfFlags(r.flags), r.packedSize, source,
+      tvx::pack::ExpandData(tvx::formats::MethodOfFlags(r.flags), r.packedSize, source,
                             [&](std::span<const uint8_t> d) { return (limit -= std::min<uint64_t>(limit, d.size())) > 0; });
     }
     fs::remove(file);

@@ -6,42 +6,42 @@
 #include <span>
 #include <string_view>
 
-#include "install/library_format.h"
-#include "start/message_format.h"
-#include "start/payload_format.h"
+#include "formats/library_format.h"
+#include "formats/message_format.h"
+#include "formats/payload_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> bytes(data, size);
   using namespace tvx;
 
-  if (auto t = start::LocateTrailer(bytes, size)) {
-    (void)start::ModuleRecordFitsCommentLine(t->trailer);
+  if (auto t = formats::LocateTrailer(bytes, size)) {
+    (void)formats::ModuleRecordFitsCommentLine(t->trailer);
     if (t->trailer.moduleOffset < size) {
-      start::DecodedModule m;
-      if (start::DecodeModule(bytes.subspan(t->trailer.moduleOffset), m) == start::kModuleOk)
-        for (const auto& e : m.index) (void)start::MessageTextLines(m.text, e);
+      formats::DecodedModule m;
+      if (formats::DecodeModule(bytes.subspan(t->trailer.moduleOffset), m) == formats::kModuleOk)
+        for (const auto& e : m.index) (void)formats::MessageTextLines(m.text, e);
     }
   }
-  start::DecodedModule m;
-  if (start::DecodeModule(bytes, m) == start::kModuleOk)
-    for (const auto& e : m.index) (void)start::MessageLinesValid(m.text, e);
+  formats::DecodedModule m;
+  if (formats::DecodeModule(bytes, m) == formats::kModuleOk)
+    for (const auto& e : m.index) (void)formats::MessageLinesValid(m.text, e);
 
-  for (size_t at = 0; at + install::kLibraryRecordSize <= size && at < 47 * 8; at += install::kLibraryRecordSize) {
-    std::span<const uint8_t, install::kLibraryRecordSize> r(data + at, install::kLibraryRecordSize);
-    auto rec = install::ParseLibraryRecord(r);
-    (void)install::MethodOfFlags(rec.flags);
-    (void)install::RecordNameTerminated(r);
+  for (size_t at = 0; at + formats::kLibraryRecordSize <= size && at < 47 * 8; at += formats::kLibraryRecordSize) {
+    std::span<const uint8_t, formats::kLibraryRecordSize> r(data + at, formats::kLibraryRecordSize);
+    auto rec = formats::ParseLibraryRecord(r);
+    (void)formats::MethodOfFlags(rec.flags);
+    (void)formats::RecordNameTerminated(r);
   }
-  if (auto tail = install::ParseMapTail(bytes)) {
-    for (unsigned d = 0; d <= tail->disks.size() + 1; ++d) (void)install::DiskPartEnd(tail->disks, d);
-    install::LibraryMap map;
+  if (auto tail = formats::ParseMapTail(bytes)) {
+    for (unsigned d = 0; d <= tail->disks.size() + 1; ++d) (void)formats::DiskPartEnd(tail->disks, d);
+    formats::LibraryMap map;
     map.tail = *tail;
-    (void)install::SerializeLibraryMap(map);
+    (void)formats::SerializeLibraryMap(map);
   }
-  (void)install::ParseDiskId(bytes);
+  (void)formats::ParseDiskId(bytes);
   try {
-    (void)start::ParseCatalogue(std::string_view(reinterpret_cast<const char*>(data), size));
-  } catch (const start::CatalogueError&) {
+    (void)formats::ParseCatalogue(std::string_view(reinterpret_cast<const char*>(data), size));
+  } catch (const formats::CatalogueError&) {
   }
   return 0;
 }

@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/exit.h"
+#include "base/exit.h"
+#include "program/console.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 #include "script/compiler.h"
 #include "script/script_state.h"
-#include "start/console.h"
+#include "script/script_text.h"
 #include "start/loader.h"
-#include "start/messages.h"
-#include "start/start_state.h"
 
 using namespace tvx;
 
@@ -22,26 +23,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string sink;
   sink.clear();
   script::g_script = script::ScriptState{};
-  start::g_start = start::StartState{};
-  start::g_console = start::ConsoleState{};
-  start::g_console.capture = &sink;
-  start::g_messages = start::MessageModule{};
-  start::g_messageHooks = start::MessageHooks{};
+  program::g_start = program::StartState{};
+  program::g_console = program::ConsoleState{};
+  program::g_console.capture = &sink;
+  program::g_messages = program::MessageModule{};
+  program::g_messageHooks = program::MessageHooks{};
 
   const bool plainScript = data[0] & 1;
-  start::MemoryFile file({data + 1, size - 1});
+  formats::MemoryFile file({data + 1, size - 1});
   try {
     if (plainScript) {
-      start::ReadScriptText(file, 0, file.Size(), false);
+      script::ReadScriptText(file, 0, file.Size(), false);
       script::CompileScript();
     } else {
       start::LocateBlocks(file);
-      if (start::g_start.scriptInProgram) {
-        start::ReadScriptText(file, start::ScriptTextStart(), start::ScriptTextLength(), true);
+      if (program::g_start.scriptInProgram) {
+        script::ReadScriptText(file, start::ScriptTextStart(), start::ScriptTextLength(), true);
         script::CompileScript();
       }
     }
-  } catch (const ExitProgram&) {
+  } catch (const base::ExitProgram&) {
   }
   return 0;
 }

@@ -45,7 +45,7 @@ TEST_F(Assignments, ExitCode) {
   for (const Case& c : cases) {
     SetUp();
     EXPECT_EQ(RunWith({std::string("[TARVENIXExitCode] := ") + c.value}), (Outcome{c.exit, 0})) << c.value;
-    EXPECT_TRUE(start::g_start.exitCodeSet);
+    EXPECT_TRUE(program::g_start.exitCodeSet);
   }
 }
 
@@ -82,13 +82,13 @@ TEST_F(Assignments, SystemVariables) {
                      "[COMMANDLINE2] :=   one    two  ", "[COMMANDLINE1] := SubStringOf [COMMANDLINE0] from 1 to 2"}),
             (Outcome{0, 0}));
   EXPECT_EQ(g_run.bootDrive, 'D');
-  EXPECT_EQ(start::g_start.installFromDrive, 'B');
+  EXPECT_EQ(program::g_start.installFromDrive, 'B');
   EXPECT_EQ(g_run.additionalSpaceRequired, 50);
   EXPECT_EQ(g_run.queueSize, 1050u);
-  EXPECT_EQ(start::g_start.programDirectory, "A:\\abc\\");
+  EXPECT_EQ(program::g_start.programDirectory, "A:\\abc\\");
   EXPECT_EQ(g_run.windowsDirectory, "C:\\WINDOWS");
-  EXPECT_EQ(start::g_start.commandLineSlots[2], "one two");
-  EXPECT_EQ(start::g_start.commandLineSlots[1], "C:");
+  EXPECT_EQ(program::g_start.commandLineSlots[2], "one two");
+  EXPECT_EQ(program::g_start.commandLineSlots[1], "C:");
   // [TARVENIXDIRECTORY] keeps the directory found at start.
   EXPECT_EQ(ExpandText("[TARVENIXDIRECTORY]|[InstallFromDirectory]"), "C:\\|A:\\abc\\");
   // Without queued files the space required leaves QUESIZE alone.
@@ -259,7 +259,7 @@ TEST_F(Assignments, FullPathTo) {
     SetUp();
     setenv("TARVENIX_PATH", "c:\\nothing;;C:\\BIN", 1);
     env::InitEnvironment();
-    start::g_start.programDirectory = "C:\\APP";  // a backslash is put between
+    program::g_start.programDirectory = "C:\\APP";  // a backslash is put between
     EXPECT_EQ(RunWith({c.line}), (Outcome{0, 0})) << c.line;
     EXPECT_EQ(Value("[S]"), c.value) << c.line;
   }
@@ -269,7 +269,7 @@ TEST_F(Assignments, FullPathTo) {
   EXPECT_EQ(RunWith({"[WindowsDirectory] := FullPathTo TOOL.EXE PATHONLY", "[COMMANDLINE4] := FullPathTo here.txt"}),
             (Outcome{0, 0}));
   EXPECT_EQ(g_run.windowsDirectory, "C:\\BIN\\TOOL.EXE");
-  EXPECT_EQ(start::g_start.commandLineSlots[4], "C:\\HERE.TXT");
+  EXPECT_EQ(program::g_start.commandLineSlots[4], "C:\\HERE.TXT");
   unsetenv("TARVENIX_PATH");
 }
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "base/exit.h"
 #include "platform/clock.h"
-#include "platform/exit.h"
 
 namespace tvx::test {
 namespace {
@@ -27,8 +27,8 @@ TEST(Clock, ScaleComesFromTheSettingOrTheDefault) {
     SCOPED_TRACE(c.text);
     setenv("TARVENIX_DELAY_SCALE", c.text, 1);
     if (c.scale < 0) {
-      EXPECT_THROW(clock::DelayScale(), ConfigError);
-      EXPECT_THROW(clock::DelayMilliseconds(1), ConfigError);
+      EXPECT_THROW(clock::DelayScale(), base::ConfigError);
+      EXPECT_THROW(clock::DelayMilliseconds(1), base::ConfigError);
     } else {
       EXPECT_EQ(clock::DelayScale(), c.scale);
     }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "codec_reference.h"
-#include "install/codec.h"
-#include "install/codec_lzw_model.h"
-#include "install/codec_tables.h"
+#include "formats/codec.h"
+#include "formats/codec_lzw_model.h"
+#include "formats/codec_tables.h"
 
 namespace {
 

@@ -208,7 +208,7 @@ TEST_F(Compile, NestingLimits) {
 
 TEST_F(Compile, ProgressBarAdvancesAndClears) {
   // The bar is drawn only when the loader started it.
-  start::ProgressStart();
+  program::ProgressStart();
   out.clear();
   std::vector<std::string> lines(40, "Beep");
   EXPECT_EQ(Load(Dos(lines)), -1);

@@ -269,7 +269,7 @@ TEST_F(Conditions, DirectoryInstallationDirectoryAndCommandLineTexts) {
   Check({{"[INSTALLATIONDIRECTORY] = C:\\PRODUCT", 1}, {"[INSTALLATIONDIRECTORY] contains prod", 1},
          {"[INSTALLATIONDIRECTORY] ! x", -185}});
 
-  start::g_start.commandLineSlots[1] = "-q";
+  program::g_start.commandLineSlots[1] = "-q";
   Check({{"[COMMANDLINE1] = -Q", 1}, {"[COMMANDLINE2] = BLANKSTRING", 1}, {"[COMMANDLINE1]", -184},
          {"[COMMANDLINEX] = 1", -184}, {"[COMMANDLINE1 = x", -184}, {"[COMMANDLINE12] = x", -184}});
 }

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/exit.h"
 #include "platform/display.h"
-#include "platform/exit.h"
 #include "platform/screen_dump.h"
 #include "support/harness.h"
 

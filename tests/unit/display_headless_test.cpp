@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
+#include "base/exit.h"
 #include "platform/display.h"
-#include "platform/exit.h"
 #include "support/harness.h"
 
 using namespace tvx::display;
@@ -39,7 +39,7 @@ class Headless : public ::testing::Test {
     int code = -1;
     try {
       WaitKey();
-    } catch (const tvx::ExitProgram& e) {
+    } catch (const tvx::base::ExitProgram& e) {
       code = e.code;
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "tarvenix: headless: out of keys\n");
@@ -74,12 +74,12 @@ TEST_F(Headless, RepeatedKeysAndKeyFile) {
 }
 
 TEST_F(Headless, BadSettingsAreConfigErrors) {
-  EXPECT_THROW(Start({{"TARVENIX_KEYS", "Enter Bogus"}}), tvx::ConfigError);
-  EXPECT_THROW(Start({{"TARVENIX_KEYS_FILE", "/nonexistent/keys"}}), tvx::ConfigError);
-  EXPECT_THROW(Start({{"TARVENIX_DISPLAY", "vga"}}), tvx::ConfigError);
+  EXPECT_THROW(Start({{"TARVENIX_KEYS", "Enter Bogus"}}), tvx::base::ConfigError);
+  EXPECT_THROW(Start({{"TARVENIX_KEYS_FILE", "/nonexistent/keys"}}), tvx::base::ConfigError);
+  EXPECT_THROW(Start({{"TARVENIX_DISPLAY", "vga"}}), tvx::base::ConfigError);
   try {
     Start({{"TARVENIX_DISPLAY", "vga"}});
-  } catch (const tvx::ConfigError& e) {
+  } catch (const tvx::base::ConfigError& e) {
     EXPECT_NE(std::string(e.what()).find("\"vga\""), std::string::npos);
   }
 }

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/exit.h"
 #include "platform/display.h"
-#include "platform/exit.h"
 #include "platform/key_script.h"
 
 using namespace tvx::display;
@@ -28,7 +28,7 @@ std::vector<uint16_t> Codes(const std::string& script) {
 std::string ErrorOf(const std::string& script) {
   try {
     ParseKeyScript(script, "TARVENIX_KEYS");
-  } catch (const tvx::ConfigError& e) {
+  } catch (const tvx::base::ConfigError& e) {
     return e.what();
   }
   return "";
@@ -129,4 +129,25 @@ TEST(KeyScript, BadTokensAreNamed) {
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.script), c.message) << c.script;
   EXPECT_NE(ErrorOf("\"ab\"*2000000").find("too"), std::string::npos);
+}
+
+// The name of every key a script can press is a token that presses it.
+TEST(KeyScript, KeyNamesAreTokens) {
+  std::vector<uint16_t> codes;
+  for (uint16_t c = 1; c < 256; ++c) codes.push_back(c);
+  for (uint16_t c : {0x0F00, 0x3B00, 0x4400, 0x8500, 0x8600, 0x4700, 0x4800, 0x4900, 0x4B00, 0x4D00, 0x4F00,
+                     0x5000, 0x5100, 0x5200, 0x5300})
+    codes.push_back(c);
+  for (uint16_t code : codes) {
+    const std::string name = KeyName(code);
+    EXPECT_EQ(Expand(name), (std::vector<std::pair<uint16_t, bool>>{{code, false}})) << name;
+    EXPECT_EQ(Expand("~" + name), (std::vector<std::pair<uint16_t, bool>>{{code, true}})) << name;
+  }
+  EXPECT_EQ(KeyName(13), "Enter");
+  EXPECT_EQ(KeyName(27), "Esc");
+  EXPECT_EQ(KeyName(24), "Ctrl+X");
+  EXPECT_EQ(KeyName(0x5100), "PgDn");
+  EXPECT_EQ(KeyName(0x82), "é");
+  EXPECT_EQ(KeyName(','), "\",\"");
+  EXPECT_EQ(KeyName(0x1234), "0x1234");
 }

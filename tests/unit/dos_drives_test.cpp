@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "platform/exit.h"
+#include "base/exit.h"
 #include "unit/dos_fixture.h"
 
 namespace tvx::test {
@@ -111,7 +111,7 @@ TEST(DriveTable, RefusesMalformedEntriesNamingThem) {
     try {
       dos::ParseDriveTable(c.text);
       ADD_FAILURE() << "accepted";
-    } catch (const ConfigError& e) {
+    } catch (const base::ConfigError& e) {
       std::string msg = e.what();
       EXPECT_NE(msg.find("TARVENIX_DRIVES"), std::string::npos) << msg;
       EXPECT_NE(msg.find(std::string("\"") + c.entry + "\""), std::string::npos) << msg;
@@ -119,7 +119,7 @@ TEST(DriveTable, RefusesMalformedEntriesNamingThem) {
   }
   // InitDrives refuses it as well.
   setenv("TARVENIX_DRIVES", "C=/a,bogus", 1);
-  EXPECT_THROW(dos::InitDrives(""), ConfigError);
+  EXPECT_THROW(dos::InitDrives(""), base::ConfigError);
   unsetenv("TARVENIX_DRIVES");
 }
 

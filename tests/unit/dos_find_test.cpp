@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "platform/clock.h"
 #include "platform/dos_internal.h"
 #include "unit/dos_fixture.h"
 
@@ -130,7 +131,9 @@ TEST_F(FindTest, ErrorsAndEntryDetails) {
   uint16_t date, time;
   struct stat st;
   ASSERT_EQ(stat(C("Setup.exe").c_str(), &st), 0);
-  dos::detail::ToDosDateTime(st.st_mtim, date, time);
+  const base::DosStamp stamp = clock::DosStampOfHostTime(st.st_mtim.tv_sec);
+  date = stamp.date;
+  time = stamp.time;
   EXPECT_EQ(f.date, date);
   EXPECT_EQ(f.time, time);
   EXPECT_EQ(dos::FindNext(f), dos::kNoMoreFiles);

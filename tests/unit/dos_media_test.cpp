@@ -2,7 +2,7 @@
 // change, the changer and the media key, and the disk set found beside the
 // program file.
 
-#include "platform/exit.h"
+#include "base/exit.h"
 #include "unit/dos_fixture.h"
 
 namespace tvx::test {
@@ -190,7 +190,7 @@ TEST_F(MediaTest, ABadVolumeLabelFileStopsTheStart) {
       EXPECT_TRUE(c.problem.empty());
       dos::InsertMedium('A', 2);
       EXPECT_EQ(Label('A'), dos::DosText(c.label));
-    } catch (const ConfigError& e) {
+    } catch (const base::ConfigError& e) {
       const std::string msg = e.what();
       EXPECT_NE(msg.find(Set("DISK2/VOLUME.LBL").string()), std::string::npos) << msg;
       EXPECT_FALSE(c.problem.empty()) << msg;

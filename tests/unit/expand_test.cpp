@@ -57,7 +57,7 @@ struct ExpandCase {
 TEST_F(Expansion, Texts) {
   g_run.queueSize = 123456789;
   g_run.dosExitCode = 65535;
-  start::g_start.commandLineSlots[2] = "second";
+  program::g_start.commandLineSlots[2] = "second";
   const ExpandCase cases[] = {
       {"BlankString", ""},
       {"blankSTRING", ""},
@@ -173,8 +173,8 @@ TEST_F(Expansion, MachineOverrides) {
 }
 
 TEST_F(Expansion, InstallationDriveFromTheCommandLine) {
-  start::g_start.installDriveForced = true;
-  start::g_start.forcedInstallDrive = 'D';
+  program::g_start.installDriveForced = true;
+  program::g_start.forcedInstallDrive = 'D';
   StartRun();
   std::string got;
   Expand("INSTALLATIONDRIVE:", got);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "interp_fixture.h"
-#include "script/variable_access.h"
 #include "script/control_flow.h"
+#include "script/variable_access.h"
 #include "system/conditions.h"
 #include "system/machine_profile.h"
 #include "ui/critical_error.h"

@@ -17,9 +17,9 @@ TEST(PathSyntax, FullPathsOf83Components) {
       {"C:", false},            {"", false},               {"c:app", false},          {"\\APP", false},
       {"1:\\APP", false},       {"C:/APP", false},         {"C:\\A\\\\", false},
   };
-  for (const auto& [path, valid] : cases) EXPECT_EQ(install::PathSyntaxValid(path), valid) << path;
+  for (const auto& [path, valid] : cases) EXPECT_EQ(system::PathSyntaxValid(path), valid) << path;
   for (char c : std::string("*+=[]\":;?/,<>| "))
-    EXPECT_FALSE(install::PathSyntaxValid(std::string("C:\\A") + c + "B")) << c;
+    EXPECT_FALSE(system::PathSyntaxValid(std::string("C:\\A") + c + "B")) << c;
 }
 
 TEST(DriveOptionWords, EachWordInAnyCaseGivesItsBit) {
@@ -45,7 +45,7 @@ class CreatePathTest : public FlowTest {
   // stopped with as a negative number.
   int Create(const std::string& path) {
     int result = 0;
-    const Outcome o = Try([&] { result = install::CreatePath(path); });
+    const Outcome o = Try([&] { result = system::CreatePath(path); });
     return o.exit >= 0 ? -o.error : result;
   }
 };
@@ -89,26 +89,26 @@ TEST_F(CreatePathTest, AFailedCreationIsTheResult) {
 }
 
 TEST_F(CreatePathTest, DirectoryAllowableTriesOnlyTheFirstMissingDirectory) {
-  EXPECT_TRUE(install::DirectoryAllowable("D:\\NEW\\SUB"));
+  EXPECT_TRUE(system::DirectoryAllowable("D:\\NEW\\SUB"));
   EXPECT_TRUE(fs::is_empty(tmp / "d"));   // D:\NEW was made and removed again
   fs::create_directories(tmp / "d/NEW");
-  EXPECT_TRUE(install::DirectoryAllowable("D:\\NEW\\SUB"));
+  EXPECT_TRUE(system::DirectoryAllowable("D:\\NEW\\SUB"));
   EXPECT_FALSE(fs::exists(tmp / "d/NEW/SUB"));
-  EXPECT_TRUE(install::DirectoryAllowable("D:\\NEW\\"));
-  EXPECT_TRUE(install::DirectoryAllowable("D:\\"));
-  EXPECT_FALSE(install::DirectoryAllowable("D:\\BAD NAME"));
-  EXPECT_FALSE(install::DirectoryAllowable("Q:\\APP"));
+  EXPECT_TRUE(system::DirectoryAllowable("D:\\NEW\\"));
+  EXPECT_TRUE(system::DirectoryAllowable("D:\\"));
+  EXPECT_FALSE(system::DirectoryAllowable("D:\\BAD NAME"));
+  EXPECT_FALSE(system::DirectoryAllowable("Q:\\APP"));
   PutC("FILE.TXT", "x");
-  EXPECT_FALSE(install::DirectoryAllowable("C:\\FILE.TXT\\SUB"));
+  EXPECT_FALSE(system::DirectoryAllowable("C:\\FILE.TXT\\SUB"));
 }
 
 TEST_F(CreatePathTest, DirectoryExistsPutsTheCurrentDriveAndDirectoryBack) {
   fs::create_directories(tmp / "d/APP");
   ASSERT_EQ(dos::ChangeDirectory("C:\\"), dos::kOk);
   const char before = dos::CurrentDrive();
-  EXPECT_TRUE(install::DirectoryExists("D:\\APP"));
-  EXPECT_FALSE(install::DirectoryExists("D:\\NONE"));
-  EXPECT_FALSE(install::DirectoryExists("Q:\\"));
+  EXPECT_TRUE(system::DirectoryExists("D:\\APP"));
+  EXPECT_FALSE(system::DirectoryExists("D:\\NONE"));
+  EXPECT_FALSE(system::DirectoryExists("Q:\\"));
   EXPECT_EQ(dos::CurrentDrive(), before);
   std::string current;
   ASSERT_EQ(dos::GetCurrentDirectory('D', current), dos::kOk);

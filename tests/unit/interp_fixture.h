@@ -81,10 +81,10 @@ class InterpTest : public ScriptTest {
     script::g_runHooks.attentionYesNo = &ui::AttentionYesNoBox;
     script::ResetHandlers();
     script::RegisterScriptCommands();
-    start::g_start.commandLineSlots[0] = "C:\\SETUP.EXE";
-    start::g_start.programDirectory = "C:\\";
-    start::g_start.tarvenixDirectory = "C:\\";
-    start::g_start.installFromDrive = 'C';
+    program::g_start.commandLineSlots[0] = "C:\\SETUP.EXE";
+    program::g_start.programDirectory = "C:\\";
+    program::g_start.tarvenixDirectory = "C:\\";
+    program::g_start.installFromDrive = 'C';
   }
 
   void TearDown() override {
@@ -114,7 +114,7 @@ class InterpTest : public ScriptTest {
     ui::ResetButtonTable();
     ui::g_boxes = ui::BoxState{};
     ui::g_uiHooks = ui::UiHooks{};
-    start::g_messageHooks.wrapWidth = &ui::PopupWrapWidth;
+    program::g_messageHooks.wrapWidth = &ui::PopupWrapWidth;
     ui::TakeScreen();
   }
 
@@ -181,7 +181,7 @@ class InterpTest : public ScriptTest {
     Outcome o;
     try {
       step();
-    } catch (const ExitProgram& e) {
+    } catch (const base::ExitProgram& e) {
       o.exit = e.code;
     }
     o.error = LastError();

@@ -106,8 +106,8 @@ TEST_F(Interpreter, NormalEndNotices) {
   g_run.completionStatus = kFinished;
   g_run.pendingFileCount = 0;
   g_run.systemFilesChanged = 0x02;
-  start::g_start.exitCodeSet = true;
-  start::g_start.scriptExitCode = 12;
+  program::g_start.exitCodeSet = true;
+  program::g_start.scriptExitCode = 12;
   EXPECT_EQ(Try([] { NormalEnd(false); }), (Outcome{12, 0}));
   screens = Screens();
   ASSERT_EQ(screens.size(), 1u);
@@ -333,7 +333,7 @@ TEST_F(Interpreter, MissingMessageArgumentIsScriptError999) {
   test::InstallTestMessages(texts);
   InstallMessageErrorHook();
   g_run.currentLineNumber = 6;
-  EXPECT_EQ(Try([] { start::FormatMessage(50, {"one"}); }), (Outcome{31, 999}));
+  EXPECT_EQ(Try([] { program::FormatMessage(50, {"one"}); }), (Outcome{31, 999}));
   EXPECT_EQ(TimesShown("On script line 7 we had a problem:"), 1);
 }
 

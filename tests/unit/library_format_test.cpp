@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "install/library_format.h"
+#include "formats/library_format.h"
 
-using namespace tvx::install;
+using namespace tvx::formats;
 
 namespace {
 

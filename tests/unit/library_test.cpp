@@ -13,6 +13,7 @@
 namespace tvx::test {
 namespace {
 
+using namespace tvx::formats;
 using namespace tvx::install;
 
 TEST(NameMatch, PatternsAgainstNames) {
@@ -101,9 +102,9 @@ class LibraryTest : public ScreenScriptTest {
 
   // The state the run starts with: the program's place, the library hooks.
   void Program() {
-    start::g_start.programPath = std::string(1, from) + ":\\INSTALL";
-    start::g_start.programDirectory = std::string(1, from) + ":\\";
-    start::g_start.installFromDrive = from;
+    program::g_start.programPath = std::string(1, from) + ":\\INSTALL";
+    program::g_start.programDirectory = std::string(1, from) + ":\\";
+    program::g_start.installFromDrive = from;
     RegisterLibraryHooks();
     RegisterMediaCommands();
   }
@@ -254,7 +255,7 @@ TEST_F(LibraryTest, LoadFailuresEndTheRun) {
     // run with the script's exit code.
     fs::remove(tmp / "a" / "PROD.001");
     Prepare("Y");
-    start::g_start.scriptExitCode = 7;
+    program::g_start.scriptExitCode = 7;
     EXPECT_EQ(ExitCodeOf([] { LoadLibraryMap(); }), 7);
     EXPECT_EQ(ScreensShowing("A:\\*.001: No library for queued files."), 1);
   }
@@ -366,10 +367,10 @@ TEST_F(LibraryTest, ProgramFileLibraryReadsBehindItsTagAndNeverPrompts) {
   WriteFile(tmp / "a" / "INSTALL", file);
   WriteLibrary(TwoDisks());   // a separate library beside it is not used
   Prepare();
-  start::g_start.fileLibraryInProgram = true;
-  start::g_start.libraryOffset = libraryOffset;
-  start::g_start.mapOffset = mapOffset;
-  start::g_start.mapTailOffset = mapOffset + uint32_t(MapRecordsEnd(1));
+  program::g_start.fileLibraryInProgram = true;
+  program::g_start.libraryOffset = libraryOffset;
+  program::g_start.mapOffset = mapOffset;
+  program::g_start.mapTailOffset = mapOffset + uint32_t(MapRecordsEnd(1));
   LoadLibraryMap();
   EXPECT_TRUE(g_library.inProgram);
   EXPECT_EQ(ReadRecordData(0), "world");

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "script/national.h"
+#include "program/national.h"
+#include "program/start_hooks.h"
+#include "script_fixture.h"
 #include "start/command_line.h"
 #include "start/exit_cleanup.h"
-#include "start/start_hooks.h"
-#include "script_fixture.h"
 
 using namespace tvx;
 using namespace tvx::script;
+using namespace tvx::program;
 
 namespace {
 
@@ -92,37 +93,37 @@ TEST_F(Splitting, LoadTimeSwitches) {
 class Messages : public tvx::test::ScriptTest {};
 
 TEST_F(Messages, InsertAndFallback) {
-  EXPECT_EQ(start::FormatMessage(56, {"C"}), "Is drive C a removeable disk type with a door handle?");
-  EXPECT_EQ(start::FormatMessage(500), "Unrecognized error");
-  EXPECT_EQ(start::FormatMessage(-1), "Unrecognized error");
-  EXPECT_EQ(start::MessageLines(209).size(), 4u);
-  EXPECT_EQ(start::g_messages.yesKey, 'Y');
-  EXPECT_EQ(start::g_messages.noKey, 'N');
+  EXPECT_EQ(program::FormatMessage(56, {"C"}), "Is drive C a removeable disk type with a door handle?");
+  EXPECT_EQ(program::FormatMessage(500), "Unrecognized error");
+  EXPECT_EQ(program::FormatMessage(-1), "Unrecognized error");
+  EXPECT_EQ(program::MessageLines(209).size(), 4u);
+  EXPECT_EQ(program::g_messages.yesKey, 'Y');
+  EXPECT_EQ(program::g_messages.noKey, 'N');
   tvx::test::InstallTestMessages({{1, "%1 and %2, %1%3 100% %x %0 %"}, {2, "Ja"}, {165, "?"}});
-  EXPECT_EQ(start::FormatMessage(1, {"%2", "b", "c"}), "%2 and b, %2c 100% %x %0 %");
-  EXPECT_EQ(start::g_messages.yesKey, 'J');
-  EXPECT_EQ(start::g_messages.noKey, '\0');
+  EXPECT_EQ(program::FormatMessage(1, {"%2", "b", "c"}), "%2 and b, %2c 100% %x %0 %");
+  EXPECT_EQ(program::g_messages.yesKey, 'J');
+  EXPECT_EQ(program::g_messages.noKey, '\0');
 }
 
 TEST_F(Messages, MissingArgumentIsScriptError999) {
   static int calls;
   static bool current;
   calls = 0;
-  start::g_messageHooks.missingArgument = [](bool onCurrentLine) {
+  program::g_messageHooks.missingArgument = [](bool onCurrentLine) {
     ++calls;
     current = onCurrentLine;
   };
-  EXPECT_EQ(start::FormatMessage(213, {"1025"}), "Error Code 1025 on line ");
+  EXPECT_EQ(program::FormatMessage(213, {"1025"}), "Error Code 1025 on line ");
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(current);
-  start::MessageLines(213, {nullptr, "2"});
+  program::MessageLines(213, {nullptr, "2"});
   EXPECT_EQ(calls, 2);
   EXPECT_FALSE(current);
-  start::g_messageHooks = start::MessageHooks{};
+  program::g_messageHooks = program::MessageHooks{};
   try {
-    start::FormatMessage(56);
+    program::FormatMessage(56);
     FAIL();
-  } catch (const ExitProgram& e) {
+  } catch (const base::ExitProgram& e) {
     EXPECT_EQ(e.code, 31);
   }
 }
@@ -132,27 +133,27 @@ TEST_F(Messages, Wrapping) {
   // before position 70 (width 76).
   std::string line = std::string(60, 'a') + " " + std::string(8, 'b') + " " + std::string(30, 'c');
   ASSERT_EQ(line.size(), 100u);
-  auto pieces = start::WrapLine(line, 76);
+  auto pieces = program::WrapLine(line, 76);
   ASSERT_EQ(pieces.size(), 2u);
   EXPECT_EQ(pieces[0], std::string(60, 'a') + " " + std::string(8, 'b'));
   EXPECT_EQ(pieces[1], std::string(30, 'c'));
   // A space at position 71 is too far right; the one at 54 is the last in reach.
   line = std::string(54, 'a') + " " + std::string(16, 'b') + " " + std::string(28, 'c');
-  pieces = start::WrapLine(line, 76);
+  pieces = program::WrapLine(line, 76);
   EXPECT_EQ(pieces[0], std::string(54, 'a'));
   // No space at all: pieces of 54 characters, nothing dropped.
-  pieces = start::WrapLine(std::string(100, 'x'), 76);
+  pieces = program::WrapLine(std::string(100, 'x'), 76);
   ASSERT_EQ(pieces.size(), 2u);
   EXPECT_EQ(pieces[0].size(), 54u);
   EXPECT_EQ(pieces[1].size(), 46u);
   // Exactly the width stays one line; the width follows the borders.
-  EXPECT_EQ(start::WrapLine(std::string(76, 'x'), 76).size(), 1u);
-  EXPECT_EQ(start::WrapLine(std::string(78, 'x'), 78).size(), 1u);
+  EXPECT_EQ(program::WrapLine(std::string(76, 'x'), 76).size(), 1u);
+  EXPECT_EQ(program::WrapLine(std::string(78, 'x'), 78).size(), 1u);
 
   tvx::test::InstallTestMessages({{7, std::string(100, 'x') + "\n\nshort"}});
-  start::g_messageHooks.wrapWidth = [] { return 78; };
-  auto lines = start::MessageLines(7);
-  start::g_messageHooks = start::MessageHooks{};
+  program::g_messageHooks.wrapWidth = [] { return 78; };
+  auto lines = program::MessageLines(7);
+  program::g_messageHooks = program::MessageHooks{};
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0].size(), 56u);
   EXPECT_EQ(lines[2], "");
@@ -162,15 +163,15 @@ TEST_F(Messages, Wrapping) {
 TEST_F(Messages, LimitsAndCorruptIndex) {
   // Arguments make a line of at most 499 characters, a message at most 27 lines.
   tvx::test::InstallTestMessages({{1, "%1%1%1"}, {2, std::string(30, '\n')}});
-  EXPECT_EQ(start::FormatMessage(1, {std::string(200, 'a')}).size(), 499u);
-  EXPECT_EQ(start::MessageLines(2).size(), 27u);
+  EXPECT_EQ(program::FormatMessage(1, {std::string(200, 'a')}).size(), 499u);
+  EXPECT_EQ(program::MessageLines(2).size(), 27u);
   // An index entry pointing past the text yields nothing rather than a read past it.
-  std::vector<start::MessageIndexEntry> index = {{0xFFF0, 5}, {0, 9}};
+  std::vector<formats::MessageIndexEntry> index = {{0xFFF0, 5}, {0, 9}};
   std::vector<uint8_t> text = {3, 'a', 'b', 'c', 200, 'x'};
-  start::InstallMessages(index, text);
-  EXPECT_TRUE(start::MessageLines(0).empty());
-  EXPECT_EQ(start::RawMessageLines(1), (start::LineList{"abc"}));
-  EXPECT_TRUE(start::MessageLines(165).empty());  // fewer than 166 messages
+  program::InstallMessages(index, text);
+  EXPECT_TRUE(program::MessageLines(0).empty());
+  EXPECT_EQ(program::RawMessageLines(1), (program::LineList{"abc"}));
+  EXPECT_TRUE(program::MessageLines(165).empty());  // fewer than 166 messages
 }
 
 TEST(NationalUpperCase, BuiltInTable) {
@@ -245,7 +246,7 @@ TEST_F(Arguments, FirstScan) {
   for (auto& c : cases) {
     SetUp();
     start::ScanArgumentsFirst(c.args);
-    const auto& s = start::g_start;
+    const auto& s = program::g_start;
     const std::string what = c.args.size() > 1 ? c.args[1] : "none";
     EXPECT_EQ(s.driveReportMode, c.q) << what;
     EXPECT_EQ(s.versionOnly, c.v) << what;
@@ -258,12 +259,12 @@ TEST_F(Arguments, FirstScan) {
 }
 
 TEST_F(Arguments, SlotsAndSecondScan) {
-  start::g_start.programPath = "A:\\SETUP.EXE";
-  start::g_start.programBaseName = "SETUP";
+  program::g_start.programPath = "A:\\SETUP.EXE";
+  program::g_start.programBaseName = "SETUP";
   std::vector<std::string> args = {"host", "-m", "x", "y"};
   for (int i = 0; i < 10; ++i) args.push_back(std::string(300, char('a' + i)));
   start::FillCommandLineSlots(args);
-  const auto& slots = start::g_start.commandLineSlots;
+  const auto& slots = program::g_start.commandLineSlots;
   EXPECT_EQ(slots[0], "A:\\SETUP.EXE");
   EXPECT_EQ(slots[1], "-m");
   EXPECT_EQ(slots[3], "y");
@@ -274,14 +275,14 @@ TEST_F(Arguments, SlotsAndSecondScan) {
   auto second = [&](std::vector<std::string> a) {
     try {
       start::ScanArgumentsSecond(a, [] { ++mono; });
-    } catch (const ExitProgram& e) {
+    } catch (const base::ExitProgram& e) {
       return e.code;
     }
     return -1;
   };
   EXPECT_EQ(second({"p", "-m", "/M"}), -1);
   EXPECT_EQ(mono, 2);
-  EXPECT_TRUE(start::g_start.forcedMonochrome);
+  EXPECT_TRUE(program::g_start.forcedMonochrome);
   EXPECT_EQ(out, "");
 
   EXPECT_EQ(second({"p", "/?"}), 255);
@@ -290,7 +291,7 @@ TEST_F(Arguments, SlotsAndSecondScan) {
                  "\n-v .............. displays Installer version number"
                  "\nON DRIVE D ...... forces installation to drive D");
   out.clear();
-  start::g_start.versionOnly = true;
+  program::g_start.versionOnly = true;
   EXPECT_EQ(second({"p", "-h", "-v"}), 255);
   EXPECT_EQ(out, "\nOmnilect Version 2.76c - SETUP\n");
 }
@@ -298,12 +299,12 @@ TEST_F(Arguments, SlotsAndSecondScan) {
 TEST_F(Arguments, BadDriveLetter) {
   start::ReportBadDriveLetter();
   EXPECT_EQ(out, "");
-  start::g_start.badDriveLetterSeen = true;
-  start::g_start.badDriveLetter = '3';
+  program::g_start.badDriveLetterSeen = true;
+  program::g_start.badDriveLetter = '3';
   try {
     start::ReportBadDriveLetter();
     FAIL();
-  } catch (const ExitProgram& e) {
+  } catch (const base::ExitProgram& e) {
     EXPECT_EQ(e.code, 255);
   }
   EXPECT_EQ(out, "\nDrive 3 is invalid or not present.  Try again.\n");
@@ -322,22 +323,22 @@ class ExitCleanup : public tvx::test::ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
-    start::g_startHooks = start::StartHooks{};
-    start::g_startHooks.restoreScreen = [](bool clear) { start::Print(clear ? "[screen cleared]" : "[screen]"); };
-    start::g_startHooks.restoreBlinkingAndCursor = [] { start::Print("[blink]"); };
-    start::g_startHooks.restoreBreakVector = [] { start::Print("[break]"); };
-    start::g_startHooks.removeSwapFile = [] { start::Print("[swap]"); };
+    program::g_startHooks = program::StartHooks{};
+    program::g_startHooks.restoreScreen = [](bool clear) { program::Print(clear ? "[screen cleared]" : "[screen]"); };
+    program::g_startHooks.restoreBlinkingAndCursor = [] { program::Print("[blink]"); };
+    program::g_startHooks.restoreBreakVector = [] { program::Print("[break]"); };
+    program::g_startHooks.removeSwapFile = [] { program::Print("[swap]"); };
     tvx::test::InstallTestMessages(
         {{78, "Sorry, but not enough memory is available.  Temporary\n"
               "unloading of any memory resident programs may help."}});
   }
   void TearDown() override {
-    start::g_startHooks = saved_;
+    program::g_startHooks = saved_;
     ScriptTest::TearDown();
   }
 
  private:
-  start::StartHooks saved_ = start::g_startHooks;
+  program::StartHooks saved_ = program::g_startHooks;
 };
 
 TEST_F(ExitCleanup, StepsInOrder) {
@@ -368,11 +369,11 @@ TEST_F(ExitCleanup, StepsInOrder) {
   };
   for (auto& c : cases) {
     SetUp();
-    start::g_start.screenTaken = c.screenTaken;
-    start::g_start.clearScreenOnExit = c.clear;
-    start::g_start.outOfMemory = c.outOfMemory;
-    start::g_start.windowOverflow = c.windowOverflow;
-    start::g_start.exitMessage = c.exitMessage;
+    program::g_start.screenTaken = c.screenTaken;
+    program::g_start.clearScreenOnExit = c.clear;
+    program::g_start.outOfMemory = c.outOfMemory;
+    program::g_start.windowOverflow = c.windowOverflow;
+    program::g_start.exitMessage = c.exitMessage;
     start::RegisterExitCleanup();
     start::RunExitCleanup();
     EXPECT_EQ(out, c.printed) << c.exitMessage;

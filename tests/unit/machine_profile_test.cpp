@@ -10,6 +10,7 @@
 
 using namespace tvx;
 using namespace tvx::system;
+using namespace tvx::program;
 using tvx::test::FlowTest;
 namespace fs = std::filesystem;
 

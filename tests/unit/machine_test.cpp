@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/exit.h"
+#include "base/exit.h"
 #include "platform/machine.h"
 #include "unit/dos_fixture.h"
 
@@ -81,7 +81,7 @@ TEST(Machine, RefusesMalformedEntriesNamingThem) {
     try {
       machine::ParseMachine(std::string("cpu=80386;") + text, 0);
       ADD_FAILURE() << "accepted";
-    } catch (const ConfigError& e) {
+    } catch (const base::ConfigError& e) {
       std::string msg = e.what();
       EXPECT_NE(msg.find("TARVENIX_MACHINE"), std::string::npos) << msg;
       EXPECT_NE(msg.find(std::string("\"") + text + "\""), std::string::npos) << msg;
@@ -113,7 +113,7 @@ TEST_F(DosTest, FloppiesDefaultToRemovableDrivesAmongAAndB) {
   EXPECT_EQ(machine::Machine().floppies, 3);
   EXPECT_EQ(machine::Machine().DosVersionNumber(), 500u);
   setenv("TARVENIX_MACHINE", "dos=12", 1);
-  EXPECT_THROW(machine::InitMachine(), ConfigError);
+  EXPECT_THROW(machine::InitMachine(), base::ConfigError);
   unsetenv("TARVENIX_MACHINE");
 }
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/message_format.h"
 #include "pack/catalogue.h"
-#include "start/message_format.h"
 
-using namespace tvx::start;
+using namespace tvx::formats;
 
 namespace {
 

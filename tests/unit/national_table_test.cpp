@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "script/national.h"
+#include "program/national.h"
 
 namespace {
 
 TEST(NationalTable, EveryCharacter) {
-  tvx::script::SetUpNationalUpperCase();
+  tvx::program::SetUpNationalUpperCase();
   // 0x80 … 0xA5 as the table lists them.
   const uint8_t expected[38] = {
       0x80, 0x9A, 0x45, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49,
@@ -18,10 +18,10 @@ TEST(NationalTable, EveryCharacter) {
     int want = c;
     if (c >= 'a' && c <= 'z') want = c - 32;
     else if (c >= 0x80 && c <= 0xA5) want = expected[c - 0x80];
-    EXPECT_EQ(tvx::script::NationalUpperCase(uint8_t(c)), want) << std::hex << c;
+    EXPECT_EQ(tvx::program::NationalUpperCase(uint8_t(c)), want) << std::hex << c;
   }
   char text[] = "m\x81nchen caf\x82 \xA4o\xA6";
-  tvx::script::NationalUpperCase(text);
+  tvx::program::NationalUpperCase(text);
   EXPECT_STREQ(text, "M\x9AN" "CHEN CAFE \xA5O\xA6");
 }
 

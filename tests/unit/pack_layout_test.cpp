@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "install/library_format.h"
+#include "formats/library_format.h"
 #include "pack/layout.h"
 #include "pack/manifest.h"
 
@@ -28,7 +28,7 @@ std::string Text(const std::vector<uint8_t>& v) { return std::string(v.begin(), 
 TEST(DiskLayout, FillsDisksInTurnAndSpansFiles) {
   auto in = Input(100000, {30000, 80000, 90000, 10000});
   DiskLayout l = LayOutDisks(in);
-  const uint64_t map = tvx::install::MapRecordsEnd(4) + tvx::install::MapTailSize(0, 3) + 12;
+  const uint64_t map = tvx::formats::MapRecordsEnd(4) + tvx::formats::MapTailSize(0, 3) + 12;
   EXPECT_EQ(l.mapSize, map);
   ASSERT_EQ(l.starts.size(), 3u);
   const uint64_t d1 = 100000 - 1000 - 20 - map;
@@ -50,7 +50,7 @@ TEST(DiskLayout, FillsDisksInTurnAndSpansFiles) {
 TEST(DiskLayout, AFileStartingAtABoundaryGoesToTheNextDisk) {
   // Disk 1's room with two disk entries in the map, filled exactly.
   auto in = Input(100000, {0, 0});
-  const uint64_t room2 = 100000 - 1000 - 20 - (tvx::install::MapRecordsEnd(2) + tvx::install::MapTailSize(0, 2) + 12);
+  const uint64_t room2 = 100000 - 1000 - 20 - (tvx::formats::MapRecordsEnd(2) + tvx::formats::MapTailSize(0, 2) + 12);
   in.packedSizes = {room2, 5000};
   DiskLayout l = LayOutDisks(in);
   ASSERT_EQ(l.starts.size(), 2u);

@@ -5,12 +5,12 @@
 #include <random>
 #include <sstream>
 
-#include "install/codec.h"
+#include "formats/codec.h"
 #include "pack/packer.h"
 #include "support/harness.h"
 
 using namespace tvx::pack;
-using tvx::install::RecordMethod;
+using tvx::formats::RecordMethod;
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "start/payload_format.h"
+#include "formats/payload_format.h"
 
-using namespace tvx::start;
+using namespace tvx::formats;
 
 namespace {
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "formats/payload_format.h"
 #include "pack/catalogue.h"
+#include "script/script_text.h"
 #include "script_fixture.h"
 #include "start/loader.h"
-#include "start/payload_format.h"
 
 using namespace tvx;
+using namespace tvx::formats;
 using namespace tvx::start;
+using namespace tvx::program;
 
 namespace {
 
@@ -55,10 +58,10 @@ class PayloadLoad : public tvx::test::ScriptTest {
     try {
       LocateBlocks(file);
       if (g_start.scriptInProgram) {
-        ReadScriptText(file, ScriptTextStart(), ScriptTextLength(), true);
+        script::ReadScriptText(file, ScriptTextStart(), ScriptTextLength(), true);
         script::CompileScript();
       }
-    } catch (const ExitProgram& e) {
+    } catch (const base::ExitProgram& e) {
       return e.code;
     }
     return -1;

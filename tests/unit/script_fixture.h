@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/exit.h"
+#include "base/exit.h"
+#include "program/console.h"
+#include "program/messages.h"
+#include "program/start_state.h"
 #include "script/compiler.h"
 #include "script/script_state.h"
-#include "start/console.h"
-#include "start/messages.h"
-#include "start/script_text.h"
-#include "start/start_state.h"
+#include "script/script_text.h"
 
 namespace tvx::test {
 
 // Installs a module of 222 messages; the given numbers get their texts
 // ("\n" separates lines), the others are empty.
 inline void InstallTestMessages(const std::map<int, std::string>& texts, int count = 222) {
-  std::vector<start::MessageIndexEntry> index;
+  std::vector<formats::MessageIndexEntry> index;
   std::vector<uint8_t> text;
   for (int n = 0; n < count; ++n) {
     std::vector<std::string> lines;
@@ -43,7 +43,7 @@ inline void InstallTestMessages(const std::map<int, std::string>& texts, int cou
       text.insert(text.end(), l.begin(), l.end());
     }
   }
-  start::InstallMessages(std::move(index), std::move(text));
+  program::InstallMessages(std::move(index), std::move(text));
 }
 
 inline const std::map<int, std::string>& StandardTexts() {
@@ -65,26 +65,26 @@ class ScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
     script::g_script = script::ScriptState{};
-    start::g_start = start::StartState{};
-    start::g_console = start::ConsoleState{};
+    program::g_start = program::StartState{};
+    program::g_console = program::ConsoleState{};
     out.clear();
-    start::g_console.capture = &out;
+    program::g_console.capture = &out;
     InstallTestMessages(StandardTexts());
   }
-  void TearDown() override { start::g_console = start::ConsoleState{}; }
+  void TearDown() override { program::g_console = program::ConsoleState{}; }
 
   // Splits the text (in pieces of `piece` bytes) and, when asked, compiles
   // it. Returns the exit code of a stop, or -1 when it went through.
   int Load(const std::string& text, bool compile = true, size_t piece = 4095) {
     try {
-      start::ScriptTextSplitter splitter(script::g_script.lines);
+      script::ScriptTextSplitter splitter(script::g_script.lines);
       for (size_t at = 0; at < text.size(); at += piece) {
         const size_t n = std::min(piece, text.size() - at);
         splitter.Feed(reinterpret_cast<const uint8_t*>(text.data() + at), n);
       }
       splitter.Finish();
       if (compile) script::CompileScript();
-    } catch (const ExitProgram& e) {
+    } catch (const base::ExitProgram& e) {
       return e.code;
     }
     return -1;

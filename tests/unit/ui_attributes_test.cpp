@@ -17,13 +17,13 @@ class AttributeTest : public UiTest {
   }
   static void Record(int number) {
     errors.push_back(number);
-    throw ExitProgram{31};
+    throw base::ExitProgram{31};
   }
   static int ErrorOf(std::string_view text) {
     errors.clear();
     try {
       ParseAttribute(text);
-    } catch (const ExitProgram&) {
+    } catch (const base::ExitProgram&) {
     }
     return errors.empty() ? 0 : errors.front();
   }

@@ -14,7 +14,7 @@ class BoxTest : public UiTest {
   static void NormalEnd(bool quiet) {
     ++normalEnds;
     lastQuiet = quiet;
-    throw ExitProgram{0};
+    throw base::ExitProgram{0};
   }
   void TakeWith(const std::string& keys) {
     Take(keys);

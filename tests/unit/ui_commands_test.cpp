@@ -263,7 +263,7 @@ TEST_F(CommandTest, SwitchesTakeOnOrOffAsTheWholeArgument) {
             0);
   EXPECT_TRUE(g_switches.allowExit);
   EXPECT_FALSE(g_switches.checkMarks);
-  EXPECT_TRUE(start::g_start.clearScreenOnExit);
+  EXPECT_TRUE(program::g_start.clearScreenOnExit);
   EXPECT_FALSE(g_scriptSettings.readOnlyInquiry);
   EXPECT_FALSE(g_scriptSettings.createDirectorySignal);
   for (const auto& [line, error] : std::vector<std::pair<std::string, int>>{{"SetAllowExit on now", 116},
@@ -279,10 +279,10 @@ TEST_F(CommandTest, SwitchesTakeOnOrOffAsTheWholeArgument) {
 TEST_F(CommandTest, ExitMessageAndCompletionStatus) {
   EXPECT_EQ(RunScript({"SetExitMessageTo \"Thank you\" for installing", "SetCompletionStatusTo FINISHED", "EndScript"}),
             0);
-  EXPECT_EQ(start::g_start.exitMessage, "Thank you");
+  EXPECT_EQ(program::g_start.exitMessage, "Thank you");
   EXPECT_EQ(script::g_run.completionStatus, script::kFinished);
   EXPECT_EQ(RunScript({"SetExitMessageTo " + std::string(76, 'm'), "EndScript"}), 0);
-  EXPECT_EQ(start::g_start.exitMessage.size(), 76u);
+  EXPECT_EQ(program::g_start.exitMessage.size(), 76u);
   EXPECT_EQ(RunScript({"SetExitMessageTo " + std::string(77, 'm'), "EndScript"}, "x"), 31);
   EXPECT_EQ(ShownError(), 53);
 }

@@ -149,7 +149,7 @@ TEST_F(DialogTest, DriveLetters) {
                       "q Enter x d Enter c Enter"),
             0);
   EXPECT_EQ(script::g_run.bootDrive, 'D');
-  EXPECT_EQ(start::g_start.installFromDrive, 'C');
+  EXPECT_EQ(program::g_start.installFromDrive, 'C');
   const std::vector<ScreenDump> d = Dumps();
   EXPECT_NE(DumpText(d[0], 0, 13, 80).find("[C]"), std::string::npos);   // the current letter
   EXPECT_TRUE(Shows(d[2], "Drive Q isn't present.  Try another?"));

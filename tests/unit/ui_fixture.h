@@ -12,13 +12,13 @@
 #include <map>
 #include <string>
 
+#include "base/exit.h"
 #include "platform/cp437.h"
 #include "platform/display.h"
-#include "platform/exit.h"
 #include "platform/machine.h"
+#include "program/start_state.h"
 #include "script_fixture.h"
 #include "support/harness.h"
-#include "start/start_state.h"
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -73,14 +73,14 @@ class UiTest : public ::testing::Test {
     else ::setenv("TARVENIX_MACHINE", machineFacts.c_str(), 1);
     machine::InitMachine();
     display::Init();
-    start::g_start = start::StartState{};
+    program::g_start = program::StartState{};
     ui::ResetScreenState();
     ui::ResetWindowState();
     ui::ResetButtonTable();
     ui::g_boxes = ui::BoxState{};
     ui::g_uiHooks = ui::UiHooks{};
     InstallTestMessages(UiTexts());
-    start::g_messageHooks.wrapWidth = &ui::PopupWrapWidth;
+    program::g_messageHooks.wrapWidth = &ui::PopupWrapWidth;
   }
 
   // Starts and takes the screen over.
@@ -112,7 +112,7 @@ class UiTest : public ::testing::Test {
   static int ExitCodeOf(Fn fn) {
     try {
       fn();
-    } catch (const ExitProgram& e) {
+    } catch (const base::ExitProgram& e) {
       return e.code;
     }
     return -1;

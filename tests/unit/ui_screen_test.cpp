@@ -96,7 +96,7 @@ TEST_F(ScreenTest, TakeScreenOnColourDisplay) {
   TakeScreen();
   EXPECT_TRUE(display::Taken());
   EXPECT_FALSE(display::Blinking());
-  EXPECT_TRUE(start::g_start.screenTaken);
+  EXPECT_TRUE(program::g_start.screenTaken);
   EXPECT_TRUE(g_screen.colourDisplay);
   EXPECT_TRUE(g_screen.ansiLoaded);
   EXPECT_EQ(g_settings.screenAttr, 0x1700);
@@ -120,7 +120,7 @@ TEST_F(ScreenTest, TakeScreenMonochromeDefaults) {
   for (const Case& c : {Case{"video=MDA", false}, Case{"video=HGC", false}, Case{"", true}}) {
     SCOPED_TRACE(c.machine);
     Start("", c.machine);
-    start::g_start.forcedMonochrome = c.forced;
+    program::g_start.forcedMonochrome = c.forced;
     TakeScreen();
     EXPECT_FALSE(g_screen.colourDisplay);
     EXPECT_EQ(g_settings.topLineAttr, 0x0700);

@@ -5,13 +5,13 @@
 #pragma once
 
 #include "platform/environment.h"
+#include "program/console.h"
 #include "script/compiler.h"
 #include "script/interpreter.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
 #include "script/script_commands.h"
-#include "start/console.h"
-#include "start/script_text.h"
+#include "script/script_text.h"
 #include "ui/screen_commands.h"
 #include "ui/setting_commands.h"
 #include "ui_fixture.h"
@@ -21,7 +21,7 @@ namespace tvx::test {
 class ScreenScriptTest : public UiTest {
  protected:
   void TearDown() override {
-    start::g_console = start::ConsoleState{};
+    program::g_console = program::ConsoleState{};
     UiTest::TearDown();
   }
 
@@ -33,14 +33,14 @@ class ScreenScriptTest : public UiTest {
   int RunScript(const std::vector<std::string>& lines, const std::string& keys = "",
                 const std::string& machineFacts = "") {
     Start(keys, machineFacts);
-    start::g_start.forcedMonochrome = forcedMonochrome;
+    program::g_start.forcedMonochrome = forcedMonochrome;
     script::g_script = script::ScriptState{};
     script::g_run = script::RunState{};
     script::g_runHooks = script::RunHooks{};
     ui::g_scriptSettings = ui::ScriptSettings{};
-    start::g_console = start::ConsoleState{};
+    program::g_console = program::ConsoleState{};
     printed.clear();
-    start::g_console.capture = &printed;
+    program::g_console.capture = &printed;
     std::map<int, std::string> texts = UiTexts();
     texts[98] = "Please remember to reboot your computer.";
     InstallTestMessages(texts);
@@ -51,19 +51,19 @@ class ScreenScriptTest : public UiTest {
     ui::RegisterScreenCommands();
     MoreHandlers();
     try {
-      start::ScriptTextSplitter splitter(script::g_script.lines);
+      script::ScriptTextSplitter splitter(script::g_script.lines);
       std::string text;
       for (const std::string& l : lines) text += l + "\r\n";
       splitter.Feed(reinterpret_cast<const uint8_t*>(text.data()), text.size());
       splitter.Finish();
       script::CompileScript();
-    } catch (const ExitProgram&) {
+    } catch (const base::ExitProgram&) {
       return -1;
     }
     ui::TakeScreen();
     try {
       script::Run();
-    } catch (const ExitProgram& e) {
+    } catch (const base::ExitProgram& e) {
       return e.code;
     }
     return -2;

@@ -52,7 +52,7 @@ TEST_F(TraceTest, UserVariablesAndWhatIsNotTraced) {
   ASSERT_EQ(d.size(), 2u);
   EXPECT_EQ(DumpText(d[0], 2, 1, 15), "   10 Dialog 10");
   EXPECT_EQ(DumpText(d[1], 2, 1, 15), "   13 EndScript");
-  const start::LineList lines = ui::TraceLines(9, "Dialog 10");
+  const program::LineList lines = ui::TraceLines(9, "Dialog 10");
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(lines[7], "N [Count]      = 42          ");
   EXPECT_EQ(lines[8], "D [Target]     = " + std::string(60, ' '));

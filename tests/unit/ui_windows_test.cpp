@@ -189,12 +189,12 @@ TEST_F(WindowTest, WindowWithoutSaveUnderStaysWhenDropped) {
 TEST_F(WindowTest, TwentyFiveWindowsOpenAndTheTwentySixthEndsTheProgram) {
   for (int i = 0; i < 25; ++i) OpenWindow(-1, -1, {"w" + std::to_string(i)}, 0x3F00);
   EXPECT_EQ(g_windows.depth, 24);
-  EXPECT_FALSE(start::g_start.windowOverflow);
+  EXPECT_FALSE(program::g_start.windowOverflow);
   EXPECT_EQ(ExitCodeOf([] { OpenWindow(-1, -1, {"too many"}, 0x3F00); }), 255);
-  EXPECT_TRUE(start::g_start.windowOverflow);
+  EXPECT_TRUE(program::g_start.windowOverflow);
   // With the script's own exit code.
-  start::g_start.exitCodeSet = true;
-  start::g_start.scriptExitCode = 9;
+  program::g_start.exitCodeSet = true;
+  program::g_start.scriptExitCode = 9;
   EXPECT_EQ(ExitCodeOf([] { OpenWindow(-1, -1, {"too many"}, 0x3F00); }), 9);
 }
 
@@ -203,7 +203,7 @@ void RecordProblem(const std::string& text) { g_problems.push_back(text); }
 bool g_normalEnd = false;
 void RecordNormalEnd(bool quiet) {
   g_normalEnd = !quiet;
-  throw ExitProgram{0};
+  throw base::ExitProgram{0};
 }
 
 TEST_F(WindowTest, PositionOffTheScreenIsAProblemThenTheEnd) {

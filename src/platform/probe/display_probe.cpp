@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/exit.h"
 #include "platform/display.h"
-#include "platform/exit.h"
 
 namespace display = tvx::display;
 
@@ -128,10 +128,10 @@ int main(int argc, char** argv) {
         Put(kKeysColumn, display::kRows - 2, "child ended: " + std::to_string(status) + "   ", 0x0B);
       }
     }
-  } catch (const tvx::ConfigError& e) {
+  } catch (const tvx::base::ConfigError& e) {
     std::fprintf(stderr, "tarvenix-display-probe: %s\n", e.what());
     return 255;
-  } catch (const tvx::ExitProgram& e) {
+  } catch (const tvx::base::ExitProgram& e) {
     code = e.code;
   }
   display::GiveBack();

@@ -1,0 +1,91 @@
+// Small text helpers every layer shares: the white-space set of the script
+// language, digits and decimal values, and comparisons and upper-casing
+// without regard to case (ASCII letters only).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tvx::base {
+
+// Space, tab, line feed, vertical tab, form feed, carriage return.
+constexpr bool IsWhite(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// Text behind leading white space.
+constexpr std::string_view SkipWhite(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsWhite(text[i])) ++i;
+  return text.substr(i);
+}
+
+// The word at the start of the text: up to the first white space.
+constexpr std::string_view FirstWord(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && !IsWhite(text[i])) ++i;
+  return text.substr(0, i);
+}
+
+// The text with its ASCII letters in upper case.
+inline std::string AsciiUpperText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
+
+// Leading and trailing white space removed, inner runs made one blank.
+inline std::string FoldWhite(std::string_view text) {
+  std::string out;
+  bool pendingSpace = false;
+  for (char c : text) {
+    if (IsWhite(c)) {
+      pendingSpace = !out.empty();
+      continue;
+    }
+    if (pendingSpace) out.push_back(' ');
+    pendingSpace = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// A word made only of decimal digits (not empty).
+constexpr bool AllDigits(std::string_view word) {
+  if (word.empty()) return false;
+  for (char c : word)
+    if (!IsDigit(c)) return false;
+  return true;
+}
+
+// The value of a word of decimal digits as a 32-bit figure; a larger number
+// stays at 0xFFFFFFFF.
+constexpr uint32_t DecimalValue(std::string_view word) {
+  uint64_t v = 0;
+  for (char c : word) {
+    v = v * 10 + uint64_t(c - '0');
+    if (v > 0xFFFFFFFFu) return 0xFFFFFFFFu;
+  }
+  return uint32_t(v);
+}
+
+}  // namespace tvx::base

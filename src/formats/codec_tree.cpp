@@ -1,0 +1,429 @@
+// Tree method decoder: LZ77 over an 8192-byte history, symbols coded with the
+// prefix-code tree sent at the head of the stream, the high part of match
+// distances with the fixed position code.
+//
+// The decoder is resumable. Between calls the state block holds the history
+// window, the node table, the counters and at most 16 bits of the bit
+// stream; everything else lives in locals while a call runs. Within a call a
+// 64-bit bit buffer is refilled eagerly; on return the whole bytes it still
+// holds are handed back to the caller as unconsumed, so a call only keeps
+// input it has really started to read.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "formats/codec.h"
+#include "formats/codec_tables.h"
+
+namespace tvx::codec {
+namespace {
+
+using namespace detail;
+
+// Resume points; kFinished marks a stream that has ended.
+enum : uint8_t {
+  kAtStart = 0,
+  kAtCountHigh = 1,
+  kAtWidth = 2,
+  kInNodeTable = 3,
+  kInSymbol = 4,
+  kAfterFullLiteral = 5,
+  kMatchPending = 6,
+  kInPositionCode = 7,
+  kInLowBits = 8,
+  kFinished = 9,
+};
+
+// Byte layout of the caller's block; no alignment is assumed.
+struct TreeState {
+  uint8_t window[kWindowSize];  // while the header is read: scratch, see below
+  uint8_t nodes[kMaxNodes * 2];
+  uint8_t nodeCount[2];
+  uint8_t positionBase[2];
+  uint8_t resume;
+  uint8_t bitCount;
+  uint8_t bitBuffer[2];
+  uint8_t pendingA[2];  // node index, match length, or node-table index
+  uint8_t pendingB[2];  // high part, distance, or partly read node value
+};
+static_assert(sizeof(TreeState) == 9462, "callers allocate exactly 9462 bytes");
+
+// Header scratch kept in the window until the node table is complete.
+constexpr unsigned kScratchWidth = 0;
+constexpr unsigned kScratchValueBits = 1;
+
+inline unsigned Load16(const uint8_t* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
+inline void Store16(uint8_t* p, unsigned v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// Symbol lookup by the next kLutBits bits. An entry is either a leaf
+// (bit 15, code length in bits 9..12, symbol in bits 0..8) or, for codes
+// longer than kLutBits, the node index reached after kLutBits bits.
+constexpr unsigned kLutBits = 12;
+constexpr unsigned kLutSize = 1u << kLutBits;
+constexpr unsigned kBadSymbol = kSymbolCount;  // any symbol above 314 ends the stream
+
+// Local copy of the node table; entries past N read as the end symbol, so a
+// reference to the last entry cannot run off the table.
+constexpr unsigned kLocalNodes = kMaxNodes + 1;
+
+void FillLut(const uint16_t* nodes, unsigned index, unsigned depth, unsigned code, uint16_t* lut) {
+  for (unsigned bit = 0; bit < 2; ++bit) {
+    unsigned e = nodes[index + bit];
+    unsigned c = code | bit << depth, d = depth + 1;
+    if (e & 0x8000) {
+      unsigned sym = std::min(e & 0x7FFFu, kBadSymbol);
+      uint16_t entry = uint16_t(0x8000 | d << 9 | sym);
+      for (unsigned i = c; i < kLutSize; i += 1u << d) lut[i] = entry;
+    } else if (d == kLutBits) {
+      lut[c] = uint16_t(e);
+    } else {
+      FillLut(nodes, e, d, c, lut);
+    }
+  }
+}
+
+// Copies a match of len bytes from dist bytes back. Sources before the
+// start of this call's output come from the history window.
+inline void CopyMatch(uint8_t*& op, uint8_t* out, const uint8_t* window, unsigned dist,
+                      unsigned len) {
+  size_t written = size_t(op - out);
+  if (dist > written) {
+    size_t back = dist - written;
+    size_t n = std::min<size_t>(len, back);
+    std::memcpy(op, window + kWindowSize - back, n);
+    op += n;
+    len -= unsigned(n);
+  }
+  const uint8_t* src = op - dist;
+  for (unsigned i = 0; i < len; ++i) op[i] = src[i];
+  op += len;
+}
+
+// The same, with room for 8 bytes past the end of the match.
+inline void CopyMatchFast(uint8_t*& op, uint8_t* out, const uint8_t* window, unsigned dist,
+                          unsigned len) {
+  if (dist > size_t(op - out)) {
+    CopyMatch(op, out, window, dist, len);
+    return;
+  }
+  uint8_t* dst = op;
+  const uint8_t* src = op - dist;
+  op += len;
+  if (dist >= 8) {
+    do {
+      std::memcpy(dst, src, 8);
+      dst += 8;
+      src += 8;
+    } while (dst < op);
+  } else if (dist == 1) {
+    std::memset(dst, *src, len);
+  } else {
+    for (unsigned i = 0; i < len; ++i) dst[i] = src[i];
+  }
+}
+
+}  // namespace
+
+uint16_t TreeLzStateSize() { return sizeof(TreeState); }
+
+unsigned detail::TreeLzResumePoint(const void* state) {
+  return static_cast<const TreeState*>(state)->resume;
+}
+
+void TreeLzInit(void* state) {
+  auto* s = static_cast<TreeState*>(state);
+  std::memset(s, 0, sizeof(TreeState));
+  s->resume = kAtStart;
+  Store16(s->nodeCount, 0);
+  Store16(s->positionBase, kInitialPositionBase);
+}
+
+int TreeLzDecode(const uint8_t* in, uint16_t& inCount, uint8_t* out, uint16_t& outCount,
+                 void* state, bool finalChunk) {
+  auto* s = static_cast<TreeState*>(state);
+  const uint8_t* ip = in;
+  const uint8_t* const ie = in + inCount;
+  uint8_t* op = out;
+  uint8_t* const oe = out + outCount;
+
+  unsigned point = s->resume;
+  unsigned a = Load16(s->pendingA), b = Load16(s->pendingB);
+  unsigned n = Load16(s->nodeCount);
+  const unsigned base = Load16(s->positionBase);
+  uint64_t bb = Load16(s->bitBuffer);
+  unsigned bc = s->bitCount;
+  unsigned root = n - 2;  // meaningful once the node count is known
+
+  uint16_t nodes[kLocalNodes];
+  uint16_t lut[kLutSize];
+  bool haveNodes = false, haveLut = false;
+
+  // Byte-wise refill; keeps the bits above bc clear.
+  auto refill = [&] {
+    while (bc <= 56 && ip < ie) {
+      bb |= uint64_t(*ip++) << bc;
+      bc += 8;
+    }
+  };
+  auto consume = [&](unsigned count) {
+    bb >>= count;
+    bc -= count;
+  };
+  auto loadNodes = [&] {
+    for (unsigned i = 0; i < n; ++i) nodes[i] = uint16_t(Load16(s->nodes + 2 * i));
+    for (unsigned i = n; i < kLocalNodes; ++i) nodes[i] = uint16_t(0x8000 | kEndSymbol);
+    haveNodes = true;
+  };
+
+  if (point == kFinished) {
+    inCount = 0;
+    outCount = 0;
+    return 1;
+  }
+  if (point >= kInSymbol && op == oe) {  // nothing can be written
+    inCount = 0;
+    outCount = 0;
+    return 0;
+  }
+
+  bool finished = false;
+  for (;;) {
+    switch (point) {
+      case kAtStart:
+        if (ip == ie) goto need_input;
+        n = *ip++;
+        point = kAtCountHigh;
+        [[fallthrough]];
+      case kAtCountHigh:
+        if (ip == ie) goto need_input;
+        n |= unsigned(*ip++) << 8;
+        root = n - 2;
+        if (n > kMaxNodes || n < 2) {  // no usable tree
+          finished = true;
+          goto leave;
+        }
+        point = kAtWidth;
+        [[fallthrough]];
+      case kAtWidth:
+        if (ip == ie) goto need_input;
+        s->window[kScratchWidth] = *ip++;
+        s->window[kScratchValueBits] = 0;
+        a = 0;
+        b = 0;
+        point = kInNodeTable;
+        [[fallthrough]];
+      case kInNodeTable: {
+        const unsigned width = s->window[kScratchWidth];
+        unsigned got = s->window[kScratchValueBits];
+        while (a < n) {
+          while (got < width) {
+            if (bc == 0) {
+              refill();
+              if (bc == 0) {
+                s->window[kScratchValueBits] = uint8_t(got);
+                goto need_input;
+              }
+            }
+            unsigned take = std::min({width - got, bc, 16u});
+            if (got < 16) b |= unsigned(bb & ((1u << take) - 1)) << got;
+            consume(take);
+            got += take;
+          }
+          unsigned v = b & 0xFFFF;
+          unsigned entry = v < n ? v : 0x8000 | ((v - n) & 0x7FFF);
+          Store16(s->nodes + 2 * a, entry);
+          ++a;
+          b = 0;
+          got = 0;
+        }
+        std::memset(s->window, ' ', kWindowSize);
+        a = root;
+        point = kInSymbol;
+        break;
+      }
+      case kAfterFullLiteral:
+        a = root;
+        point = kInSymbol;
+        [[fallthrough]];
+      case kInSymbol: {
+        if (!haveNodes) loadNodes();
+        if (!haveLut && a == root && ie - ip >= 64 && oe - op >= 128) {
+          FillLut(nodes, root, 0, 0, lut);
+          haveLut = true;
+        }
+        unsigned sym = kBadSymbol;
+        if (haveLut) {
+          // Fast loop: room for any match plus an 8-byte overrun, and input
+          // for a full 64-bit refill. Leaves on anything unusual.
+          while (a == root && ie - ip >= 8 && oe - op >= int(kMaxMatch + 8)) {
+            bb |= Load64(ip) << bc;
+            ip += (63 - bc) >> 3;
+            bc |= 56;
+            unsigned e = lut[bb & (kLutSize - 1)];
+            if (!(e & 0x8000)) break;
+            unsigned len = (e >> 9) & 15;
+            sym = e & 0x1FF;
+            if (sym >= kEndSymbol) {
+              if (sym == kEndSymbol || sym >= kBadSymbol) break;
+              consume(len);
+              unsigned mlen = sym - 254;
+              unsigned h = kPosition.high[bb & 0xFF];
+              consume(kPosition.length[h]);
+              unsigned k = LowBitsAt(base + uint32_t(op - out));
+              unsigned low = unsigned(bb) & ((1u << k) - 1);
+              consume(k);
+              CopyMatchFast(op, out, s->window, (h << k) + low + 1, mlen);
+            } else {
+              consume(len);
+              *op++ = uint8_t(sym);
+            }
+          }
+          bb &= bc == 64 ? ~uint64_t(0) : (uint64_t(1) << bc) - 1;
+        }
+        // One symbol the careful way: the lookup when its bits are all
+        // present, else bit by bit from the current node.
+        if (bc < kLutBits) refill();
+        unsigned i = a;
+        if (haveLut && i == root) {
+          unsigned e = lut[bb & (kLutSize - 1)];
+          if (e & 0x8000) {
+            unsigned len = (e >> 9) & 15;
+            if (len <= bc) {
+              consume(len);
+              sym = e & 0x1FF;
+              goto have_symbol;
+            }
+          } else if (bc >= kLutBits) {
+            consume(kLutBits);
+            i = e;
+          }
+        }
+        for (;;) {
+          if (bc == 0) {
+            refill();
+            if (bc == 0) {
+              a = i;
+              goto need_input;
+            }
+          }
+          unsigned e = nodes[i + (bb & 1)];
+          consume(1);
+          if (e & 0x8000) {
+            sym = std::min(e & 0x7FFFu, kBadSymbol);
+            break;
+          }
+          i = e;
+        }
+      have_symbol:
+        if (sym < kEndSymbol) {
+          *op++ = uint8_t(sym);
+          a = root;
+          if (op == oe) {
+            point = kAfterFullLiteral;
+            goto suspend;
+          }
+          break;
+        }
+        if (sym == kEndSymbol || sym >= kBadSymbol) {
+          finished = true;
+          goto leave;
+        }
+        a = sym - 254;
+        point = kInPositionCode;
+        [[fallthrough]];
+      }
+      case kInPositionCode: {
+        if (bc < 8) {
+          refill();
+          if (bc < 8 && !finalChunk) goto need_input;
+        }
+        // Missing bits of a final chunk read as 0 (bits above bc are clear).
+        unsigned h = kPosition.high[bb & 0xFF];
+        if (kPosition.length[h] > bc) {
+          finished = true;
+          goto leave;
+        }
+        consume(kPosition.length[h]);
+        b = h;
+        point = kInLowBits;
+        [[fallthrough]];
+      }
+      case kInLowBits: {
+        unsigned k = LowBitsAt(base + uint32_t(op - out));
+        if (bc < k) {
+          refill();
+          if (bc < k) goto need_input;
+        }
+        unsigned low = unsigned(bb) & ((1u << k) - 1);
+        consume(k);
+        b = (b << k) + low + 1;
+        point = kMatchPending;
+        [[fallthrough]];
+      }
+      case kMatchPending: {
+        size_t space = size_t(oe - op);
+        if (space > a) {
+          CopyMatch(op, out, s->window, b, a);
+          a = root;
+          point = kInSymbol;
+          break;
+        }
+        if (op == out) {
+          // A buffer too small for the match even when empty: write what
+          // fits and keep the rest pending, so small buffers still progress.
+          CopyMatch(op, out, s->window, b, unsigned(space));
+          a -= unsigned(space);
+          if (a == 0) point = kAfterFullLiteral;
+        }
+        goto suspend;
+      }
+      default:
+        finished = true;
+        goto leave;
+    }
+  }
+
+need_input:
+  if (finalChunk) {
+    finished = true;
+    goto leave;
+  }
+suspend : {
+  // Bring the history window up to date with this call's output.
+  size_t written = size_t(op - out);
+  if (written >= kWindowSize) {
+    std::memcpy(s->window, op - kWindowSize, kWindowSize);
+  } else if (written > 0) {
+    std::memmove(s->window, s->window + written, kWindowSize - written);
+    std::memcpy(s->window + kWindowSize - written, out, written);
+  }
+  Store16(s->positionBase, unsigned(std::min<size_t>(0xFFFF, base + written)));
+}
+leave:
+  // Whole bytes still in the bit buffer go back to the caller.
+  while (bc >= 8 && ip > in) {
+    --ip;
+    bc -= 8;
+  }
+  bb &= (uint64_t(1) << bc) - 1;
+  Store16(s->nodeCount, n);
+  Store16(s->bitBuffer, unsigned(bb));
+  s->bitCount = uint8_t(bc);
+  s->resume = uint8_t(finished ? unsigned(kFinished) : point);
+  Store16(s->pendingA, a);
+  Store16(s->pendingB, b);
+  inCount = uint16_t(ip - in);
+  outCount = uint16_t(op - out);
+  return finished ? 1 : 0;
+}
+
+}  // namespace tvx::codec
