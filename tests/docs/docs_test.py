@@ -120,6 +120,7 @@ def make_placeholders(root, manifest):
         if key == "catalogue":
             target = os.path.join(root, path)
             if not os.path.exists(target):
+                os.makedirs(os.path.dirname(target), exist_ok=True)
                 r = run([os.path.join(BIN, "tarvenix-pack"), "catalogue", "-o", target])
                 assert r.returncode == 0, r.stderr
             continue
