@@ -12,7 +12,7 @@ Every fenced block whose info string names an example is one piece of it:
     ```output example=NAME        lines the run prints on standard output
     ```text example=NAME file=PATH      a file put there before the build
     ```text example=NAME expect=PATH    the file's text after the run
-    ```sh example=NAME [status=N]       a shell script run in the example's folder
+    ```sh example=NAME [status=N] [prepare]   a shell script run in the example's folder
 
 An example lives in a folder of its own: product.toml and install.inf at its
 top (a script without a manifest gets a minimal one), drive C: in c/ (files
@@ -23,10 +23,11 @@ as a placeholder. A script is packed with tarvenix-pack build (with
 --no-check under "nocheck", where the tool has it), run headless with its
 key script and checked: its exit status (0 unless "status=" says), the
 output and screen lines, the expected files. "build-only" packs with a small
-stand-in runtime and runs nothing. The example's shell scripts then run in
-its folder, in order, with bash -e, tarvenix and tarvenix-pack first on
-PATH, the example's files (keys in keys.txt) around them; each must end with
-its status. An example may be shell scripts alone. A disk set's capacity is
+stand-in runtime and runs nothing. The example's shell scripts run in its
+folder, in order, those marked "prepare" before the build and the others
+after the run, with bash -e, tarvenix and tarvenix-pack first on PATH and
+the example's files (keys in keys.txt) around them; each must end with its
+status. An example may be shell scripts alone. A disk set's capacity is
 raised by the runtime's size above 1,500,000 bytes when the runtime is a
 sanitizer build's (as scripts/demo does), so that it keeps its disks.
 
@@ -173,17 +174,18 @@ def check_example(ex, work):
     build_only = toml is not None and "build-only" in toml.attrs
     if separate and not build_only:
         manifest = raise_capacity(manifest)
-    with open(os.path.join(root, "product.toml"), "w") as f:
-        f.write(manifest)
+    if script or toml:
+        with open(os.path.join(root, "product.toml"), "w") as f:
+            f.write(manifest)
     if keys:
         with open(os.path.join(root, "keys.txt"), "w") as f:
             f.write(keys.text)
-    make_placeholders(root, manifest)
-    pack = os.path.join(BIN, "tarvenix-pack")
-
+    run_shell(ex, root, prepare=True)
     if not script and not toml:
         run_shell(ex, root)
         return "shell"
+    make_placeholders(root, manifest)
+    pack = os.path.join(BIN, "tarvenix-pack")
 
     out = os.path.join(root, "disks" if separate else os.path.join("disk", "INSTALL"))
     os.makedirs(os.path.join(root, "disk"), exist_ok=True)
@@ -238,9 +240,10 @@ def check_example(ex, work):
     return "script"
 
 
-def run_shell(ex, root):
-    """The example's shell scripts, in order, in its folder."""
-    for sh in (b for b in ex.blocks if b.lang == "sh"):
+def run_shell(ex, root, prepare=False):
+    """The example's shell scripts, in order, in its folder: those marked
+    "prepare" before the build, the others after the run."""
+    for sh in (b for b in ex.blocks if b.lang == "sh" and ("prepare" in b.attrs) == prepare):
         env = {"PATH": BIN + os.pathsep + os.environ.get("PATH", ""), "HOME": os.path.join(root, "home")}
         r = run(["bash", "-e", "-c", sh.text], env=env, cwd=root, timeout=300)
         want = int(sh.attrs.get("status", 0))
