@@ -11,6 +11,7 @@
 #include "program/national.h"
 #include "program/start_hooks.h"
 #include "program/start_state.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/interpreter.h"
 #include "script/run_hooks.h"
@@ -30,21 +31,8 @@ constexpr int kErrNoSwapPlace = 104;
 constexpr uint32_t kSwapPiece = 4000;
 constexpr int kSwapCopyAttempts = 30;
 
-int ProblemLine() { return int(script::CurrentLineNumber) + 1; }
-
-// A problem the run cannot go past: shown as a script problem, and the
-// program ends with ScriptExitCode even when the user chooses to go on.
-[[noreturn]] void EndAfterProblem(const std::string& text) {
-  script::ScriptProblem(text, ProblemLine());
-  throw base::ExitProgram{program::g_start.scriptExitCode};
-}
-
-[[noreturn]] void NoLibraryFile(const std::string& path) {
-  EndAfterProblem(path + ": " + program::FormatMessage(kMsgNoLibrary));
-}
-
 [[noreturn]] void ReadFailure(const std::string& path) {
-  EndAfterProblem(program::FormatMessage(kMsgReadingFile, {path}));
+  script::ProblemThenStop(program::FormatMessage(kMsgReadingFile, {path}));
 }
 
 bool ReadExactly(int handle, void* buffer, uint32_t count) {
@@ -190,6 +178,10 @@ void RemoveSwapFiles() {
 }
 
 }  // namespace
+
+void NoLibraryFile(const std::string& path) {
+  script::ProblemThenStop(path + ": " + program::FormatMessage(kMsgNoLibrary));
+}
 
 bool FindLibrary() {
   LibraryState& L = g_library;

@@ -63,6 +63,10 @@ struct LibraryState {
 
 extern LibraryState g_library;
 
+// Message 187 with the library file's path as a problem; the program then
+// ends with ScriptExitCode even when the user goes on.
+[[noreturn]] void NoLibraryFile(const std::string& path);
+
 // Decides the placement once (later calls repeat the first answer) and
 // keeps the library path; true when a library exists.
 bool FindLibrary();

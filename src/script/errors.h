@@ -11,6 +11,19 @@
 
 namespace tvx::script {
 
+// The script error numbers several command families raise. The first four
+// mean the same for every command; the others are shared by the families
+// named, with one meaning each.
+inline constexpr int kErrInvalidPosition = 13;          // a malformed "@xy(" position
+inline constexpr int kErrInvalidValue = 116;            // an argument with an invalid value
+inline constexpr int kErrMissingArgument = 163;         // a command that needs an argument has none
+inline constexpr int kErrMissingMessageArgument = 999;  // a message placeholder without its argument
+inline constexpr int kErrUnusableArgument = 11;  // file, queue, media, browse and inquiry commands: missing or unusable
+inline constexpr int kErrReservedWord = 134;     // a word the program reserves and does not carry out
+inline constexpr int kErrTextTooLong = 199;      // a text longer than its buffer allows
+inline constexpr int kErrMalformedForm = 200;    // a malformed form (line operations, text inquiries)
+inline constexpr int kErrUnquotedHeader = 220;   // "UseHeader" without its pair of quotes
+
 // Shows message 129 with the line, message 210 with number + 2000, waits for
 // a key, reminds of queued files (message 47) and ends the program.
 [[noreturn]] void ScriptError(int number, int line);

@@ -38,6 +38,9 @@ extern UiHooks g_uiHooks;
 // Calls of the hooks with their fallbacks.
 [[noreturn]] void RaiseScriptError(int number);
 void RaiseScriptProblem(const std::string& text);
+// A problem the run cannot go past: reported as a problem, then the program
+// ends with ScriptExitCode in its current value even when the user goes on.
+[[noreturn]] void RaiseProblemThenStop(const std::string& text);
 [[noreturn]] void EndRunNormally(bool quiet);
 
 }  // namespace tvx::ui
