@@ -502,6 +502,11 @@ void SetReplacementInquiryCommand() {
 
 }  // namespace
 
+void ResetCopyEngineState() {
+  g_copyEngine = CopyEngineState{};
+  g_display = Display{};
+}
+
 void RegisterCopyCommands() {
   script::SetHandler(script::cmd::GetQuedFiles, GetQuedFilesCommand);
   script::SetHandler(script::cmd::SetReplacementInquiry, SetReplacementInquiryCommand);

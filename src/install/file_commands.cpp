@@ -529,6 +529,8 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
   dos::SetAttributes(destination, attr);
 }
 
+void ResetFileCommandState() { g_fileCommands = FileCommandState{}; }
+
 void RegisterFileCommands() {
   using namespace script;
   SetHandler(cmd::OpenCopyWindow, OpenCopyWindowCommand);

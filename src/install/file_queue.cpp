@@ -9,7 +9,6 @@
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/run_hooks.h"
 #include "ui/boxes.h"
 
 namespace tvx::install {
@@ -316,7 +315,8 @@ void RegisterQueueCommands() {
   script::SetHandler(script::cmd::UnQueAllFiles, UnQueAllFilesCommand);
   script::SetHandler(script::cmd::UnQueFileGroup, UnQueFileGroupCommand);
   script::SetHandler(script::cmd::UnQueFiles, UnQueFilesCommand);
-  script::g_runHooks.groupSize = GroupSize;
 }
+
+void ResetFileQueue() { g_fileQueue = FileQueue{}; }
 
 }  // namespace tvx::install

@@ -317,6 +317,8 @@ void ChooseDirectory(std::string_view proposedPath, uint32_t spaceNeeded) {
   g_location.driveOptions = 0;
 }
 
+void ResetLocationState() { g_location = LocationState{}; }
+
 void RegisterLocationCommands() {
   script::SetHandler(script::cmd::DetermineInstallationDrive, DetermineInstallationDrive);
   script::SetHandler(script::cmd::DetermineInstallationDirectory, DetermineInstallationDirectory);

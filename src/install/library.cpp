@@ -9,13 +9,10 @@
 #include "program/machine_profile.h"
 #include "program/messages.h"
 #include "program/national.h"
-#include "program/start_hooks.h"
 #include "program/start_state.h"
 #include "script/command_support.h"
 #include "script/errors.h"
 #include "script/interpreter.h"
-#include "script/run_hooks.h"
-#include "system/conditions.h"
 #include "system/inquiries.h"
 
 namespace tvx::install {
@@ -162,22 +159,11 @@ void ReadMapTail(int handle) {
   if (L.disks.empty()) L.disks.resize(1);
 }
 
-void FindAndLoad() {
+}  // namespace
+
+void FindAndLoadLibrary() {
   if (FindLibrary()) LoadLibraryMap();
 }
-
-bool FileInSeparateLibrary(std::string_view pattern) { return FileIsInLibrary(pattern); }
-
-// The exit step that removes swap files is shared with the program swap
-// file of external programs: whatever was installed before runs first.
-void (*g_otherSwapCleanup)() = nullptr;
-
-void RemoveSwapFiles() {
-  if (g_otherSwapCleanup) g_otherSwapCleanup();
-  RemoveMapSwapFile();
-}
-
-}  // namespace
 
 void NoLibraryFile(const std::string& path) {
   script::ProblemThenStop(path + ": " + program::FormatMessage(kMsgNoLibrary));
@@ -415,15 +401,6 @@ void RemoveMapSwapFile() {
   if (L.swapDirectoryMade) dos::RemoveDirectory(L.swapDirectory);
   L.swapInUse = false;
   L.swapDirectoryMade = false;
-}
-
-void RegisterLibraryHooks() {
-  script::g_runHooks.findLibrary = &FindAndLoad;
-  system::g_conditionHooks.fileInSeparateLibrary = &FileInSeparateLibrary;
-  if (program::g_startHooks.removeSwapFile != &RemoveSwapFiles) {
-    g_otherSwapCleanup = program::g_startHooks.removeSwapFile;
-    program::g_startHooks.removeSwapFile = &RemoveSwapFiles;
-  }
 }
 
 void ResetLibraryState() {

@@ -118,11 +118,11 @@ bool FileIsInLibrary(std::string_view pattern);
 // Exit cleanup: closes and deletes the swap file and removes its directory.
 void RemoveMapSwapFile();
 
-// Installs the library search of the run start, the FILEISINLIBRARY lookup
-// and the exit cleanup step (start calls it once).
-void RegisterLibraryHooks();
+// The start of the run: finds the library and loads its map when there is
+// one.
+void FindAndLoadLibrary();
 
-// Closes what is open and forgets the library (tests).
+// Closes what is open and forgets the library.
 void ResetLibraryState();
 
 }  // namespace tvx::install

@@ -25,7 +25,9 @@ inline constexpr int kErrMalformedForm = 200;    // a malformed form (line opera
 inline constexpr int kErrUnquotedHeader = 220;   // "UseHeader" without its pair of quotes
 
 // Shows message 129 with the line, message 210 with number + 2000, waits for
-// a key, reminds of queued files (message 47) and ends the program.
+// a key, reminds of queued files (message 47) and ends the program. Before
+// the screen is taken the report goes to standard output instead, with no
+// key awaited.
 [[noreturn]] void ScriptError(int number, int line);
 
 // ScriptError on the line being executed (CurrentLineNumber + 1).
@@ -48,8 +50,10 @@ void ScriptProblem(std::string_view text, int line);
 // script's exit code (0 when it never set one).
 [[noreturn]] void RuntimeDefinitionError(std::string_view name, int number);
 
-// Installs the report of a message that lacks an argument (script error
-// 999). The run installs it when it starts; start may do so earlier.
-void InstallMessageErrorHook();
+// The report of a message placeholder whose argument is missing: script
+// error 999, on the current line (FormatMessage) or on line 0
+// (MessageLines). A message of an error report itself that lacks its
+// argument ends the program at once, the report unshown.
+[[noreturn]] void ReportMissingMessageArgument(bool onCurrentLine);
 
 }  // namespace tvx::script

@@ -3,8 +3,6 @@
 #include "base/text_util.h"
 #include "platform/clock.h"
 #include "platform/display.h"
-#include "program/start_hooks.h"
-#include "script/assignments.h"
 #include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
@@ -60,9 +58,6 @@ void RegisterScriptCommands() {
   SetHandler(cmd::SetSound, SetSound);
   SetHandler(cmd::SetTraceMode, SetTraceMode);
   SetHandler(cmd::DefineVariables, DefineVariables);
-  RegisterAssignmentCommands();
-  // Start step 17: the run, which ends the program itself.
-  program::g_startHooks.runInterpreter = &Run;
 }
 
 }  // namespace tvx::script

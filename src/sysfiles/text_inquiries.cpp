@@ -11,7 +11,6 @@
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/run_hooks.h"
 #include "sysfiles/line_buffer.h"
 
 namespace tvx::sysfiles {
@@ -212,9 +211,9 @@ void CloseExamined() {
   g_examined.textLineCount = 0;
 }
 
-bool Examining() { return g_examined.examining; }
-
 }  // namespace
+
+bool Examining() { return g_examined.examining; }
 
 void ExamineTextFile() {
   ForgetTextFile();
@@ -302,13 +301,6 @@ void ResetExaminedFile() {
 void RegisterTextInquiryCommands() {
   script::SetHandler(script::cmd::ExamineTextFile, &ExamineTextFile);
   script::SetHandler(script::cmd::ForgetTextFile, &ForgetTextFile);
-  script::RunHooks& hooks = script::g_runHooks;
-  hooks.examining = &Examining;
-  hooks.examinedLine = &ExaminedLine;
-  hooks.textLineCount = &TextLineCount;
-  hooks.pathLineNumber = &PathLineNumber;
-  hooks.textSearch = &TextSearch;
-  hooks.numberSearch = &NumberSearch;
 }
 
 }  // namespace tvx::sysfiles

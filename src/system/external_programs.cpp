@@ -19,7 +19,6 @@
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
-#include "ui/ui_hooks.h"
 #include "ui/windows.h"
 
 namespace tvx::system {
@@ -139,31 +138,17 @@ void RunCommand() {
   RunCommandLine(r);
 }
 
-// A button procedure run from the key wait after a child finds the
-// installer's screen back on the terminal.
-void (*g_enterProcedure)(const std::string&) = nullptr;
-void EnterProcedureOnOwnScreen(const std::string& name) {
-  display::ResumeAfterChild();
-  if (g_enterProcedure) g_enterProcedure(name);
-}
-
 // Message 135 below what the child left, then a key; Ctrl-X offers to quit.
 void PromptAfterRun() {
   const std::string text = program::FormatMessage(kMsgPressKeyToReturn);
   ui::TeletypeWrite("\n");
   ui::TeletypeWrite(text);
   display::WriteOnChildScreen("\n" + text);
-  g_enterProcedure = ui::g_uiHooks.enterProcedure;
-  ui::g_uiHooks.enterProcedure = EnterProcedureOnOwnScreen;
+  // A button pressed meanwhile runs its procedure on the installer's screen
+  // (ReadKey takes it back first).
   ui::KeyCode key = 0;
-  try {
-    while ((key = ui::ReadKey(false)) == 0) {
-    }
-  } catch (...) {
-    ui::g_uiHooks.enterProcedure = g_enterProcedure;
-    throw;
+  while ((key = ui::ReadKey(false)) == 0) {
   }
-  ui::g_uiHooks.enterProcedure = g_enterProcedure;
   display::ResumeAfterChild();
   if (key == display::kKeyCtrlX) ui::QuitConfirmation();
 }

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "base/text_util.h"
-#include "program/machine_profile.h"
 #include "program/messages.h"
 #include "program/national.h"
 #include "program/start_state.h"
@@ -224,12 +223,6 @@ void RunDialog(DialogCommand& d) {
   }
 }
 
-// A drive the machine profile's drive table holds.
-bool DriveInTable(char letter) {
-  const program::DriveEntry* e = program::g_machine.drives.Of(letter);
-  return e && e->kind != program::kAbsent;
-}
-
 void Dialog() {
   script::g_run.positionWordsAllowed = true;
   g_windows.headerText.clear();
@@ -258,7 +251,6 @@ void Dialog() {
 
 void RegisterDialogCommands() {
   script::SetHandler(script::cmd::Dialog, Dialog);
-  g_textEntry.drivePresent = &DriveInTable;
 }
 
 }  // namespace tvx::ui

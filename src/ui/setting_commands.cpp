@@ -123,6 +123,8 @@ void SetSupportInformation() {
 
 }  // namespace
 
+void ResetScriptSettings() { g_scriptSettings = ScriptSettings{}; }
+
 void RegisterSettingCommands() {
   namespace cmd = script::cmd;
   script::SetHandler(cmd::SetScreenAttrTo, SetScreenAttrTo);
