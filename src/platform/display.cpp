@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/exit.h"
 #include "base/text_util.h"
 #include "platform/clock.h"
+#include "platform/display_backend.h"
 #include "platform/dos.h"
+#include "platform/headless_backend.h"
 #include "platform/key_script.h"
 #include "platform/screen_dump.h"
 #include "platform/terminal.h"
@@ -29,11 +32,9 @@ struct DisplayState {
   bool blinking = true;
   bool headless = true;
   bool taken = false;
-
-  // Headless keys: the script and how far it has been pressed.
-  std::vector<ScriptedKey> keys;
-  size_t next = 0;         // entry of the next key
-  uint32_t pressed = 0;    // presses of that entry already made
+  // Headless with no keys until Init chooses.
+  std::unique_ptr<Backend> backend = std::make_unique<HeadlessBackend>();
+  int (*fatalCode)() = nullptr;
 
   // Screen dumps. Every dump gets the next number, whether or not it goes to
   // a file, so the final dump's number is the same in both files.
@@ -112,52 +113,66 @@ std::string ReadKeyFile(const std::string& path) {
   return text;
 }
 
-uint16_t HeadlessWaitKey() {
+// What the backend sees at a flush.
+Frame CurrentFrame() {
+  const DisplayState& s = S();
+  return {s.cells, s.cursorColumn, s.cursorRow, CursorVisible(), s.blinking};
+}
+
+// The keys have ended: the program ends as the way they ended asks.
+[[noreturn]] void KeysEnded(Input how) {
   DisplayState& s = S();
-  if (s.next >= s.keys.size()) {
+  if (how == Input::kOutOfKeys) {
     WriteFinalDumps();
     std::fputs("tarvenix: headless: out of keys\n", stderr);
     throw base::ExitProgram{124};
   }
-  const ScriptedKey& k = s.keys[s.next];
-  uint16_t code = k.code;
-  if (++s.pressed == k.count) {
-    ++s.next;
-    s.pressed = 0;
-  }
-  return code;
+  throw base::ExitProgram{s.fatalCode ? s.fatalCode() : 255};
+}
+
+void Check(Input in) {
+  if (in != Input::kOpen) KeysEnded(in);
+}
+
+// Starts afresh on `backend`, reading the dump settings.
+void Start(std::unique_ptr<Backend> backend, bool headless) {
+  DisplayState& s = S();
+  if (s.log != nullptr) std::fclose(s.log);
+  int (*fatalCode)() = s.fatalCode;
+  s.backend.reset();  // a terminal gives itself back before the next one starts
+  s = DisplayState{};
+  s.fatalCode = fatalCode;
+  s.backend = std::move(backend);
+  s.headless = headless;
+  s.dumpPath = Env("TARVENIX_SCREEN_DUMP");
+  s.logPath = Env("TARVENIX_SCREEN_LOG");
+  clock::SetDelayHook(&Flush);
 }
 
 }  // namespace
 
 void Init() {
-  DisplayState& s = S();
-  if (s.log != nullptr) std::fclose(s.log);
-  s = DisplayState{};
-
   std::string mode = Env("TARVENIX_DISPLAY");
-  if (mode.empty()) mode = terminal::StandardStreamsAreTerminals() ? "terminal" : "headless";
+  if (mode.empty()) mode = StandardStreamsAreTerminals() ? "terminal" : "headless";
   if (base::EqualsNoCase(mode, "headless")) {
-    s.headless = true;
     std::string inline_ = Env("TARVENIX_KEYS");
     std::string file = Env("TARVENIX_KEYS_FILE");
-    s.keys = ParseKeyScript(inline_, "TARVENIX_KEYS");
+    std::vector<ScriptedKey> keys = ParseKeyScript(inline_, "TARVENIX_KEYS");
     if (!file.empty()) {
       // With both set, the file's keys follow the inline ones.
       std::vector<ScriptedKey> more = ParseKeyScript(ReadKeyFile(file), "TARVENIX_KEYS_FILE");
-      s.keys.insert(s.keys.end(), more.begin(), more.end());
+      keys.insert(keys.end(), more.begin(), more.end());
     }
+    Start(std::make_unique<HeadlessBackend>(std::move(keys)), true);
     clock::SetDefaultDelayScale(0);
   } else if (base::EqualsNoCase(mode, "terminal")) {
-    s.headless = false;
-    terminal::Init();
+    Start(MakeTerminalBackend(), false);
   } else {
     throw base::ConfigError("TARVENIX_DISPLAY: unknown display \"" + mode + "\" (terminal or headless)");
   }
-  s.dumpPath = Env("TARVENIX_SCREEN_DUMP");
-  s.logPath = Env("TARVENIX_SCREEN_LOG");
-  clock::SetDelayHook(&Flush);
 }
+
+void InitWithBackend(std::unique_ptr<Backend> backend, bool headless) { Start(std::move(backend), headless); }
 
 bool Headless() { return S().headless; }
 
@@ -168,7 +183,7 @@ void Take() {
   if (s.taken) return;
   s.taken = true;
   s.finalWritten = false;
-  if (!s.headless) terminal::Take();
+  s.backend->Take();
 }
 
 void GiveBack(bool clearScreen) {
@@ -176,18 +191,14 @@ void GiveBack(bool clearScreen) {
   if (!s.taken) return;
   WriteFinalDumps();
   s.taken = false;
-  if (!s.headless) terminal::GiveBack(clearScreen);
+  s.backend->GiveBack(clearScreen);
 }
 
 bool Taken() { return S().taken; }
 
-void Flush() {
-  if (!S().headless) terminal::Flush();
-}
+void Flush() { S().backend->Show(CurrentFrame()); }
 
-void FlushSoon() {
-  if (!S().headless) terminal::FlushSoon();
-}
+void FlushSoon() { S().backend->ShowSoon(CurrentFrame()); }
 
 void SetCursor(int column, int row) {
   S().cursorColumn = column;
@@ -207,44 +218,27 @@ uint16_t WaitKey() {
   DisplayState& s = S();
   if (!s.logPath.empty()) AppendToLog(Dump(DumpKind::kKey));
   else ++s.dumpsMade;
-  if (s.headless) return HeadlessWaitKey();
-  return terminal::WaitKey();
+  KeyPress key;
+  Check(s.backend->WaitKey(CurrentFrame(), key));
+  return key.code;
 }
 
 bool KeyWaiting() {
-  DisplayState& s = S();
-  if (s.headless) return s.next < s.keys.size() && s.keys[s.next].typedAhead;
-  return terminal::KeyWaiting();
+  bool waiting = false;
+  Check(S().backend->KeyWaiting(waiting));
+  return waiting;
 }
 
-void DropTypeAhead() {
-  DisplayState& s = S();
-  if (!s.headless) {
-    terminal::DropTypeAhead();
-    return;
-  }
-  while (s.next < s.keys.size() && s.keys[s.next].typedAhead) {
-    ++s.next;
-    s.pressed = 0;
-  }
-}
+void DropTypeAhead() { Check(S().backend->DropTypeAhead(nullptr)); }
 
-void SetFatalExitCodeSource(int (*code)()) { terminal::SetFatalExitCodeSource(code); }
+void SetFatalExitCodeSource(int (*code)()) { S().fatalCode = code; }
 
-void SuspendForChild() {
-  if (!S().headless) terminal::Suspend();
-}
+void SuspendForChild() { S().backend->Suspend(); }
 
-void ResumeAfterChild() {
-  if (!S().headless) terminal::Resume();
-}
+void ResumeAfterChild() { S().backend->Resume(CurrentFrame()); }
 
-void WriteOnChildScreen(std::string_view text) {
-  if (!S().headless) terminal::WriteWhileSuspended(dos::HostText(text));
-}
+void WriteOnChildScreen(std::string_view text) { S().backend->WriteWhileSuspended(dos::HostText(text)); }
 
-void Bell() {
-  if (!S().headless) terminal::Bell();
-}
+void Bell() { S().backend->Bell(); }
 
 }  // namespace tvx::display

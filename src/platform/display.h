@@ -1,9 +1,10 @@
 // The 80 x 25 text screen and the keyboard.
 //
 // The program owns an array of 2000 cells (character byte, attribute byte);
-// a backend shows them and delivers key codes. TARVENIX_DISPLAY chooses the
-// backend: "terminal" (ncursesw set-up and keys, our own ANSI writer for the
-// cells) or "headless" (key scripts, screen dumps).
+// this front keeps them with the cursor and the screen dumps, and a backend
+// (display_backend.h) shows them and delivers key codes. TARVENIX_DISPLAY
+// chooses the backend: "terminal" (ncursesw set-up and keys, our own ANSI
+// writer for the cells) or "headless" (key scripts; dumps are the output).
 #pragma once
 
 #include <cstdint>

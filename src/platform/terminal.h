@@ -1,32 +1,18 @@
 // The terminal display: the program's cells drawn on the alternate screen of
-// the terminal on standard output, keys read raw from standard input.
-// Used by display.cpp only; the rest of the program calls tvx::display.
+// the terminal, keys read raw from it. display.cpp chooses it; the rest of
+// the program calls tvx::display.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include <memory>
 
-namespace tvx::display::terminal {
+#include "platform/display_backend.h"
+
+namespace tvx::display {
 
 bool StandardStreamsAreTerminals();
 
 // Reads terminfo and ESCDELAY, installs the signal handlers. Throws
 // ConfigError when standard input or output is not a terminal.
-void Init();
+std::unique_ptr<Backend> MakeTerminalBackend();
 
-void Take();
-void GiveBack(bool clearScreen);
-void Flush();
-void FlushSoon();
-uint16_t WaitKey();
-bool KeyWaiting();
-void DropTypeAhead();
-void Suspend();
-void Resume();
-// Text for the ordinary terminal, written only while suspended.
-void WriteWhileSuspended(const std::string& hostText);
-void Bell();
-
-void SetFatalExitCodeSource(int (*code)());
-
-}  // namespace tvx::display::terminal
+}  // namespace tvx::display
