@@ -108,3 +108,36 @@ TEST(KeyScript, BadTokensAreNamed) {
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.script), c.message) << c.script;
   EXPECT_NE(ErrorOf("\"ab\"*2000000").find("too"), std::string::npos);
 }
+
+TEST(KeyScript, CommentsRunToTheLineEnd) {
+  EXPECT_EQ(Codes("Enter  # Welcome \"to\" it, Esc\n# a whole line\nDown # last"),
+            (std::vector<uint16_t>{13, 0x5000}));
+  // Inside a text, or within a token, # is a character.
+  EXPECT_EQ(Codes("\"a#b\" ~# \"#\""), (std::vector<uint16_t>{'a', '#', 'b', '#', '#'}));
+  EXPECT_EQ(ErrorOf("Enter#"), "TARVENIX_KEYS: unknown key \"Enter#\"");
+}
+
+TEST(KeyScript, KeysByCode) {
+  EXPECT_EQ(Codes("0x5400 0X2d00 0x41 0xffff"), (std::vector<uint16_t>{0x5400, 0x2D00, 'A', 0xFFFF}));
+  for (const char* bad : {"0x", "0x0", "0x10000", "0xG1", "0x0000"})
+    EXPECT_EQ(ErrorOf(bad), std::string("TARVENIX_KEYS: unknown key \"") + bad + "\"") << bad;
+}
+
+// Every key code, plain and typed ahead, is written as a token that reads
+// back as that one key.
+TEST(KeyScript, EveryKeyHasATokenThatReadsBack) {
+  using P = std::pair<uint16_t, bool>;
+  for (unsigned code = 1; code <= 0xFFFF; ++code)
+    for (bool ahead : {false, true}) {
+      const std::string token = KeyScriptToken(uint16_t(code), ahead);
+      ASSERT_EQ(Expand(token + " # comment"), (std::vector<P>{{uint16_t(code), ahead}})) << token;
+    }
+  EXPECT_EQ(KeyScriptToken(13, false), "Enter");
+  EXPECT_EQ(KeyScriptToken(0x4800, true), "~Up");
+  EXPECT_EQ(KeyScriptToken(24, false), "Ctrl+X");
+  EXPECT_EQ(KeyScriptToken('a', false), "a");
+  EXPECT_EQ(KeyScriptToken(0x82, false), "é");
+  EXPECT_EQ(KeyScriptToken('#', true), "~\"#\"");
+  EXPECT_EQ(KeyScriptToken('"', false), R"("\"")");
+  EXPECT_EQ(KeyScriptToken(0x5400, false), "0x5400");
+}
