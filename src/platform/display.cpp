@@ -35,6 +35,8 @@ struct DisplayState {
   // Headless with no keys until Init chooses.
   std::unique_ptr<Backend> backend = std::make_unique<HeadlessBackend>();
   int (*fatalCode)() = nullptr;
+  bool sayNoKeys = false;  // headless by default without keys: said at Take
+  bool left = false;       // left from the request to enlarge: said at GiveBack
 
   // Screen dumps. Every dump gets the next number, whether or not it goes to
   // a file, so the final dump's number is the same in both files.
@@ -127,6 +129,10 @@ Frame CurrentFrame() {
     std::fputs("tarvenix: headless: out of keys\n", stderr);
     throw base::ExitProgram{124};
   }
+  if (how == Input::kLeave) {
+    s.left = true;
+    throw base::ExitProgram{kLeftExitCode};
+  }
   throw base::ExitProgram{s.fatalCode ? s.fatalCode() : 255};
 }
 
@@ -153,10 +159,12 @@ void Start(std::unique_ptr<Backend> backend, bool headless) {
 
 void Init() {
   std::string mode = Env("TARVENIX_DISPLAY");
-  if (mode.empty()) mode = StandardStreamsAreTerminals() ? "terminal" : "headless";
+  const bool chosen = !mode.empty();
+  if (!chosen) mode = TerminalAtHand() ? "terminal" : "headless";
   if (base::EqualsNoCase(mode, "headless")) {
     std::string inline_ = Env("TARVENIX_KEYS");
     std::string file = Env("TARVENIX_KEYS_FILE");
+    const bool noKeys = !chosen && inline_.empty() && file.empty();
     std::vector<ScriptedKey> keys = ParseKeyScript(inline_, "TARVENIX_KEYS");
     if (!file.empty()) {
       // With both set, the file's keys follow the inline ones.
@@ -164,6 +172,7 @@ void Init() {
       keys.insert(keys.end(), more.begin(), more.end());
     }
     Start(std::make_unique<HeadlessBackend>(std::move(keys)), true);
+    S().sayNoKeys = noKeys;
     clock::SetDefaultDelayScale(0);
   } else if (base::EqualsNoCase(mode, "terminal")) {
     Start(MakeTerminalBackend(), false);
@@ -183,6 +192,12 @@ void Take() {
   if (s.taken) return;
   s.taken = true;
   s.finalWritten = false;
+  if (s.sayNoKeys) {
+    s.sayNoKeys = false;
+    std::fputs("tarvenix: not run at a terminal: running headless without keys"
+               " (give them in TARVENIX_KEYS or TARVENIX_KEYS_FILE)\n",
+               stderr);
+  }
   s.backend->Take();
 }
 
@@ -192,6 +207,10 @@ void GiveBack(bool clearScreen) {
   WriteFinalDumps();
   s.taken = false;
   s.backend->GiveBack(clearScreen);
+  if (s.left) {
+    s.left = false;
+    std::fputs("tarvenix: left at the request to enlarge the terminal to 80 x 25\n", stderr);
+  }
 }
 
 bool Taken() { return S().taken; }

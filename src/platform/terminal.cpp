@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -25,13 +26,23 @@ namespace {
 
 namespace sig = terminal_signals;
 using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::milliseconds;
 
 constexpr int kDefaultEscapeDelayMs = 40;
 constexpr int kFlushIntervalMs = 40;  // at most 25 repaints a second during long work
+constexpr int kReplyWaitMs = 500;     // for the terminal's answer to a query
+constexpr int kGrowWaitMs = 500;      // for the terminal's new size to reach its line
+
+// The common forms: clear the whole screen, cursor to the top left.
+constexpr const char* kClear = "\x1b[H\x1b[2J";
+
+std::string SizeRequest(int rows, int columns) {
+  return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+}
 
 class TerminalBackend final : public Backend {
  public:
-  TerminalBackend(int inFd, int outFd);
+  TerminalBackend(int inFd, int outFd, bool ownsOut);
   ~TerminalBackend() override;
 
   void Take() override;
@@ -50,22 +61,35 @@ class TerminalBackend final : public Backend {
  private:
   void WriteAll(const char* data, size_t size);
   void WriteAll(const std::string& s) { WriteAll(s.data(), s.size()); }
-  std::string LeaveString() const;
+  std::string LeaveString(bool atEnd) const;
   void EnterRawMode();
   void LeaveRawMode();
-  void QuerySize();
   void EnterScreen();
-  void LeaveScreen(bool clearScreen);
+  void LeaveScreen(bool clearAfter, bool atEnd);
   void HandleSignals();
+
+  void QuerySize();
+  void AskToGrow();
+  bool ReportedSize(int& rows, int& columns);
+  void ShowRequest();
+
   bool ReadAvailable(int timeoutMs);
+  void ExpireIfDue();
+  void DropHeldKeys();
+  void DrainHeldInput();
   int EscapeTimeout() const;
   bool KeysHeld() const { return tooSmall_ && sig::ScreenUp(); }
+  Input State() const { return leave_ ? Input::kLeave : Input::kOpen; }
 
   int in_, out_;
+  bool ownsOut_;
   bool wantScreen_ = false;  // between Take and GiveBack
   bool suspended_ = false;   // a child program has the terminal
-  bool tooSmall_ = false;
+  bool tooSmall_ = false;    // the request to enlarge shows instead of the cells
   bool requestShown_ = false;
+  bool leave_ = false;       // Ctrl-C or Ctrl-X was pressed during the request
+  bool grownAsked_ = false;  // the terminal was asked to grow once this run
+  std::string sizeBack_;     // puts the terminal's old size back; empty when none was changed
   int width_ = kColumns, height_ = kRows;
   int escapeDelayMs_ = kDefaultEscapeDelayMs;
   terminfo::Facts facts_;
@@ -78,13 +102,14 @@ class TerminalBackend final : public Backend {
   // and emptying the buffer keeps them. Keys that arrive while the program
   // is busy stand behind them and are type-ahead.
   size_t waitedKeys_ = 0;
+  bool pendingWaited_ = false;  // the pending escape sequence came while the program waited
   Clock::time_point lastByte_{};
   Clock::time_point lastFlush_{};
   std::string outBuffer_;
 };
 
-TerminalBackend::TerminalBackend(int inFd, int outFd) : in_(inFd), out_(outFd) {
-  facts_ = terminfo::Load();
+TerminalBackend::TerminalBackend(int inFd, int outFd, bool ownsOut) : in_(inFd), out_(outFd), ownsOut_(ownsOut) {
+  facts_ = terminfo::Load(out_);
   writer_.SetDepth(facts_.colours >= 16 ? ColourDepth::k16
                    : facts_.colours >= 8 ? ColourDepth::k8
                                          : ColourDepth::kMono);
@@ -94,15 +119,16 @@ TerminalBackend::TerminalBackend(int inFd, int outFd) : in_(inFd), out_(outFd) {
     long v = std::strtol(d, &end, 10);
     if (*end == '\0' && v >= 0 && v <= 10000) escapeDelayMs_ = static_cast<int>(v);
   }
-  sig::SetResetBytes(LeaveString());
+  sig::SetResetBytes(LeaveString(true));
   tcgetattr(in_, &sig::SavedModes());
   sig::Install(in_, out_);
 }
 
 // Puts the terminal back if the program ends without giving the screen back.
 TerminalBackend::~TerminalBackend() {
-  if (sig::ScreenUp()) LeaveScreen(false);
+  if (sig::ScreenUp()) LeaveScreen(false, true);
   LeaveRawMode();
+  if (ownsOut_) close(out_);
 }
 
 void TerminalBackend::WriteAll(const char* data, size_t size) {
@@ -122,10 +148,16 @@ void TerminalBackend::WriteAll(const char* data, size_t size) {
   }
 }
 
-// The bytes that put the terminal back as the user had it.
-std::string TerminalBackend::LeaveString() const {
+// The bytes that put the terminal back as the user had it. The screen is
+// cleared and the cursor homed first: a terminal without an alternate screen
+// (the Linux console, TERM unset or dumb) is then left clean, and on one with
+// it the clearing meets only the program's screen, which gives way to the
+// user's. At the end of the run the terminal's old size comes back too.
+std::string TerminalBackend::LeaveString(bool atEnd) const {
   const terminfo::Facts& f = facts_;
-  return f.attributesOff + f.cursorOn + f.keypadOff + f.wrapOn + f.leaveAlternate;
+  std::string s = f.attributesOff + kClear + f.cursorOn + f.keypadOff + f.wrapOn;
+  if (atEnd) s += sizeBack_;
+  return s + f.leaveAlternate;
 }
 
 void TerminalBackend::EnterRawMode() {
@@ -146,18 +178,6 @@ void TerminalBackend::LeaveRawMode() {
   sig::SetRawMode(false);
 }
 
-void TerminalBackend::QuerySize() {
-  winsize ws{};
-  if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-    width_ = ws.ws_col;
-    height_ = ws.ws_row;
-  }
-  bool small = width_ < kColumns || height_ < kRows;
-  if (small != tooSmall_ || small) requestShown_ = false;
-  tooSmall_ = small;
-  writer_.Invalidate();
-}
-
 // Brings the terminal into the program's hands: raw mode, the alternate
 // screen, a full repaint at the next flush.
 void TerminalBackend::EnterScreen() {
@@ -167,9 +187,9 @@ void TerminalBackend::EnterScreen() {
   QuerySize();
 }
 
-void TerminalBackend::LeaveScreen(bool clearScreen) {
-  std::string s = LeaveString();
-  if (clearScreen) s += "\x1b[H\x1b[2J";
+void TerminalBackend::LeaveScreen(bool clearAfter, bool atEnd) {
+  std::string s = LeaveString(atEnd);
+  if (clearAfter) s += kClear;
   sig::SetScreenUp(false);
   WriteAll(s);
   LeaveRawMode();
@@ -181,6 +201,93 @@ void TerminalBackend::HandleSignals() {
   if (sig::TakeResize() && sig::ScreenUp()) QuerySize();
 }
 
+// Reads the terminal's size; a larger one centres the screen. Leaving the
+// request to enlarge, whatever was typed meanwhile is dropped first.
+void TerminalBackend::QuerySize() {
+  winsize ws{};
+  if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    width_ = ws.ws_col;
+    height_ = ws.ws_row;
+  }
+  const bool small = width_ < kColumns || height_ < kRows;
+  if (tooSmall_ && !small && sig::ScreenUp()) DrainHeldInput();
+  if (small != tooSmall_ || small) requestShown_ = false;
+  tooSmall_ = small;
+  writer_.SetOrigin(small ? 0 : (width_ - kColumns) / 2, small ? 0 : (height_ - kRows) / 2);
+  writer_.Invalidate();
+}
+
+// Asks the terminal for its size in cells. False when it does not say: the
+// answer to the device-attribute query sent behind it came first, or
+// nothing came in time.
+bool TerminalBackend::ReportedSize(int& rows, int& columns) {
+  decoder_.ForgetReplies();
+  WriteAll("\x1b[18t\x1b[c");
+  const Clock::time_point deadline = Clock::now() + Milliseconds(kReplyWaitMs);
+  while (decoder_.TerminalReplies().attributes == 0) {
+    const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || !ReadAvailable(static_cast<int>(left))) break;
+  }
+  rows = decoder_.TerminalReplies().rows;
+  columns = decoder_.TerminalReplies().columns;
+  return rows > 0 && columns > 0;
+}
+
+// A terminal too small at the start that answers the size query is asked to
+// grow to 80 x 25 (a larger width or height is kept), once a run; its old
+// size is put back at the end. When it refuses, the request to enlarge stays.
+void TerminalBackend::AskToGrow() {
+  grownAsked_ = true;
+  int rows = 0, columns = 0;
+  if (!ReportedSize(rows, columns)) return;
+  sizeBack_ = SizeRequest(rows, columns);
+  sig::SetResetBytes(LeaveString(true));
+  WriteAll(SizeRequest(std::max(rows, kRows), std::max(columns, kColumns)));
+  if (!ReportedSize(rows, columns) || rows < kRows || columns < kColumns) return;
+  // It grew; the line's size follows shortly.
+  const Clock::time_point deadline = Clock::now() + Milliseconds(kGrowWaitMs);
+  for (QuerySize(); tooSmall_ && Clock::now() < deadline; QuerySize())
+    if (!ReadAvailable(20)) return;
+}
+
+// While the terminal is too small: what it needs and how to leave instead.
+void TerminalBackend::ShowRequest() {
+  if (requestShown_) return;
+  requestShown_ = true;
+  outBuffer_ = "\x1b[0m\x1b[2J\x1b[H\x1b[?25lPlease enlarge this terminal to at least 80 x 25";
+  outBuffer_ += "\x1b[2;1H(it is now " + std::to_string(width_) + " x " + std::to_string(height_) + ").";
+  outBuffer_ += "\x1b[3;1HOr press Ctrl-C or Ctrl-X to leave.";
+  WriteAll(outBuffer_);
+  writer_.Invalidate();
+}
+
+// Keys typed while the request to enlarge shows reach nothing; Ctrl-C and
+// Ctrl-X among them ask to leave.
+void TerminalBackend::DropHeldKeys() {
+  if (!KeysHeld()) return;
+  for (uint16_t k : keys_)
+    if (k == kKeyCtrlC || k == kKeyCtrlX) leave_ = true;
+  keys_.clear();
+  waitedKeys_ = 0;
+}
+
+// Reads and drops what the terminal holds as the request goes: it was typed
+// while the request showed, a lone Escape among it.
+void TerminalBackend::DrainHeldInput() {
+  for (int reads = 0; reads < 64; ++reads) {
+    pollfd p{in_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+    uint8_t buf[256];
+    ssize_t n = read(in_, buf, sizeof buf);
+    if (n <= 0) break;
+    decoder_.Feed(buf, static_cast<size_t>(n), keys_);
+    DropHeldKeys();
+  }
+  decoder_.Reset();
+  pendingWaited_ = false;
+  DropHeldKeys();
+}
+
 // Reads what the terminal holds, waiting at most timeoutMs (-1: until
 // something comes); false when its input ended.
 bool TerminalBackend::ReadAvailable(int timeoutMs) {
@@ -188,7 +295,7 @@ bool TerminalBackend::ReadAvailable(int timeoutMs) {
   int r = poll(fds, sig::WakeFd() >= 0 ? 2 : 1, timeoutMs);
   if (r < 0) return true;  // interrupted: the caller looks again
   if (r == 0) {
-    if (decoder_.Pending()) decoder_.Expire(keys_);
+    ExpireIfDue();
     return true;
   }
   if (fds[1].revents & POLLIN) sig::DrainWake();
@@ -198,11 +305,7 @@ bool TerminalBackend::ReadAvailable(int timeoutMs) {
     if (n > 0) {
       decoder_.Feed(buf, static_cast<size_t>(n), keys_);
       lastByte_ = Clock::now();
-      // Keys typed while the request to enlarge shows reach nothing.
-      if (KeysHeld()) {
-        keys_.clear();
-        waitedKeys_ = 0;
-      }
+      DropHeldKeys();
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       return false;
     }
@@ -210,10 +313,21 @@ bool TerminalBackend::ReadAvailable(int timeoutMs) {
   return true;
 }
 
+// A pending escape sequence whose delay has passed becomes its key (a lone
+// Escape) or nothing. When its bytes came while the program waited, so did
+// the key: everything before it in the buffer came with it.
+void TerminalBackend::ExpireIfDue() {
+  if (!decoder_.Pending() || EscapeTimeout() != 0) return;
+  decoder_.Expire(keys_);
+  if (pendingWaited_) waitedKeys_ = keys_.size();
+  pendingWaited_ = false;
+  DropHeldKeys();
+}
+
 // Milliseconds until a pending escape sequence is given up, or -1.
 int TerminalBackend::EscapeTimeout() const {
   if (!decoder_.Pending()) return -1;
-  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte_).count();
+  auto waited = std::chrono::duration_cast<Milliseconds>(Clock::now() - lastByte_).count();
   return waited >= escapeDelayMs_ ? 0 : static_cast<int>(escapeDelayMs_ - waited);
 }
 
@@ -224,33 +338,36 @@ void TerminalBackend::Take() {
   tcgetattr(in_, &sig::SavedModes());
   wantScreen_ = true;
   suspended_ = false;
+  leave_ = false;
   EnterScreen();
+  if (tooSmall_ && !grownAsked_) AskToGrow();
 }
 
 void TerminalBackend::GiveBack(bool clearScreen) {
   wantScreen_ = false;
   suspended_ = false;
-  if (sig::ScreenUp()) LeaveScreen(clearScreen);
-  else if (clearScreen) WriteAll("\x1b[H\x1b[2J");
+  if (sig::ScreenUp()) {
+    LeaveScreen(clearScreen, true);
+  } else {
+    WriteAll(sizeBack_ + (clearScreen ? kClear : ""));
+  }
+  sizeBack_.clear();
+  sig::SetResetBytes(LeaveString(true));
   keys_.clear();
   waitedKeys_ = 0;
   decoder_.Reset();
+  pendingWaited_ = false;
 }
 
 void TerminalBackend::Show(const Frame& frame) {
   HandleSignals();
   if (!sig::ScreenUp()) return;
   lastFlush_ = Clock::now();
-  outBuffer_.clear();
   if (tooSmall_) {
-    if (requestShown_) return;
-    requestShown_ = true;
-    outBuffer_ = "\x1b[0m\x1b[2J\x1b[H\x1b[?25lPlease enlarge this terminal to at least 80 x 25";
-    outBuffer_ += "\x1b[2;1H(it is now " + std::to_string(width_) + " x " + std::to_string(height_) + ").";
-    WriteAll(outBuffer_);
-    writer_.Invalidate();
+    ShowRequest();
     return;
   }
+  outBuffer_.clear();
   std::string cells;
   writer_.WriteCells(frame.cells, frame.blinking, cells);
   if (!cells.empty()) {
@@ -262,7 +379,7 @@ void TerminalBackend::Show(const Frame& frame) {
 }
 
 void TerminalBackend::ShowSoon(const Frame& frame) {
-  auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastFlush_).count();
+  auto since = std::chrono::duration_cast<Milliseconds>(Clock::now() - lastFlush_).count();
   if (since >= kFlushIntervalMs || sig::ResizeOrContinuePending()) Show(frame);
 }
 
@@ -277,8 +394,8 @@ Input TerminalBackend::WaitKey(const Frame& frame, KeyPress& key) {
   } raw{this, !sig::RawMode() && tcgetattr(in_, &sig::SavedModes()) == 0};
   if (raw.entered) EnterRawMode();
   Show(frame);
-  while (true) {
-    if (!keys_.empty() && !KeysHeld()) {
+  while (!leave_) {
+    if (!keys_.empty()) {
       key.code = keys_.front();
       key.typedAhead = waitedKeys_ == 0;
       keys_.pop_front();
@@ -288,17 +405,19 @@ Input TerminalBackend::WaitKey(const Frame& frame, KeyPress& key) {
     if (!ReadAvailable(EscapeTimeout())) return Input::kLost;
     // Whatever came now came while the program waited.
     waitedKeys_ = keys_.size();
+    pendingWaited_ = decoder_.Pending();
     if (sig::ResizeOrContinuePending()) Show(frame);
   }
+  return Input::kLeave;
 }
 
 Input TerminalBackend::KeyWaiting(bool& waiting) {
   HandleSignals();
   waiting = false;
   if (!ReadAvailable(0)) return Input::kLost;
-  if (decoder_.Pending() && EscapeTimeout() == 0) decoder_.Expire(keys_);
-  waiting = !keys_.empty() && !KeysHeld();
-  return Input::kOpen;
+  ExpireIfDue();
+  waiting = !keys_.empty();
+  return State();
 }
 
 Input TerminalBackend::DropTypeAhead(std::vector<uint16_t>* dropped) {
@@ -306,13 +425,13 @@ Input TerminalBackend::DropTypeAhead(std::vector<uint16_t>* dropped) {
   const size_t keep = std::min(waitedKeys_, keys_.size());
   if (dropped != nullptr) dropped->insert(dropped->end(), keys_.begin() + static_cast<long>(keep), keys_.end());
   keys_.resize(keep);
-  return Input::kOpen;
+  return State();
 }
 
 void TerminalBackend::Suspend() {
   if (!wantScreen_ || suspended_) return;
   suspended_ = true;
-  if (sig::ScreenUp()) LeaveScreen(false);
+  if (sig::ScreenUp()) LeaveScreen(false, false);
 }
 
 void TerminalBackend::Resume(const Frame& frame) {
@@ -330,14 +449,43 @@ void TerminalBackend::Bell() {
   if (isatty(out_)) WriteAll(facts_.ring);
 }
 
+// The terminal to draw on: standard output, or the controlling terminal
+// when standard output goes elsewhere. -1 when there is none.
+int OpenOutput(bool& owned) {
+  owned = false;
+  if (isatty(STDOUT_FILENO)) return STDOUT_FILENO;
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (!isatty(fd)) {
+    close(fd);
+    return -1;
+  }
+  owned = true;
+  return fd;
+}
+
 }  // namespace
 
-bool StandardStreamsAreTerminals() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+bool TerminalAtHand() {
+  // With standard output redirected the user is at the terminal when
+  // standard error still goes to it (INSTALL > out, INSTALL | tee log); a
+  // caller that captures both, as a test harness does, gets the headless
+  // display.
+  if (!isatty(STDIN_FILENO) || (!isatty(STDOUT_FILENO) && !isatty(STDERR_FILENO))) return false;
+  bool owned = false;
+  const int fd = OpenOutput(owned);
+  if (owned) close(fd);
+  return fd >= 0;
+}
 
 std::unique_ptr<Backend> MakeTerminalBackend() {
-  if (!StandardStreamsAreTerminals())
-    throw base::ConfigError("TARVENIX_DISPLAY=terminal needs a terminal on standard input and output");
-  return std::make_unique<TerminalBackend>(STDIN_FILENO, STDOUT_FILENO);
+  bool owned = false;
+  const int out = isatty(STDIN_FILENO) ? OpenOutput(owned) : -1;
+  if (out < 0)
+    throw base::ConfigError(
+        "TARVENIX_DISPLAY=terminal needs a terminal on standard input and one to draw on"
+        " (standard output or /dev/tty)");
+  return std::make_unique<TerminalBackend>(STDIN_FILENO, out, owned);
 }
 
 }  // namespace tvx::display

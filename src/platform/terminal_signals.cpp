@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace tvx::display::terminal_signals {
@@ -111,8 +112,10 @@ void Install(int inFd, int outFd) {
 
 void SetResetBytes(std::string_view bytes) {
   g_resetLength = 0;  // a handler running meanwhile writes nothing half-made
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   const size_t n = std::min(bytes.size(), sizeof g_reset);
   std::memcpy(g_reset, bytes.data(), n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   g_resetLength = static_cast<sig_atomic_t>(n);
 }
 

@@ -23,8 +23,8 @@ namespace tvx::display::terminal_signals {
 // terminal the modes belong to, `outFd` the one the reset bytes go to.
 void Install(int inFd, int outFd);
 
-// The bytes that restore the screen (cut at 512 bytes). Set before the
-// screen is taken; not while it is up.
+// The bytes that restore the screen (cut at 512 bytes). A handler that
+// runs while they change writes none.
 void SetResetBytes(std::string_view bytes);
 
 // The user's modes, which the handlers restore.

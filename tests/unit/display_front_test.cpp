@@ -215,3 +215,18 @@ TEST_F(DisplayFront, KeysEndTheProgramAsTheyEnd) {
   fake->pollInput = Input::kLost;
   EXPECT_THROW(KeyWaiting(), tvx::base::ExitProgram);
 }
+
+// Leaving from the request to enlarge ends with 255 whatever the script set,
+// and says so once the terminal is given back.
+TEST_F(DisplayFront, LeavingTheSizeRequestEndsWith255) {
+  Start();
+  SetFatalExitCodeSource([] { return 0; });
+  Take();
+  fake->events.push_back({Input::kLeave, {}});
+  EXPECT_EQ(EndCode(), kLeftExitCode);
+  EXPECT_EQ(kLeftExitCode, 255);
+  testing::internal::CaptureStderr();
+  GiveBack();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tarvenix: left at the request to enlarge the terminal to 80 x 25\n");
+}
