@@ -1,5 +1,6 @@
 #include "platform/display.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "platform/display_backend.h"
 #include "platform/dos.h"
 #include "platform/headless_backend.h"
+#include "platform/key_recorder.h"
 #include "platform/key_script.h"
 #include "platform/screen_dump.h"
 #include "platform/terminal.h"
@@ -37,6 +39,11 @@ struct DisplayState {
   int (*fatalCode)() = nullptr;
   bool sayNoKeys = false;  // headless by default without keys: said at Take
   bool left = false;       // left from the request to enlarge: said at GiveBack
+
+  // Where the user's attention is (HintFocus); width 0: nowhere.
+  int focusColumn = 0, focusRow = 0, focusWidth = 0, focusHeight = 0;
+  bool accessible = false;                // TARVENIX_ACCESSIBLE
+  std::unique_ptr<KeyRecorder> recorder;  // TARVENIX_RECORD
 
   // Screen dumps. Every dump gets the next number, whether or not it goes to
   // a file, so the final dump's number is the same in both files.
@@ -115,10 +122,27 @@ std::string ReadKeyFile(const std::string& path) {
   return text;
 }
 
-// What the backend sees at a flush.
+// What the backend sees at a flush. Made accessible, the terminal's cursor
+// is always visible: where the program shows one (a field), else on the
+// focus.
 Frame CurrentFrame() {
   const DisplayState& s = S();
-  return {s.cells, s.cursorColumn, s.cursorRow, CursorVisible(), s.blinking};
+  Frame f{s.cells, s.cursorColumn, s.cursorRow, CursorVisible(), s.blinking};
+  if (s.accessible) {
+    if (!f.cursorVisible && s.focusWidth > 0) {
+      f.cursorColumn = s.focusColumn;
+      f.cursorRow = s.focusRow;
+    }
+    f.cursorVisible = true;
+  }
+  return f;
+}
+
+// The first words of the focus, or of the screen without one.
+std::string FocusWords() {
+  const DisplayState& s = S();
+  if (s.focusWidth > 0) return FirstWords(s.cells, s.focusColumn, s.focusRow, s.focusWidth, s.focusHeight);
+  return FirstWords(s.cells, 0, 0, kColumns, kRows);
 }
 
 // The keys have ended: the program ends as the way they ended asks.
@@ -140,7 +164,8 @@ void Check(Input in) {
   if (in != Input::kOpen) KeysEnded(in);
 }
 
-// Starts afresh on `backend`, reading the dump settings.
+// Starts afresh on `backend`, reading the dump settings and, for a display
+// the user sits at, the recording and accessibility ones.
 void Start(std::unique_ptr<Backend> backend, bool headless) {
   DisplayState& s = S();
   if (s.log != nullptr) std::fclose(s.log);
@@ -153,6 +178,14 @@ void Start(std::unique_ptr<Backend> backend, bool headless) {
   s.dumpPath = Env("TARVENIX_SCREEN_DUMP");
   s.logPath = Env("TARVENIX_SCREEN_LOG");
   clock::SetDelayHook(&Flush);
+  if (headless) return;
+  const std::string accessible = Env("TARVENIX_ACCESSIBLE");
+  s.accessible = !accessible.empty() && accessible != "0";
+  if (const std::string record = Env("TARVENIX_RECORD"); !record.empty()) {
+    s.recorder = std::make_unique<KeyRecorder>();
+    if (!s.recorder->Open(record))
+      throw base::ConfigError("TARVENIX_RECORD: cannot write " + record + ": " + std::strerror(errno));
+  }
 }
 
 }  // namespace
@@ -206,6 +239,7 @@ void GiveBack(bool clearScreen) {
   if (!s.taken) return;
   WriteFinalDumps();
   s.taken = false;
+  if (s.recorder) s.recorder->FlushDropped();
   s.backend->GiveBack(clearScreen);
   if (s.left) {
     s.left = false;
@@ -239,6 +273,7 @@ uint16_t WaitKey() {
   else ++s.dumpsMade;
   KeyPress key;
   Check(s.backend->WaitKey(CurrentFrame(), key));
+  if (s.recorder) s.recorder->Waited(key, FocusWords());
   return key.code;
 }
 
@@ -248,7 +283,24 @@ bool KeyWaiting() {
   return waiting;
 }
 
-void DropTypeAhead() { Check(S().backend->DropTypeAhead(nullptr)); }
+void DropTypeAhead() {
+  DisplayState& s = S();
+  if (!s.recorder) {
+    Check(s.backend->DropTypeAhead(nullptr));
+    return;
+  }
+  std::vector<uint16_t> dropped;
+  Check(s.backend->DropTypeAhead(&dropped));
+  for (uint16_t code : dropped) s.recorder->Dropped(code);
+}
+
+void HintFocus(int column, int row, int width, int height) {
+  DisplayState& s = S();
+  s.focusColumn = column;
+  s.focusRow = row;
+  s.focusWidth = std::max(width, 0);
+  s.focusHeight = std::max(height, 0);
+}
 
 void SetFatalExitCodeSource(int (*code)()) { S().fatalCode = code; }
 

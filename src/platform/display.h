@@ -49,10 +49,11 @@ enum KeyCode : uint16_t {
 
 // Chooses the backend from TARVENIX_DISPLAY (default: terminal when standard
 // input is a terminal and there is one to draw on, standard output or
-// /dev/tty; else headless) and reads the key script of the headless backend.
-// Throws ConfigError for a malformed key script, an unreadable
-// TARVENIX_KEYS_FILE, an unknown TARVENIX_DISPLAY value, or "terminal"
-// without a terminal. Headless by default with no keys, the
+// /dev/tty; else headless) and reads the key script of the headless backend,
+// or TARVENIX_RECORD and TARVENIX_ACCESSIBLE for the terminal. Throws
+// ConfigError for a malformed key script, an unreadable TARVENIX_KEYS_FILE, a
+// recording that cannot be created, an unknown TARVENIX_DISPLAY value, or
+// "terminal" without a terminal. Headless by default with no keys, the
 // first Take says so on standard error. Calling it again starts afresh
 // (tests).
 void Init();
@@ -127,5 +128,13 @@ void WriteOnChildScreen(std::string_view text);
 
 void Bell();  // the terminal bell; nothing headless
 
+// Where the user's attention is: the highlighted menu item or the newest
+// box, in screen positions (width 0: nowhere in particular). The screen
+// code says so as it draws; the cells, the cursor and the dumps do not
+// change. With TARVENIX_ACCESSIBLE=1 the terminal's cursor stays visible and
+// sits on the focus's first cell, or on the cursor where the program shows
+// one (a field); TARVENIX_RECORD notes the focus's first words beside each
+// key.
+void HintFocus(int column, int row, int width, int height);
 
 }  // namespace tvx::display

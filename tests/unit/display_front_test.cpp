@@ -230,3 +230,108 @@ TEST_F(DisplayFront, LeavingTheSizeRequestEndsWith255) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "tarvenix: left at the request to enlarge the terminal to 80 x 25\n");
 }
+
+// Made accessible, the cursor the backend gets is visible: on the focus, or
+// where the program shows its own; the dumps keep the program's cursor.
+TEST_F(DisplayFront, AccessibleCursorSitsOnTheFocus) {
+  TempDir dir;
+  setenv("TARVENIX_ACCESSIBLE", "1", 1);
+  Start((dir / "log").string());
+  unsetenv("TARVENIX_ACCESSIBLE");
+  Take();
+  SetCursor(2, 3);
+  SetCursorShape(0x2000);
+  Flush();                      // no focus: the program's position, shown
+  HintFocus(30, 10, 20, 5);
+  Flush();                      // on the focus
+  SetCursorShape(0x0607);
+  Flush();                      // the program shows a cursor: that one
+  HintFocus(0, 0, 0, 0);
+  SetCursorShape(0x2000);
+  Press('x');
+  WaitKey();
+  ASSERT_EQ(shown.size(), 4u);
+  const int want[][2] = {{2, 3}, {30, 10}, {2, 3}, {2, 3}};
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_TRUE(shown[i].visible) << i;
+    EXPECT_EQ(shown[i].column, want[i][0]) << i;
+    EXPECT_EQ(shown[i].row, want[i][1]) << i;
+  }
+  auto log = ParseDumps(ReadFile(dir / "log"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_FALSE(log[0].cursorVisible);
+
+  Start();  // not accessible: the program's cursor as it is
+  Take();
+  HintFocus(30, 10, 20, 5);
+  SetCursorShape(0x2000);
+  Flush();
+  EXPECT_FALSE(shown.back().visible);
+}
+
+// The recording: one line a wait with the focus's (or the screen's) first
+// words; typed-ahead keys read or emptied from the buffer carry ~; keys
+// emptied after the last wait get a line at the give-back. Replayed through
+// the headless backend, the same calls give the same answers.
+TEST_F(DisplayFront, RecordedKeysReplayHeadless) {
+  TempDir dir;
+  const std::string file = (dir / "keys").string();
+  setenv("TARVENIX_RECORD", file.c_str(), 1);
+  Start();
+  unsetenv("TARVENIX_RECORD");
+  Take();
+  const char* title = "Setup  \xC9\xCD\xCD Welcome";  // frame glyphs separate words
+  for (int i = 0; title[i]; ++i) Cells()[i] = {uint8_t(title[i]), 0x1F};
+  for (int i = 0; i < 5; ++i) Cells()[10 * kColumns + 40 + i] = {uint8_t("Yes #"[i]), 0x70};
+
+  // Wait 1 on the screen; a poll then sees a key typed ahead, which the
+  // next read empties; wait 2 in the box; wait 3 takes a typed-ahead key.
+  Press(kKeyEnter);
+  EXPECT_EQ(WaitKey(), kKeyEnter);
+  fake->typedAhead = {'#', kKeyEscape};
+  EXPECT_TRUE(KeyWaiting());
+  DropTypeAhead();
+  HintFocus(40, 10, 5, 1);
+  Press(kKeyF1);
+  EXPECT_EQ(WaitKey(), kKeyF1);
+  fake->typedAhead = {'y'};
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(WaitKey(), 'y');
+  fake->typedAhead = {kKeyDown};
+  DropTypeAhead();
+  GiveBack();
+
+  const std::string text = ReadFile(dir / "keys");
+  EXPECT_EQ(text,
+            "# tarvenix: keys recorded from the terminal; replay with TARVENIX_KEYS_FILE\n"
+            "Enter           # Setup Welcome Yes #\n"
+            "~\"#\" ~Esc F1    # Yes #\n"
+            "~y              # Yes #\n"
+            "~Down\n");
+
+  // The same calls on the headless display with the recording as its keys.
+  setenv("TARVENIX_DISPLAY", "headless", 1);
+  setenv("TARVENIX_KEYS_FILE", file.c_str(), 1);
+  Init();
+  unsetenv("TARVENIX_DISPLAY");
+  unsetenv("TARVENIX_KEYS_FILE");
+  Take();
+  EXPECT_EQ(WaitKey(), kKeyEnter);
+  EXPECT_TRUE(KeyWaiting());
+  DropTypeAhead();
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(WaitKey(), kKeyF1);
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(WaitKey(), 'y');
+  EXPECT_TRUE(KeyWaiting());
+  DropTypeAhead();
+  EXPECT_FALSE(KeyWaiting());
+  GiveBack();
+}
+
+// A recording file that cannot be made stops the start.
+TEST_F(DisplayFront, UnwritableRecordingIsAConfigError) {
+  setenv("TARVENIX_RECORD", "/nonexistent/dir/keys", 1);
+  EXPECT_THROW(Start(), tvx::base::ConfigError);
+  unsetenv("TARVENIX_RECORD");
+}
