@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,19 +108,35 @@ void WriteFinalDumps() {
   }
 }
 
-// Plain stdio rather than a stream: the runtime then carries no iostream
-// and locale machinery, a large part of a statically linked program file.
-std::string ReadKeyFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rbe");
-  if (f == nullptr) throw base::ConfigError("TARVENIX_KEYS_FILE: cannot read " + path);
-  std::string text;
-  char block[4096];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, got);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) throw base::ConfigError("TARVENIX_KEYS_FILE: cannot read " + path);
-  return text;
+// The media a key script puts in must be there: Media:A=3 on a drive that
+// holds fewer is a mistake in the script.
+void CheckScriptedMedia(const std::vector<ScriptedKey>& keys) {
+  for (const ScriptedKey& k : keys)
+    if (k.mediaDrive && dos::MediaCount(k.mediaDrive) < k.medium)
+      throw base::ConfigError("key script: Media:" + std::string(1, k.mediaDrive) + "=" + std::to_string(k.medium) +
+                              ": drive " + k.mediaDrive + ": holds no medium " + std::to_string(k.medium));
+}
+
+Frame CurrentFrame();
+
+// The media key of the terminal: F12 puts the next medium into the drive
+// the installer last asked for a disk in, and names it on the bottom row.
+// Where no drive holds several media it is an ordinary key. A recording
+// notes the medium as the key script puts it in.
+constexpr uint16_t kMediaKey = kKeyF12;
+
+bool TakeMediaKey(uint16_t key) {
+  if (key != kMediaKey || !dos::AnyMediaChanger()) return false;
+  DisplayState& s = S();
+  char letter = 0;
+  size_t n = 0;
+  if (dos::NextMedium(letter, n)) {
+    s.backend->ShowOverlay(CurrentFrame(), " Drive " + std::string(1, letter) + ": " + dos::MediumName(letter, n) +
+                                               " (medium " + std::to_string(n) + " of " +
+                                               std::to_string(dos::MediaCount(letter)) + ") ");
+    if (s.recorder) s.recorder->Note("Media:" + std::string(1, letter) + "=" + std::to_string(n));
+  }
+  return true;
 }
 
 // What the backend sees at a flush. Made accessible, the terminal's cursor
@@ -195,20 +212,14 @@ void Init() {
   const bool chosen = !mode.empty();
   if (!chosen) mode = TerminalAtHand() ? "terminal" : "headless";
   if (base::EqualsNoCase(mode, "headless")) {
-    std::string inline_ = Env("TARVENIX_KEYS");
-    std::string file = Env("TARVENIX_KEYS_FILE");
-    const bool noKeys = !chosen && inline_.empty() && file.empty();
-    std::vector<ScriptedKey> keys = ParseKeyScript(inline_, "TARVENIX_KEYS");
-    if (!file.empty()) {
-      // With both set, the file's keys follow the inline ones.
-      std::vector<ScriptedKey> more = ParseKeyScript(ReadKeyFile(file), "TARVENIX_KEYS_FILE");
-      keys.insert(keys.end(), more.begin(), more.end());
-    }
-    Start(std::make_unique<HeadlessBackend>(std::move(keys)), true);
-    S().sayNoKeys = noKeys;
+    std::optional<std::vector<ScriptedKey>> keys = KeyScriptOfSettings();
+    if (keys) CheckScriptedMedia(*keys);
+    Start(std::make_unique<HeadlessBackend>(keys.value_or(std::vector<ScriptedKey>{})), true);
+    S().sayNoKeys = !chosen && !keys;
     clock::SetDefaultDelayScale(0);
   } else if (base::EqualsNoCase(mode, "terminal")) {
     Start(MakeTerminalBackend(), false);
+    S().backend->SetHostKeyHandler(&TakeMediaKey);
   } else {
     throw base::ConfigError("TARVENIX_DISPLAY: unknown display \"" + mode + "\" (terminal or headless)");
   }

@@ -88,6 +88,18 @@ class Backend {
   // Host text on the ordinary terminal, while suspended only.
   virtual void WriteWhileSuspended(std::string_view hostText) { (void)hostText; }
   virtual void Bell() {}
+
+  // A key of the host's own (the terminal's media key): the handler sees
+  // every key as it arrives and answers true for one it took, which the
+  // program then never reads.
+  virtual void SetHostKeyHandler(bool (*take)(uint16_t key)) { (void)take; }
+  // Host text (UTF-8) on the bottom row for a moment, over the frame's
+  // cells, which stay as they are: it goes when its time is up or when the
+  // program draws on that row.
+  virtual void ShowOverlay(const Frame& frame, std::string_view hostText) {
+    (void)frame;
+    (void)hostText;
+  }
 };
 
 // Starts the display afresh on `backend` (tests: a double): the dump and log

@@ -3,7 +3,8 @@
 // Keys without ~ are pressed when the program waits for one: polls never see
 // them and emptying the buffer never drops them. Keys with ~ were typed
 // ahead: a poll sees only them, emptying the buffer drops them, a read takes
-// them. A wait with no key left is kOutOfKeys.
+// them. A wait with no key left is kOutOfKeys. Media:A=2 entries put their
+// medium in when the program next waits, before the key that follows.
 #pragma once
 
 #include <vector>

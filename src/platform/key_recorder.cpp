@@ -40,12 +40,16 @@ void KeyRecorder::WriteLine(const std::string& line) {
 }
 
 void KeyRecorder::Dropped(uint16_t code) {
-  if (file_ != nullptr) pending_.push_back(KeyScriptToken(code, true));
+  if (file_ != nullptr) pending_.push_back("~" + KeyName(code));
+}
+
+void KeyRecorder::Note(std::string token) {
+  if (file_ != nullptr) pending_.push_back(std::move(token));
 }
 
 void KeyRecorder::Waited(const KeyPress& key, std::string_view words) {
   if (file_ == nullptr) return;
-  pending_.push_back(KeyScriptToken(key.code, key.typedAhead));
+  pending_.push_back((key.typedAhead ? "~" : "") + KeyName(key.code));
   WriteLine(Line(pending_, words));
   pending_.clear();
 }

@@ -6,7 +6,8 @@
 //   ~Esc Down       # Full installation
 //
 // One line per key wait: the typed-ahead keys emptied from the keyboard
-// buffer since the last wait (with ~), the key the wait returned (with ~
+// buffer since the last wait (with ~) and the media put in with the media
+// key (Media:A=2), the key the wait returned (with ~
 // when it had been typed ahead), then as a comment the first words of what
 // the program showed at the wait. Each line is flushed as it is written, so
 // a run cut short keeps the keys up to its end.
@@ -38,6 +39,8 @@ class KeyRecorder {
 
   // A typed-ahead key emptied from the buffer: it goes on the next line.
   void Dropped(uint16_t code);
+  // Another token for the next line (a medium put in: "Media:A=2").
+  void Note(std::string token);
   // A key wait returned `key` while the screen showed `words`: one line.
   void Waited(const KeyPress& key, std::string_view words);
   // The dropped keys not yet written, on a line of their own.

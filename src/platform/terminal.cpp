@@ -32,6 +32,7 @@ constexpr int kDefaultEscapeDelayMs = 40;
 constexpr int kFlushIntervalMs = 40;  // at most 25 repaints a second during long work
 constexpr int kReplyWaitMs = 500;     // for the terminal's answer to a query
 constexpr int kGrowWaitMs = 500;      // for the terminal's new size to reach its line
+constexpr int kOverlayMs = 1500;      // how long an overlay shows
 
 // The common forms: clear the whole screen, cursor to the top left.
 constexpr const char* kClear = "\x1b[H\x1b[2J";
@@ -57,6 +58,8 @@ class TerminalBackend final : public Backend {
   void Resume(const Frame& frame) override;
   void WriteWhileSuspended(std::string_view hostText) override;
   void Bell() override;
+  void SetHostKeyHandler(bool (*take)(uint16_t key)) override { hostKey_ = take; }
+  void ShowOverlay(const Frame& frame, std::string_view hostText) override;
 
  private:
   void WriteAll(const char* data, size_t size);
@@ -78,6 +81,8 @@ class TerminalBackend final : public Backend {
   void DropHeldKeys();
   void DrainHeldInput();
   int EscapeTimeout() const;
+  int OverlayTimeout() const;
+  void TakeHostKeys(size_t from);
   bool KeysHeld() const { return tooSmall_ && sig::ScreenUp(); }
   Input State() const { return leave_ ? Input::kLeave : Input::kOpen; }
 
@@ -105,6 +110,8 @@ class TerminalBackend final : public Backend {
   bool pendingWaited_ = false;  // the pending escape sequence came while the program waited
   Clock::time_point lastByte_{};
   Clock::time_point lastFlush_{};
+  Clock::time_point overlayUntil_{};
+  bool (*hostKey_)(uint16_t) = nullptr;
   std::string outBuffer_;
 };
 
@@ -288,9 +295,35 @@ void TerminalBackend::DrainHeldInput() {
   DropHeldKeys();
 }
 
+// Hands the keys from `from` on to the host key handler; the ones it takes
+// leave the buffer.
+void TerminalBackend::TakeHostKeys(size_t from) {
+  if (!hostKey_) return;
+  for (size_t i = from; i < keys_.size();) {
+    if (hostKey_(keys_[i])) keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i));
+    else ++i;
+  }
+}
+
+// Milliseconds until the overlay is due to go, or -1 without one.
+int TerminalBackend::OverlayTimeout() const {
+  if (!writer_.HasOverlay()) return -1;
+  auto left = std::chrono::duration_cast<Milliseconds>(overlayUntil_ - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+// The sooner of two poll timeouts (-1 waits for ever).
+int Sooner(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
+
 // Reads what the terminal holds, waiting at most timeoutMs (-1: until
-// something comes); false when its input ended.
+// something comes); false when its input ended. The keys that came go past
+// the host key handler.
 bool TerminalBackend::ReadAvailable(int timeoutMs) {
+  struct HostKeys {
+    TerminalBackend* terminal;
+    size_t from;
+    ~HostKeys() { terminal->TakeHostKeys(from); }
+  } hostKeys{this, keys_.size()};
   pollfd fds[2] = {{in_, POLLIN, 0}, {sig::WakeFd(), POLLIN, 0}};
   int r = poll(fds, sig::WakeFd() >= 0 ? 2 : 1, timeoutMs);
   if (r < 0) return true;  // interrupted: the caller looks again
@@ -367,6 +400,7 @@ void TerminalBackend::Show(const Frame& frame) {
     ShowRequest();
     return;
   }
+  if (OverlayTimeout() == 0) writer_.ClearOverlay();
   outBuffer_.clear();
   std::string cells;
   writer_.WriteCells(frame.cells, frame.blinking, cells);
@@ -402,11 +436,11 @@ Input TerminalBackend::WaitKey(const Frame& frame, KeyPress& key) {
       if (waitedKeys_ > 0) --waitedKeys_;
       return Input::kOpen;
     }
-    if (!ReadAvailable(EscapeTimeout())) return Input::kLost;
+    if (!ReadAvailable(Sooner(EscapeTimeout(), OverlayTimeout()))) return Input::kLost;
     // Whatever came now came while the program waited.
     waitedKeys_ = keys_.size();
     pendingWaited_ = decoder_.Pending();
-    if (sig::ResizeOrContinuePending()) Show(frame);
+    if (sig::ResizeOrContinuePending() || OverlayTimeout() == 0) Show(frame);
   }
   return Input::kLeave;
 }
@@ -447,6 +481,15 @@ void TerminalBackend::WriteWhileSuspended(std::string_view hostText) {
 
 void TerminalBackend::Bell() {
   if (isatty(out_)) WriteAll(facts_.ring);
+}
+
+void TerminalBackend::ShowOverlay(const Frame& frame, std::string_view hostText) {
+  if (!sig::ScreenUp() || tooSmall_) return;
+  std::string out;
+  writer_.WriteOverlay(kRows - 1, hostText, out);
+  writer_.WriteCursor(frame.cursorColumn, frame.cursorRow, frame.cursorVisible, out);
+  WriteAll(out);
+  overlayUntil_ = Clock::now() + Milliseconds(kOverlayMs);
 }
 
 // The terminal to draw on: standard output, or the controlling terminal

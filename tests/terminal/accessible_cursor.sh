@@ -21,6 +21,7 @@ EndDialog
 EndScript
 EOF2
 printf '[product]\nname = "Accessible"\n[script]\nfile = "install.inf"\n' >"$work/product.toml"
+mkdir -p "$work/disk"
 "$pack" build "$work/product.toml" -o "$work/disk/INSTALL" >/dev/null || fail "the program file was not built"
 mkdir -p "$work/c"
 cursor() { tm display-message -p -t "$pane_target" '#{cursor_flag} #{cursor_x},#{cursor_y}'; }

@@ -15,6 +15,7 @@ PopUp "The only pop-up"
 EndScript
 EOF2
 printf '[product]\nname = "Handover"\n[script]\nfile = "install.inf"\n' >"$work/product.toml"
+mkdir -p "$work/disk"
 "$pack" build "$work/product.toml" -o "$work/disk/INSTALL" >/dev/null || fail "the program file was not built"
 mkdir -p "$work/c"
 base="TARVENIX_DISPLAY=terminal TARVENIX_DRIVES='C=$work/c' '$work/disk/INSTALL'"

@@ -15,6 +15,7 @@ PopUp "Second pop-up"
 EndScript
 EOF2
 printf '[product]\nname = "Size"\n[script]\nfile = "install.inf"\n' >"$work/product.toml"
+mkdir -p "$work/disk"
 "$pack" build "$work/product.toml" -o "$work/disk/INSTALL" >/dev/null || fail "the program file was not built"
 mkdir -p "$work/c"
 modes="stty -a | tr ' ;' '\\n\\n' | grep -xE -- '-?(isig|icanon|echo)' | tr '\\n' ' '"
