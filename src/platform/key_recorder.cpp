@@ -1,5 +1,11 @@
 #include "platform/key_recorder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 
 #include "platform/cp437.h"
@@ -19,8 +25,18 @@ bool Separates(uint8_t ch) { return ch == ' ' || ch == 0 || ch == 0xFF || (ch >=
 
 bool KeyRecorder::Open(const std::string& path) {
   Close();
-  file_ = std::fopen(path.c_str(), "wbe");  // e: not inherited by child programs
-  if (file_ == nullptr) return false;
+  // Only the user may read it: it holds whatever was typed, a serial number
+  // or a password given in a dialog among it. Not inherited by child programs.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  fchmod(fd, 0600);  // a file that was there keeps no wider mode
+  file_ = fdopen(fd, "wb");
+  if (file_ == nullptr) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return false;
+  }
   WriteLine("# tarvenix: keys recorded from the terminal; replay with TARVENIX_KEYS_FILE");
   return true;
 }

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,6 +277,8 @@ TEST_F(DisplayFront, AccessibleCursorSitsOnTheFocus) {
 TEST_F(DisplayFront, RecordedKeysReplayHeadless) {
   TempDir dir;
   const std::string file = (dir / "keys").string();
+  tvx::test::WriteFile(dir / "keys", "an earlier recording\n");
+  std::filesystem::permissions(dir / "keys", std::filesystem::perms::others_read, std::filesystem::perm_options::add);
   setenv("TARVENIX_RECORD", file.c_str(), 1);
   Start();
   unsetenv("TARVENIX_RECORD");
@@ -301,6 +304,9 @@ TEST_F(DisplayFront, RecordedKeysReplayHeadless) {
   DropTypeAhead();
   GiveBack();
 
+  // Only its owner may read what was typed.
+  EXPECT_EQ(std::filesystem::status(dir / "keys").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   const std::string text = ReadFile(dir / "keys");
   EXPECT_EQ(text,
             "# tarvenix: keys recorded from the terminal; replay with TARVENIX_KEYS_FILE\n"
