@@ -5,6 +5,8 @@
 // that ReadKey runs, which share the call stack.
 #pragma once
 
+#include <string_view>
+
 #include "script/script_line.h"
 
 namespace tvx::script {
@@ -16,8 +18,15 @@ void EnterCall(ScriptLine* returnLine);
 // current line back at the return line (script error 46 at depth 0).
 void ReturnFromCall();
 
+// The Procedure line a button bound to `name` runs: the first Procedure
+// line whose first argument holds the whole name (any case) followed by the
+// end or white space. A Procedure line without a name met first is script
+// error 164 on that line; none found is script error 165.
+ScriptLine* ButtonProcedure(std::string_view name);
+
 // Installs the handlers of Do, Else, EndProcedure, Exit, ForceError, GoTo,
-// If, InCase and Procedure, and the running of button procedures.
+// If, InCase and Procedure, the argument checks of Do, GoTo and InCase, and
+// the running of button procedures.
 void RegisterControlFlowCommands();
 
 }  // namespace tvx::script

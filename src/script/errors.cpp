@@ -8,6 +8,7 @@
 #include "program/start_state.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 
 namespace tvx::script {
 
@@ -34,14 +35,19 @@ void Prompt(program::MessageId id) {
 }  // namespace
 
 void ScriptError(int number, int line) {
+  if (StaticChecking()) throw StaticFinding{number + 2000, line};
   ReportAndStop(program::FormatMessage(210, {std::to_string(number + 2000)}), line);
 }
 
 void ScriptErrorHere(int number) { ScriptError(number, HereLine()); }
 
-void ScriptErrorText(std::string_view text, int line) { ReportAndStop(text, line); }
+void ScriptErrorText(std::string_view text, int line) {
+  if (StaticChecking()) NeedRunValue();
+  ReportAndStop(text, line);
+}
 
 void ScriptProblem(std::string_view text, int line) {
+  if (StaticChecking()) NeedRunValue();
   program::LineList lines = program::MessageLines(128);
   program::JoinLines(lines, program::MessageLines(129, {std::to_string(line)}));
   lines.emplace_back(text);
@@ -51,6 +57,7 @@ void ScriptProblem(std::string_view text, int line) {
 }
 
 void NormalEnd(bool quiet) {
+  if (StaticChecking()) NeedRunValue();
   if (!quiet) {
     if (g_run.completionStatus == kUnfinished) Prompt(45);
     if (g_run.pendingFileCount != 0) Prompt(47);
@@ -60,6 +67,7 @@ void NormalEnd(bool quiet) {
 }
 
 void RuntimeDefinitionError(std::string_view name, int number) {
+  if (StaticChecking()) throw StaticFinding{number + 1000, HereLine()};
   std::string text = "Error (";
   text.append(base::FirstWord(name));
   text += "): " + std::to_string(number + 1000);

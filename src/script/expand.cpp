@@ -12,6 +12,7 @@
 #include "script/errors.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "script/variable_access.h"
 
 namespace tvx::script {
@@ -62,6 +63,7 @@ void ExpandVariables(FixedText& t) {
       at = open + 1;
       continue;
     }
+    if (StaticChecking()) NeedRunValue();
     const size_t nameLength = close + 1 - open;
     auto loop = std::find_if(chain.begin(), chain.end(), [&](const ChainLink& l) { return l.ref == ref; });
     if (loop != chain.end()) {
@@ -143,6 +145,7 @@ void ExpandSystemVariables(FixedText& t) {
     }
     out.Append(v.substr(at, open - at));
     const size_t used = AppendSystemVariable(v.substr(open), out);
+    if (used && StaticChecking()) NeedRunValue();
     if (used) {
       at = open + used;
     } else {
@@ -222,6 +225,7 @@ std::string FileSizeText(std::string_view name) {
 }
 
 std::string MeasuredValue(Value value, char drive, std::string_view operand) {
+  if (StaticChecking()) NeedRunValue();
   const machine::MachineFacts& m = machine::Machine();
   switch (value) {
     case Value::DosErrorCode: return Unsigned(g_run.dosErrorCode);

@@ -11,6 +11,7 @@
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_hooks.h"
+#include "script/static_check.h"
 #include "sysfiles/line_buffer.h"
 
 namespace tvx::sysfiles {
@@ -217,10 +218,14 @@ bool Examining() { return g_examined.examining; }
 
 }  // namespace
 
+std::string ExaminedFileName() {
+  if (!script::HasArgument(1)) ScriptErrorHere(kErrNoArgument);
+  return script::FoldBackslashes(script::ExpandText(script::Argument(1)));
+}
+
 void ExamineTextFile() {
   ForgetTextFile();
-  if (!script::HasArgument(1)) ScriptErrorHere(kErrNoArgument);
-  const std::string name = script::FoldBackslashes(script::ExpandText(script::Argument(1)));
+  const std::string name = ExaminedFileName();
   int handle = -1;
   if (dos::Open(name, dos::Access::Read, handle) != dos::kOk) {
     script::ScriptProblem(program::FormatMessage(kMsgReadingFile, {name}), int(script::CurrentLineNumber) + 1);
@@ -304,6 +309,7 @@ void ResetExaminedFile() {
 void RegisterTextInquiryCommands() {
   script::SetHandler(script::cmd::ExamineTextFile, &ExamineTextFile);
   script::SetHandler(script::cmd::ForgetTextFile, &ForgetTextFile);
+  script::SetArgumentCheck(script::cmd::ExamineTextFile, [] { ExaminedFileName(); });
   script::RunHooks& hooks = script::g_runHooks;
   hooks.examining = &Examining;
   hooks.examinedLine = &ExaminedLine;

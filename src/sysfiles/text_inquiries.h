@@ -33,6 +33,10 @@ extern ExaminedFile g_examined;
 void ExamineTextFile();
 void ForgetTextFile();
 
+// The file the current ExamineTextFile line names, as the command opens it
+// (script error 11 without an argument).
+std::string ExaminedFileName();
+
 // Line n of the examined file; empty for 0, above the count, or while no
 // file is examined.
 std::string ExaminedLine(uint32_t n);

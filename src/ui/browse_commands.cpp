@@ -11,6 +11,7 @@
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "ui/attributes.h"
 #include "ui/option_words.h"
 #include "ui/scroll_view.h"
@@ -70,44 +71,61 @@ LineList SplitLines(std::string_view text, int wrap, bool& more) {
   return lines;
 }
 
-void BrowseFile() {
-  if (!script::HasArgument(1)) ScriptErrorHere(11);
-  const std::string_view name = script::ArgumentWord(1);
-
+// What a BrowseFile line asks for, read in the order the options stand.
+struct BrowseRequest {
+  std::string_view name;
   std::string attrName = "none";
   int row = -1, column = -1;
-  int wrap = BorderedWrapWidth(79);
+  std::optional<MaxXY> maxXY;   // the last "MaxXY(" given
   std::string header;
-  std::string_view rest = script::Argument(1).substr(name.size());
+};
+
+// The options behind the file name: script errors 116 (an unknown word or
+// a malformed "MaxXY("), 220 (a header without its quotes) and 13 (a
+// malformed position).
+BrowseRequest BrowseArguments() {
+  BrowseRequest r;
+  r.name = BrowseFileArgument();
+  std::string_view rest = script::Argument(1).substr(r.name.size());
   for (rest = base::SkipWhite(rest); !rest.empty(); rest = base::SkipWhite(rest)) {
     if (const size_t n = RecogniseAttribute(rest)) {
-      attrName = std::string(rest.substr(0, n));
+      r.attrName = std::string(rest.substr(0, n));
       rest.remove_prefix(n);
     } else if (base::StartsWithNoCase(rest, "@xy(")) {
       const script::Position p = script::PositionArgument(rest);
-      column = p.column;
-      row = p.row;
+      r.column = p.column;
+      r.row = p.row;
       rest.remove_prefix(std::min(p.length, rest.size()));
     } else if (base::StartsWithNoCase(rest, "MaxXY(")) {
-      const std::optional<MaxXY> m = ParseMaxXY(rest);
-      if (!m) ScriptErrorHere(116);
-      wrap = ApplyMaxXY(*m);
+      r.maxXY = ParseMaxXY(rest);
+      if (!r.maxXY) ScriptErrorHere(116);
     } else if (IsOptionWord(rest, "UseHeader")) {
       rest = base::SkipWhite(rest.substr(9));
       if (IsOptionWord(rest, "BlankString")) {
-        header.clear();
+        r.header.clear();
         rest.remove_prefix(11);
         continue;
       }
       const std::optional<std::string> text = QuotedText(rest);
       if (!text) ScriptErrorHere(220);
-      header = script::ExpandText(*text).substr(0, kHeaderCharacters);
+      r.header = script::ExpandText(*text).substr(0, kHeaderCharacters);
     } else {
       ScriptErrorHere(116);
     }
   }
+  return r;
+}
 
-  const std::string file = script::ExpandText(name);
+void CheckBrowseFile() { BrowseArguments(); }
+
+void BrowseFile() {
+  const BrowseRequest request = BrowseArguments();
+  const int wrap = request.maxXY ? ApplyMaxXY(*request.maxXY) : BorderedWrapWidth(79);
+  const std::string& header = request.header;
+  const std::string& attrName = request.attrName;
+  const int row = request.row, column = request.column;
+
+  const std::string file = script::ExpandText(request.name);
   const std::string problem = program::FormatMessage(kMsgReadingFile, {file});
   const std::optional<std::string> text = ReadWholeFile(file);
   if (!text) {
@@ -125,6 +143,14 @@ void BrowseFile() {
 
 }  // namespace
 
-void RegisterBrowseCommands() { script::SetHandler(script::cmd::BrowseFile, BrowseFile); }
+std::string_view BrowseFileArgument() {
+  if (!script::HasArgument(1)) ScriptErrorHere(11);
+  return script::ArgumentWord(1);
+}
+
+void RegisterBrowseCommands() {
+  script::SetHandler(script::cmd::BrowseFile, BrowseFile);
+  script::SetArgumentCheck(script::cmd::BrowseFile, CheckBrowseFile);
+}
 
 }  // namespace tvx::ui
