@@ -646,7 +646,7 @@ TEST_F(FileInstallE2E, QueueErrors) {
   for (const auto& c : cases) {
     std::vector<std::string> lines = c.lines;
     lines.push_back("SoLong Quietly");
-    Build(lines, FileSection("A.TXT", "groups = [1]"));
+    Build(lines, FileSection("A.TXT", "groups = [1]"), "", {}, {"--no-check"});
     const Outcome o = Run("Enter*3");
     EXPECT_EQ(o.error, c.error) << c.lines.back();
     EXPECT_EQ(o.run.status, c.error ? 31 : 0) << c.lines.back();

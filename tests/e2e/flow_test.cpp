@@ -18,8 +18,8 @@ class FlowE2E : public ::testing::Test {
   // The program file lives in C:\INSTALL, so C is the current drive.
   fs::path Program() const { return dir / "c/INSTALL/SETUP"; }
 
-  void Build(const std::vector<std::string>& lines) {
-    const RunResult b = BuildProduct(dir / "src", lines, ScriptManifest("Flow test"), Program());
+  void Build(const std::vector<std::string>& lines, const std::vector<std::string>& options = {}) {
+    const RunResult b = BuildProduct(dir / "src", lines, ScriptManifest("Flow test"), Program(), "\r\n", options);
     ASSERT_EQ(b.status, 0) << b.out << b.err;
   }
 
@@ -193,7 +193,7 @@ TEST_F(FlowE2E, FiftyOneNestedCallsAndAMissingLabel) {
   RunResult r = Run("", Drives());
   EXPECT_EQ(r.status, 31);
   EXPECT_EQ(ShownError(), 45);
-  Build({"GoTo Nowhere", "EndScript"});
+  Build({"GoTo Nowhere", "EndScript"}, {"--no-check"});
   r = Run("", Drives());
   EXPECT_EQ(r.status, 31);
   EXPECT_EQ(ShownError(), 158);
