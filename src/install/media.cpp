@@ -138,6 +138,8 @@ bool SelectDisk(unsigned m) {
   const char drive = program::g_start.installFromDrive;
   if (Removable(drive)) {
     const DiskMarks marks = MarksOfDisk(m);
+    // A drive holding the set's media has disk m put in before it is asked for.
+    dos::DiskWanted(drive, m);
     AskForDisk(marks.labelShown, drive);
     if (L.product.diskCheck == 0) {
       if (!L.inProgram) L.path = formats::LibraryFileForDisk(L.path, m);
@@ -259,6 +261,7 @@ void VerifyCorrectMedia() {
     ui::ShowLines(-1, -1, checking, ui::g_settings.popupAttr);
     clock::DelayMilliseconds(kCheckPause);
     ui::CloseWindow();
+    dos::MediaAsked(drive);
     if (MediaPresent(drive, want)) return;
 
     const std::string letter(1, drive);
