@@ -112,14 +112,16 @@ auto StaticArgument(Read read) -> std::optional<decltype(read())> {
 }
 
 // The files of the product the script may name: the library's files by
-// their stored names, with their groups.
+// their stored names, with their groups, and the plain files of its disks.
 class ProductFiles {
  public:
   explicit ProductFiles(const Manifest& m) : manifest_(m) {}
 
+  // A file to open by name: a plain file, or a library file once installed.
   bool Carries(std::string_view name) const {
-    return std::any_of(manifest_.files.begin(), manifest_.files.end(),
-                       [&](const ManifestFile& f) { return base::EqualsNoCase(f.name, name); });
+    const auto named = [&](const auto& f) { return base::EqualsNoCase(f.name, name); };
+    return std::any_of(manifest_.files.begin(), manifest_.files.end(), named) ||
+           std::any_of(manifest_.plainFiles.begin(), manifest_.plainFiles.end(), named);
   }
   bool Matches(std::string_view pattern) const {
     return std::any_of(manifest_.files.begin(), manifest_.files.end(),
