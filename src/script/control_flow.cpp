@@ -271,6 +271,9 @@ void RegisterControlFlowCommands() {
   SetArgumentCheck(cmd::Do, CheckDo);
   SetArgumentCheck(cmd::GoTo, CheckGoTo);
   SetArgumentCheck(cmd::InCase, InCase);
+  // Evaluating a condition changes nothing; before the run it stops where
+  // it would ask the user's machine.
+  SetArgumentCheck(cmd::If, [] { system::EvaluateCondition(); });
   ui::g_uiHooks.enterProcedure = &EnterButtonProcedure;
   ui::g_uiHooks.runProcedure = &RunButtonProcedure;
 }

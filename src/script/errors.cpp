@@ -42,12 +42,12 @@ void ScriptError(int number, int line) {
 void ScriptErrorHere(int number) { ScriptError(number, HereLine()); }
 
 void ScriptErrorText(std::string_view text, int line) {
-  if (StaticChecking()) NeedRunValue();
+  NeedsTheRun();
   ReportAndStop(text, line);
 }
 
 void ScriptProblem(std::string_view text, int line) {
-  if (StaticChecking()) NeedRunValue();
+  NeedsTheRun();
   program::LineList lines = program::MessageLines(128);
   program::JoinLines(lines, program::MessageLines(129, {std::to_string(line)}));
   lines.emplace_back(text);
@@ -57,7 +57,7 @@ void ScriptProblem(std::string_view text, int line) {
 }
 
 void NormalEnd(bool quiet) {
-  if (StaticChecking()) NeedRunValue();
+  NeedsTheRun();
   if (!quiet) {
     if (g_run.completionStatus == kUnfinished) Prompt(45);
     if (g_run.pendingFileCount != 0) Prompt(47);

@@ -63,7 +63,7 @@ void ExpandVariables(FixedText& t) {
       at = open + 1;
       continue;
     }
-    if (StaticChecking()) NeedRunValue();
+    NeedsTheRun();
     const size_t nameLength = close + 1 - open;
     auto loop = std::find_if(chain.begin(), chain.end(), [&](const ChainLink& l) { return l.ref == ref; });
     if (loop != chain.end()) {
@@ -145,7 +145,7 @@ void ExpandSystemVariables(FixedText& t) {
     }
     out.Append(v.substr(at, open - at));
     const size_t used = AppendSystemVariable(v.substr(open), out);
-    if (used && StaticChecking()) NeedRunValue();
+    if (used) NeedsTheRun();
     if (used) {
       at = open + used;
     } else {
@@ -225,7 +225,7 @@ std::string FileSizeText(std::string_view name) {
 }
 
 std::string MeasuredValue(Value value, char drive, std::string_view operand) {
-  if (StaticChecking()) NeedRunValue();
+  NeedsTheRun();
   const machine::MachineFacts& m = machine::Machine();
   switch (value) {
     case Value::DosErrorCode: return Unsigned(g_run.dosErrorCode);

@@ -46,6 +46,13 @@ bool StaticChecking();
 // RunValueNeeded). Only while StaticChecking().
 [[noreturn]] void NeedRunValue();
 
+// Called where the program is about to ask what only the run has (a
+// variable's value, the user's drives and files): ends a static check
+// there, and does nothing during the run.
+inline void NeedsTheRun() {
+  if (StaticChecking()) NeedRunValue();
+}
+
 // The argument check of a command (0 … 110), a system-variable assignment
 // (111 … 128) or the user-variable assignment (129), registered beside its
 // handler.

@@ -98,6 +98,13 @@ TEST_F(Check, FindsWhatTheRunWouldStopOn) {
       {{"LetButton <F1> Do Hel", "Procedure Help", "EndProcedure"}, 1, "error 2165"},
       {{"LetButton <F1> Do Help", "Procedure Help", "EndProcedure", "LetButton <F2> Do NOTHING"}, 0, ""},
       {{"InCase choice", "=1: Beep", "EndInCase"}, 1, "error 2008"},
+      // Conditions: their words and values, without asking the machine.
+      {{"If FREESPACEONDRIVE C: > 1000", "EndIf"}, 1, "error 2072"},
+      {{"If FREESPACEONDRIVE C > 1000", "EndIf"}, 0, ""},
+      {{"If COMPLETIONSTATUS <> FINISHED", "EndIf"}, 1, "error 2035"},
+      {{"If DOSVERSION >= 3.300", "EndIf"}, 1, "error 2221"},
+      {{"If DIRECTORYEXISTS", "EndIf"}, 1, "error 2145"},
+      {{"If DIRECTORYEXISTS C:\\APP", "Beep", "Else", "If MAINMEMORY >= 641", "EndIf", "EndIf"}, 4, "error 2128"},
       // Missing and malformed arguments.
       {{"BrowseFile"}, 1, "error 2011"},
       {{"BrowseFile README.TXT Bogus"}, 1, "error 2116"},
@@ -246,6 +253,7 @@ TEST_F(Check, AgreesWithWhatTheInstallerShows) {
        "SET PATH=C:\\APP", "EndModifyAutoexecBat"},
       {"ModifyConfigSys Quietly NoInquiry", "SetFilesToAtLeast x", "EndModifyConfigSys"},
       {"Beep", "GoTo Nowhere"},
+      {"If FREESPACEONDRIVE C: > 1000", "EndIf"},
       {"Do Missing"},
       {"LetButton F1 Do Help", "Procedure Help", "EndProcedure"},
       {"BrowseFile README.TXT UseHeader Title"},

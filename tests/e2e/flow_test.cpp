@@ -52,9 +52,12 @@ class FlowE2E : public ::testing::Test {
   int ShownError() { return ShownScriptError(ReadDumps(dir / "screen.dump")); }
 
   // 1 true, 0 false, minus the script error.
-  int Cond(const std::string& condition, const std::string& machine, const std::string& drives) {
+  // A malformed condition is built past the tool's check: the installer's
+  // reaction is tested; a well-formed one must pass the check.
+  int Cond(const std::string& condition, const std::string& machine, const std::string& drives, bool wellFormed) {
     Build({"If " + condition, "[TARVENIXExitCode] := 1", "SoLong Quietly", "EndIf", "[TARVENIXExitCode] := 2",
-           "EndScript"});
+           "EndScript"},
+          wellFormed ? std::vector<std::string>{} : std::vector<std::string>{"--no-check"});
     const RunResult r = Run(machine, drives);
     if (r.status == 1) return 1;
     if (r.status == 2) return 0;
@@ -120,7 +123,8 @@ TEST_F(FlowE2E, ConditionsOnPosedMachines) {
       {"DIRECTORYISEMPTY C:\\INSTALL", "", {}, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Cond(c.condition, c.machine, Drives(c.drives)), c.expected) << c.condition << " on " << c.machine;
+    EXPECT_EQ(Cond(c.condition, c.machine, Drives(c.drives), c.expected >= 0), c.expected)
+        << c.condition << " on " << c.machine;
   }
 }
 
