@@ -5,10 +5,10 @@
 #include "base/text_util.h"
 #include "install/library.h"
 #include "program/messages.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/run_hooks.h"
 #include "script/static_check.h"
 #include "ui/boxes.h"
 
@@ -32,7 +32,7 @@ using GroupSet = std::array<bool, 256>;
 
 uint32_t Rounded(uint32_t size) { return (size + (kQueueSizeUnit - 1)) / kQueueSizeUnit * kQueueSizeUnit; }
 
-[[noreturn]] void Malformed() { script::ScriptErrorHere(11); }
+[[noreturn]] void Malformed() { script::ScriptErrorHere(script::kErrUnusableArgument); }
 
 // The "to" clause at argument k: absent when there is no argument there;
 // otherwise "to", a blank and one more argument whose text, to the end of
@@ -259,14 +259,12 @@ void CheckUnQueFileGroup() { UnQueGroupArgument(); }
 }  // namespace
 
 uint8_t QueGroupArgument() {
-  if (!script::HasArgument(1)) Malformed();
-  const std::string word(script::ArgumentWord(1).substr(0, 79));
+  const std::string word(base::FirstWord(script::RequiredArgument(1, script::kErrUnusableArgument)).substr(0, 79));
   return GroupNumber(script::ExpandText(word));
 }
 
 uint8_t UnQueGroupArgument() {
-  if (!script::HasArgument(1)) Malformed();
-  const std::string expanded = script::ExpandText(script::Argument(1));
+  const std::string expanded = script::RequiredExpanded(1, script::kErrUnusableArgument);
   const std::string_view word = base::FirstWord(expanded);
   return GroupNumber(word.substr(0, 3));
 }
@@ -345,7 +343,8 @@ void RegisterQueueCommands() {
   script::SetArgumentCheck(script::cmd::QueFiles, CheckToClauseFirst);
   script::SetArgumentCheck(script::cmd::QueFileGroup, CheckQueFileGroup);
   script::SetArgumentCheck(script::cmd::UnQueFileGroup, CheckUnQueFileGroup);
-  script::g_runHooks.groupSize = GroupSize;
 }
+
+void ResetFileQueue() { g_fileQueue = FileQueue{}; }
 
 }  // namespace tvx::install

@@ -64,8 +64,10 @@ void RecomputeQueueSize();
 void ClearQueue();
 
 // Installs QueAllFiles, QueFiles, QueFileGroup, UnQueAllFiles,
-// UnQueFileGroup and UnQueFiles with their argument checks, and the
-// SIZEOFGROUP hook.
+// UnQueFileGroup and UnQueFiles with their argument checks.
 void RegisterQueueCommands();
+
+// The queue as at start: nothing queued, the slots empty.
+void ResetFileQueue();
 
 }  // namespace tvx::install

@@ -11,34 +11,22 @@
 #include "base/text_util.h"
 #include "formats/message_format.h"
 #include "formats/program_file.h"
-#include "install/copy_engine.h"
-#include "install/file_commands.h"
 #include "install/file_queue.h"
-#include "install/install_location.h"
 #include "install/library.h"
-#include "install/media.h"
 #include "pack/catalogue.h"
 #include "platform/cp437.h"
 #include "program/console.h"
 #include "program/messages.h"
-#include "program/start_state.h"
 #include "script/compiler.h"
-#include "script/control_flow.h"
 #include "script/error_texts.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/run_state.h"
-#include "script/script_commands.h"
 #include "script/script_state.h"
 #include "script/script_text.h"
 #include "script/static_check.h"
-#include "sysfiles/device_rejection.h"
-#include "sysfiles/modify_blocks.h"
+#include "start/wiring.h"
 #include "sysfiles/text_inquiries.h"
-#include "system/external_programs.h"
-#include "system/system_commands.h"
 #include "ui/browse_commands.h"
-#include "ui/screen_commands.h"
 
 namespace tvx::pack {
 
@@ -49,26 +37,6 @@ namespace cmd = script::cmd;
 constexpr program::MessageId kMsgNoMatch = 80;
 constexpr program::MessageId kMsgNoScript = 132;
 constexpr program::MessageId kMsgReadingFile = 171;
-
-// The commands, with their argument checks, as the installer installs them.
-void RegisterCommands() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  script::RegisterScriptCommands();
-  script::RegisterControlFlowCommands();
-  ui::RegisterScreenCommands();
-  system::RegisterSystemCommands();
-  system::RegisterExternalProgramCommands();
-  install::RegisterMediaCommands();
-  install::RegisterLocationCommands();
-  install::RegisterQueueCommands();
-  install::RegisterCopyCommands();
-  install::RegisterFileCommands();
-  sysfiles::RegisterSysFileCommands();
-  sysfiles::RegisterTextInquiryCommands();
-  sysfiles::RegisterDeviceRejectionCommands();
-}
 
 void InstallCatalogue(const Manifest* product) {
   const formats::MessageCatalogue catalogue = LoadCatalogue(product ? product->catalogue : std::nullopt);
@@ -227,12 +195,11 @@ class ProductCheck {
 }  // namespace
 
 ScriptCheck CheckScript(const std::vector<uint8_t>& text, const Manifest* product) {
-  RegisterCommands();
-  script::g_script = script::ScriptState{};
-  script::g_run = script::RunState{};
-  program::g_start = program::StartState{};
+  // The program's own plan: its handlers with their argument checks, its
+  // hooks, every module as at the start.
+  start::WireProgram();
+  start::ResetProgramState();
   std::string printed;   // what the installer prints; the findings say it instead
-  program::g_console = program::ConsoleState{};
   program::g_console.capture = &printed;
   program::g_console.progressAllowed = false;
   InstallCatalogue(product);
@@ -245,7 +212,7 @@ ScriptCheck CheckScript(const std::vector<uint8_t>& text, const Manifest* produc
   } catch (const base::ExitProgram& e) {
     result.status = e.code;
   }
-  program::g_console = program::ConsoleState{};
+  program::ResetConsole();
   for (const script::LoadReport& r : script::g_script.reports) result.findings.push_back(LoadFinding(r));
   if (result.status != 0) return result;
 

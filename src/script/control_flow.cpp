@@ -15,7 +15,6 @@
 #include "system/conditions.h"
 #include "ui/boxes.h"
 #include "ui/setting_commands.h"
-#include "ui/ui_hooks.h"
 
 namespace tvx::script {
 
@@ -188,6 +187,30 @@ bool NamesProcedure(std::string_view argument, std::string_view name) {
   return base::StartsWithNoCase(argument, name) && (argument.size() == name.size() || base::IsWhite(argument[name.size()]));
 }
 
+}  // namespace
+
+void EnterCall(ScriptLine* returnLine) {
+  CallStack& stack = g_run.callStack;
+  if (stack.depth >= kCallDepthLimit) ScriptErrorHere(45);
+  const size_t level = size_t(stack.depth);
+  stack.savedIfStates[level] = PackFlags(g_run.ifStateTable);
+  stack.savedChoices[level] = PackFlags(g_run.choiceTable);
+  stack.returnLine[level] = returnLine;
+  ++stack.depth;
+  stack.inProcedureCall = true;
+}
+
+void ReturnFromCall() {
+  CallStack& stack = g_run.callStack;
+  if (stack.depth == 0) ScriptErrorHere(46);
+  --stack.depth;
+  const size_t level = size_t(stack.depth);
+  UnpackFlags(stack.savedIfStates[level], g_run.ifStateTable);
+  UnpackFlags(stack.savedChoices[level], g_run.choiceTable);
+  stack.inProcedureCall = false;
+  if (ScriptLine* back = stack.returnLine[level]) MoveTo(back);
+}
+
 void EnterButtonProcedure(const std::string& name) {
   ScriptLine* found = ButtonProcedure(name);
   g_button.line = g_run.currentLine;
@@ -219,8 +242,6 @@ void RunButtonProcedure() {
   std::copy(std::begin(b.offsets), std::end(b.offsets), run.argumentOffsets);
 }
 
-}  // namespace
-
 ScriptLine* ButtonProcedure(std::string_view name) {
   uint16_t kept[kArgumentSlots];
   std::copy(std::begin(g_run.argumentOffsets), std::end(g_run.argumentOffsets), kept);
@@ -236,27 +257,7 @@ ScriptLine* ButtonProcedure(std::string_view name) {
   return found;
 }
 
-void EnterCall(ScriptLine* returnLine) {
-  CallStack& stack = g_run.callStack;
-  if (stack.depth >= kCallDepthLimit) ScriptErrorHere(45);
-  const size_t level = size_t(stack.depth);
-  stack.savedIfStates[level] = PackFlags(g_run.ifStateTable);
-  stack.savedChoices[level] = PackFlags(g_run.choiceTable);
-  stack.returnLine[level] = returnLine;
-  ++stack.depth;
-  stack.inProcedureCall = true;
-}
-
-void ReturnFromCall() {
-  CallStack& stack = g_run.callStack;
-  if (stack.depth == 0) ScriptErrorHere(46);
-  --stack.depth;
-  const size_t level = size_t(stack.depth);
-  UnpackFlags(stack.savedIfStates[level], g_run.ifStateTable);
-  UnpackFlags(stack.savedChoices[level], g_run.choiceTable);
-  stack.inProcedureCall = false;
-  if (ScriptLine* back = stack.returnLine[level]) MoveTo(back);
-}
+void ResetControlFlowState() { g_button = ButtonCall{}; }
 
 void RegisterControlFlowCommands() {
   SetHandler(cmd::Do, Do);
@@ -274,8 +275,6 @@ void RegisterControlFlowCommands() {
   // Evaluating a condition changes nothing; before the run it stops where
   // it would ask the user's machine.
   SetArgumentCheck(cmd::If, [] { system::EvaluateCondition(); });
-  ui::g_uiHooks.enterProcedure = &EnterButtonProcedure;
-  ui::g_uiHooks.runProcedure = &RunButtonProcedure;
 }
 
 }  // namespace tvx::script

@@ -5,6 +5,7 @@
 // that ReadKey runs, which share the call stack.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "script/script_line.h"
@@ -24,9 +25,21 @@ void ReturnFromCall();
 // error 164 on that line; none found is script error 165.
 ScriptLine* ButtonProcedure(std::string_view name);
 
+// A button procedure, in two steps around the screen save of ReadKey.
+// EnterButtonProcedure finds the Procedure line of the name (ButtonProcedure)
+// and enters it as Do does, keeping the interrupted line and its arguments.
+// RunButtonProcedure runs its lines up to its EndProcedure (an Exit of its
+// own goes there at once), leaves it as EndProcedure does and puts the
+// interrupted line back.
+void EnterButtonProcedure(const std::string& name);
+void RunButtonProcedure();
+
+// No button procedure interrupting a line.
+void ResetControlFlowState();
+
 // Installs the handlers of Do, Else, EndProcedure, Exit, ForceError, GoTo,
-// If, InCase and Procedure, the argument checks of Do, GoTo and InCase, and
-// the running of button procedures.
+// If, InCase and Procedure, and the argument checks of Do, GoTo, If and
+// InCase.
 void RegisterControlFlowCommands();
 
 }  // namespace tvx::script
