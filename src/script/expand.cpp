@@ -204,6 +204,7 @@ constexpr ValueName kValueNames[] = {
 
 // The current directory of the current drive with a trailing backslash.
 std::string CurrentDirectoryWithBackslash() {
+  NeedsTheRun();
   std::string dir;
   if (dos::GetCurrentDirectory(0, dir) != dos::kOk) return {};
   if (dir.empty() || dir.back() != '\\') dir += '\\';
@@ -523,6 +524,7 @@ std::string FullPathTo(std::string_view text) {
     name.resize(name.size() - kPathOnly.size());
     pathOnly = true;
   }
+  NeedsTheRun();   // the directories searched are the user's
   if (!pathOnly) {
     std::string here = CurrentDirectoryWithBackslash() + name;
     if (FileFound(here)) return here;

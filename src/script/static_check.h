@@ -53,6 +53,13 @@ inline void NeedsTheRun() {
   if (StaticChecking()) NeedRunValue();
 }
 
+// An argument check made of a command's reading of its arguments, whose
+// result the check does not need: SetArgumentCheck(id, Checked<Reading>).
+template <auto Read>
+void Checked() {
+  static_cast<void>(Read());
+}
+
 // The argument check of a command (0 … 110), a system-variable assignment
 // (111 … 128) or the user-variable assignment (129), registered beside its
 // handler.

@@ -111,7 +111,9 @@ std::string NthLine(uint32_t n) {
 
 std::string FoldedUpper(std::string_view line) { return base::AsciiUpperText(base::FoldWhite(line)); }
 
+// Before the run no file is examined yet: a search form needs the run.
 void RequireExamining() {
+  script::NeedsTheRun();
   if (!g_examined.examining) ScriptErrorHere(kErrNotExamining);
 }
 

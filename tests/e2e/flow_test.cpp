@@ -57,7 +57,7 @@ class FlowE2E : public ::testing::Test {
   int Cond(const std::string& condition, const std::string& machine, const std::string& drives, bool wellFormed) {
     Build({"If " + condition, "[TARVENIXExitCode] := 1", "SoLong Quietly", "EndIf", "[TARVENIXExitCode] := 2",
            "EndScript"},
-          wellFormed ? std::vector<std::string>{} : std::vector<std::string>{"--no-check"});
+          CheckOptions(!wellFormed));
     const RunResult r = Run(machine, drives);
     if (r.status == 1) return 1;
     if (r.status == 2) return 0;
@@ -197,7 +197,7 @@ TEST_F(FlowE2E, FiftyOneNestedCallsAndAMissingLabel) {
   RunResult r = Run("", Drives());
   EXPECT_EQ(r.status, 31);
   EXPECT_EQ(ShownError(), 45);
-  Build({"GoTo Nowhere", "EndScript"}, {"--no-check"});
+  Build({"GoTo Nowhere", "EndScript"}, kPastTheCheck);
   r = Run("", Drives());
   EXPECT_EQ(r.status, 31);
   EXPECT_EQ(ShownError(), 158);

@@ -54,7 +54,7 @@ class Start : public ::testing::Test {
     }
     WriteFile(dir / "src/product.toml", manifest);
     // Scripts that do not compile are built on purpose: the start is tested.
-    const RunResult b = PackProgram(dir / "src/product.toml", Program(), {"--no-check"});
+    const RunResult b = PackProgram(dir / "src/product.toml", Program(), kPastTheCheck);
     ASSERT_EQ(b.status, 0) << b.out << b.err;
   }
 
