@@ -10,7 +10,6 @@
 #include "script/interpreter.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
-#include "script/script_state.h"
 #include "script/static_check.h"
 #include "script/variable_access.h"
 
@@ -206,19 +205,28 @@ void IncrementString() {
   StoreText(ref, value);
 }
 
-// The check of an assignment is the assignment itself, on copies: what it
-// changes (the run's and the start's system variables, the variables'
-// values) is put back. Values of the run stop it as they stop every check.
+// The check of an assignment is the assignment itself: the system
+// variables it sets are put back afterwards, and a variable's value is not
+// stored while a static check runs (variable_access). Values of the run
+// stop it as they stop every check.
 template <Handler assign>
 void CheckAssignment() {
   struct Kept {
-    RunState run = g_run;
+    int32_t additionalSpaceRequired = g_run.additionalSpaceRequired;
+    uint32_t queueSize = g_run.queueSize;
+    char bootDrive = g_run.bootDrive;
+    std::string installationDirectory = g_run.installationDirectory;
+    char installationDrive = g_run.installationDrive;
+    std::string windowsDirectory = g_run.windowsDirectory;
     program::StartState start = program::g_start;
-    VariableState variables = g_script.variables;
     ~Kept() {
-      g_run = std::move(run);
+      g_run.additionalSpaceRequired = additionalSpaceRequired;
+      g_run.queueSize = queueSize;
+      g_run.bootDrive = bootDrive;
+      g_run.installationDirectory = std::move(installationDirectory);
+      g_run.installationDrive = installationDrive;
+      g_run.windowsDirectory = std::move(windowsDirectory);
       program::g_start = std::move(start);
-      g_script.variables = std::move(variables);
     }
   } kept;
   assign();
