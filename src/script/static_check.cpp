@@ -71,6 +71,11 @@ void SetArgumentCheck(CommandId id, Handler check) {
 
 Handler ArgumentCheck(CommandId id) { return id < g_static.checks.size() ? g_static.checks[id] : nullptr; }
 
+void ClearArgumentChecks() {
+  g_static.checks.fill(nullptr);
+  g_static.bodyChecks.fill(nullptr);
+}
+
 void SetBodyLineCheck(CommandId opener, Handler check) {
   if (opener < kKeywordCount) g_static.bodyChecks[opener] = check;
 }

@@ -66,6 +66,10 @@ void Checked() {
 void SetArgumentCheck(CommandId id, Handler check);
 Handler ArgumentCheck(CommandId id);
 
+// No argument or body-line check registered (with the handlers, by
+// ResetHandlers).
+void ClearArgumentChecks();
+
 // The check of the body lines of a block (by the opener's CommandId): run
 // for every line with text between the opener and its closer, each as the
 // current line.
