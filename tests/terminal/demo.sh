@@ -7,13 +7,10 @@
 # exit status scripts/demo reports.
 . "$(dirname "$0")/lib/session.bash" demo run "$@"
 
-source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
-mkdir -p "$work/build/bin"
-bin_dir="$(cd "$bin" && pwd)"
-ln -s "$bin_dir/tarvenix" "$bin_dir/tarvenix-pack" "$work/build/bin/"
+make_demo_build
 
 tm new-session -d -s run -x 80 -y 25 \
-  "env TERM=tmux-256color TARVENIX_BUILD_DIR='$work/build' TARVENIX_DELAY_SCALE=0.05 bash '$source_dir/scripts/demo'; echo RUN-EXIT=\$?; sleep 60"
+  "env TERM=tmux-256color TARVENIX_BUILD_DIR='$demo_build' TARVENIX_DELAY_SCALE=0.05 bash '$source_dir/scripts/demo'; echo RUN-EXIT=\$?; sleep 60"
 # key K TEXT: press K, then wait until TEXT shows.
 key() {
   tm send-keys -t run "$1"
@@ -52,7 +49,7 @@ key Enter "Please remember to reboot your computer."
 key Enter "RUN-EXIT=0"
 pane | grep -qF "The installation ended with exit status 0 (finished)." || fail "scripts/demo did not report the end"
 
-c="$work/build/demo/c"
+c="$demo_build/demo/c"
 [ -f "$c/LUMEN/DICT/LUMEN.DIC" ] || fail "the dictionary was not installed"
 [ ! -e "$c/LUMEN/FONTS" ] || fail "the fonts were installed though not ticked"
 [ "$(cat "$c/LUMEN/SAMPLES/TOUR.NTE")" = "$(cat "$source_dir/demo/files/samples/tour.nte")" ] || fail "TOUR.NTE differs"

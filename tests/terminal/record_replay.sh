@@ -5,14 +5,11 @@
 # files and the same exit status. The recording has a line per key wait with
 # the screen's words.
 . "$(dirname "$0")/lib/session.bash" record-replay run "$@"
-source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
-mkdir -p "$work/build/bin"
-bin_dir="$(cd "$bin" && pwd)"
-ln -s "$bin_dir/tarvenix" "$bin_dir/tarvenix-pack" "$work/build/bin/"
-demo() { TARVENIX_BUILD_DIR="$work/build" bash "$source_dir/scripts/demo" "$@"; }
+make_demo_build
+demo() { TARVENIX_BUILD_DIR="$demo_build" bash "$source_dir/scripts/demo" "$@"; }
 
 tm new-session -d -s run -x 80 -y 25 \
-  "env TERM=tmux-256color TARVENIX_BUILD_DIR='$work/build' TARVENIX_DELAY_SCALE=0.05 TARVENIX_RECORD='$work/keys' bash '$source_dir/scripts/demo'; echo RUN-EXIT=\$?; sleep 60"
+  "env TERM=tmux-256color TARVENIX_BUILD_DIR='$demo_build' TARVENIX_DELAY_SCALE=0.05 TARVENIX_RECORD='$work/keys' bash '$source_dir/scripts/demo'; echo RUN-EXIT=\$?; sleep 60"
 step() {  # step TEXT KEYS...: wait for the text, then press the keys
   local text="$1"
   shift
@@ -41,8 +38,8 @@ step "That was the Lumen Notes installation" Enter
 step "Please remember to reboot your computer." Enter
 wait_for "RUN-EXIT=" || fail "the terminal run did not end"
 status="$(pane | sed -n 's/.*RUN-EXIT=\([0-9]*\).*/\1/p')"
-[ -f "$work/build/demo/c/LUMEN/LUMEN.INI" ] || fail "the terminal run installed nothing"
-cp -R "$work/build/demo/c" "$work/c1"
+[ -f "$demo_build/demo/c/LUMEN/LUMEN.INI" ] || fail "the terminal run installed nothing"
+cp -R "$demo_build/demo/c" "$work/c1"
 
 head -1 "$work/keys" | grep -q '^# ' || fail "the recording has no heading comment"
 grep -q '^Enter  *# .*Welcome' "$work/keys" || fail "the first wait is not 'Enter # ... Welcome': $(cat "$work/keys")"
@@ -53,5 +50,5 @@ grep -qx 'A  *# .*' "$work/keys" || fail "the typed name is not one key a line"
 TARVENIX_KEYS_FILE="$work/keys" demo </dev/null >"$work/replay.out" 2>&1
 replayed=$?
 [ "$replayed" = "$status" ] || fail "the replay ended with $replayed, the terminal run with $status: $(cat "$work/replay.out")"
-diff -r "$work/c1" "$work/build/demo/c" >/dev/null || fail "the replay's files differ: $(diff -r "$work/c1" "$work/build/demo/c")"
+diff -r "$work/c1" "$demo_build/demo/c" >/dev/null || fail "the replay's files differ: $(diff -r "$work/c1" "$demo_build/demo/c")"
 echo "ok"
