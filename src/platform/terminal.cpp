@@ -20,6 +20,7 @@
 #include "platform/ansi_writer.h"
 #include "platform/display.h"
 #include "platform/key_decoder.h"
+#include "platform/run_files.h"
 #include "platform/terminfo.h"
 
 namespace tvx::display::terminal {
@@ -117,6 +118,7 @@ void Wake() {
 void OnFatalSignal(int sig) {
   int savedErrno = errno;
   RestoreFromSignal();
+  platform::RemoveRunFilesFromSignal();
   // The handler was installed with SA_RESETHAND: this ends the program as
   // the signal would have.
   raise(sig);
