@@ -6,6 +6,8 @@
 namespace tvx::pack {
 
 KeyPresses::KeyPresses(std::vector<display::ScriptedKey> script) : keys_(std::move(script)) {
+  // A medium put in (Media:A=2) is pressed at no wait.
+  std::erase_if(keys_, [](const display::ScriptedKey& k) { return k.mediaDrive != 0; });
   starts_.reserve(keys_.size());
   for (const display::ScriptedKey& k : keys_) {
     starts_.push_back(total_);

@@ -26,7 +26,8 @@
 
 namespace tvx::pack {
 
-// The presses of a key script, numbered from 0, without expanding KEY*N.
+// The presses of a key script, numbered from 0, without expanding KEY*N;
+// the media it puts in are no presses.
 class KeyPresses {
  public:
   explicit KeyPresses(std::vector<display::ScriptedKey> script);

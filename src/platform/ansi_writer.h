@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/display.h"
 
@@ -41,6 +42,14 @@ class AnsiWriter {
   // Appends the hiding of the cursor unless it is known to be hidden.
   void HideCursor(std::string& out);
 
+  // Appends host text (UTF-8, at most a row's width of characters) shown in
+  // reverse video from the start of the row, over the cells, which stay as
+  // they are. It stays until ClearOverlay or until a WriteCells finds the
+  // row's cells changed; either repaints the whole row.
+  void WriteOverlay(int row, std::string_view hostText, std::string& out);
+  void ClearOverlay();
+  bool HasOverlay() const { return overlayRow_ >= 0; }
+
   // The SGR sequence of an attribute.
   std::string Sgr(uint8_t attr, bool blinking) const;
 
@@ -54,6 +63,8 @@ class AnsiWriter {
   int sgr_ = -1;              // attribute of the terminal's current SGR, -1 unknown
   int cursorColumn_ = -1, cursorRow_ = -1;  // -1: unknown (moved by cell writes)
   int cursorVisible_ = -1;    // -1 unknown, 0 hidden, 1 visible
+  int overlayRow_ = -1;       // the row an overlay covers, -1 none
+  int staleRow_ = -1;         // a row to repaint whole, -1 none
   Cell shown_[kCellCount];
 };
 

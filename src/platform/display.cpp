@@ -97,8 +97,37 @@ void WriteFinalDumps() {
   }
 }
 
+// The media a key script puts in must be there: Media:A=3 on a drive that
+// holds fewer is a mistake in the script.
+void CheckScriptedMedia(const std::vector<ScriptedKey>& keys) {
+  for (const ScriptedKey& k : keys)
+    if (k.mediaDrive && dos::MediaCount(k.mediaDrive) < k.medium)
+      throw base::ConfigError("key script: Media:" + std::string(1, k.mediaDrive) + "=" + std::to_string(k.medium) +
+                              ": drive " + k.mediaDrive + ": holds no medium " + std::to_string(k.medium));
+}
+
+// The media key of the terminal: F12 puts the next medium into the drive
+// the installer last asked for a disk in, and names it on the bottom row.
+// Where no drive holds several media it is an ordinary key.
+constexpr uint16_t kMediaKey = kKeyF12;
+
+bool TakeMediaKey(uint16_t key) {
+  if (key != kMediaKey || !dos::AnyMediaChanger()) return false;
+  char letter = 0;
+  size_t n = 0;
+  if (dos::NextMedium(letter, n))
+    terminal::ShowOverlay(" Drive " + std::string(1, letter) + ": " + dos::MediumName(letter, n) + " (medium " +
+                          std::to_string(n) + " of " + std::to_string(dos::MediaCount(letter)) + ") ");
+  return true;
+}
+
 uint16_t HeadlessWaitKey() {
   DisplayState& s = S();
+  // Media the script puts in before the key it presses next.
+  while (s.next < s.keys.size() && s.keys[s.next].mediaDrive) {
+    dos::InsertMedium(s.keys[s.next].mediaDrive, s.keys[s.next].medium);
+    ++s.next;
+  }
   if (s.next >= s.keys.size()) {
     WriteFinalDumps();
     std::fputs("tarvenix: headless: out of keys\n", stderr);
@@ -125,10 +154,12 @@ void Init() {
   if (base::EqualsNoCase(mode, "headless")) {
     s.headless = true;
     s.keys = KeyScriptOfSettings().value_or(std::vector<ScriptedKey>{});
+    CheckScriptedMedia(s.keys);
     clock::SetDefaultDelayScale(0);
   } else if (base::EqualsNoCase(mode, "terminal")) {
     s.headless = false;
     terminal::Init();
+    terminal::SetHostKeyHandler(&TakeMediaKey);
   } else {
     throw base::ConfigError("TARVENIX_DISPLAY: unknown display \"" + mode + "\" (terminal or headless)");
   }

@@ -149,6 +149,38 @@ struct DriveState {
 DriveState* FindDrive(char letter);   // upper or lower case; nullptr when unmapped
 char CurrentDriveLetter();
 
+// ---- Removable media --------------------------------------------------------
+
+// Why a host text is no volume label (empty when it is one: at most 11
+// characters of code page 437, no control characters), and the label it
+// makes, upper case.
+std::string VolumeLabelProblem(std::string_view hostText, std::string& label);
+
+// Puts the drive's medium `index` (0-based) in: its folder becomes the
+// root, its label is read (VOLUME.LBL, else the setting's), the drive's
+// listings are forgotten and its current directory is the root. Returns the
+// problem with the medium's VOLUME.LBL, empty when there is none.
+std::string PutMediumIn(DriveState& d, size_t index);
+
+// Whether the drive's root listing leaves out the host file VOLUME.LBL: on a
+// removable drive it is the label, not a file.
+bool HidesLabelFile(char drive);
+
+// The disk set a program folder belongs to: a folder DISKn whose parent
+// holds DISK1 … DISKk (n ≤ k, no gap) gives a removable drive with those
+// folders as media and medium n in; nullopt for any other folder.
+std::optional<DriveInfo> DiskSetOf(const std::string& canonDir, char letter);
+
+// Forgets which drive the installer last asked for a disk in.
+void ForgetMediaRequests();
+
+// realpath of a host path; empty when it does not resolve.
+std::string CanonicalPath(const std::string& path);
+
+// The 0-based index of the medium in the drive while a file or a search was
+// opened on it, to see that it is still in.
+inline size_t MediumIndex(const DriveState& d) { return d.info.mediumIn; }
+
 // Opens the drive's root (O_PATH). A removable drive whose directory is
 // missing has no disk: a critical "not ready".
 int OpenRoot(DriveState& d, bool writing, Fd& out);
@@ -189,6 +221,7 @@ void ListingRemove(Listing& l, int dirFd, const std::string& dosName);
 // This program changed only names DOS does not see: the listing stays as it is.
 void ListingStamp(Listing& l, int dirFd);
 void ForgetListing(char drive, dev_t dev, ino_t ino);
+void ForgetListingsOf(char drive);
 
 // A DOS component looked up in a listing: the exact DOS name first, then a
 // long host name written in full, then the name cut to 8.3.
@@ -277,6 +310,7 @@ struct OpenFile {
   ~OpenFile();
   Fd fd;
   char drive = 0;
+  size_t medium = 0;     // the medium in the drive when the file was opened
   Access access = Access::Read;
   bool wrote = false;
   bool dated = false;
@@ -285,6 +319,12 @@ struct OpenFile {
   std::unique_ptr<Replacement> replacement;
   std::unique_ptr<ScratchFolder> scratch;
 };
+
+// A file on a medium that was taken out is not read or written through the
+// medium put in: DOS reports an invalid disk change until it is back.
+int CheckMedium(const OpenFile& f, bool writing);
+// Registers the file as opened on the medium now in its drive.
+void NoteMedium(OpenFile& f);
 
 // Gives the file the date and time set for it, as its host modification time.
 void ApplyFileDate(const OpenFile& f);

@@ -106,6 +106,7 @@ namespace {
 // Gives the new file what the old one had, then the attributes, then puts
 // it in place.
 int FinishReplacement(OpenFile& f, bool sync) {
+  if (int rc = CheckMedium(f, true)) return rc;
   Replacement& r = *f.replacement;
   const int fd = f.fd.get();
   if (r.existed) {
@@ -179,6 +180,7 @@ Error CreateReplacement(std::string_view path, std::optional<uint8_t> attr, int&
     ListingStamp(*r->listing, r->dir.get());
     if (r->slot < 0) return kTooManyOpenFiles;   // the temporary file goes with r
     f->replacement = std::move(r);
+    NoteMedium(*f);
     return RegisterHandle(std::move(f), handle);
   });
 }
@@ -297,6 +299,7 @@ Error CreateScratchFile(std::string_view folder, std::string_view name, int& han
     s->slots[2] = platform::RegisterRunFile(s->folder.get(), s->fileHost.c_str(), false);
     if (s->slots[0] < 0 || s->slots[1] < 0 || s->slots[2] < 0) return kTooManyOpenFiles;
     f->scratch = std::move(s);
+    NoteMedium(*f);
     return RegisterHandle(std::move(f), handle);
   });
 }

@@ -63,7 +63,7 @@ class Parser {
   }
 
   void Add(uint16_t code, bool ahead, uint32_t count) {
-    if (!keys_.empty() && keys_.back().code == code && keys_.back().typedAhead == ahead &&
+    if (!keys_.empty() && keys_.back().code == code && keys_.back().mediaDrive == 0 && keys_.back().typedAhead == ahead &&
         keys_.back().count + static_cast<uint64_t>(count) <= 0xFFFFFFFFu) {
       keys_.back().count += count;
       return;
@@ -101,6 +101,11 @@ class Parser {
     std::string_view token = s_.substr(start, end - start);
     std::string_view body = s_.substr(i_, end - i_);
     i_ = end;
+    if (base::StartsWithNoCase(body, "Media:")) {
+      if (ahead) Fail("a medium is not typed ahead:", token);
+      Medium(body.substr(6), token);
+      return;
+    }
 
     uint32_t count = 1;
     size_t star = body.rfind('*');
@@ -116,6 +121,20 @@ class Parser {
     }
     if (code == 0) Fail("unknown key", token);
     Add(code, ahead, count);
+  }
+
+  // "A=2" of Media:A=2: a drive letter and a medium number from 1.
+  void Medium(std::string_view what, std::string_view token) {
+    char letter = what.size() >= 3 && what[1] == '=' ? static_cast<char>(std::toupper(static_cast<unsigned char>(what[0]))) : 0;
+    if (letter < 'A' || letter > 'Z') Fail("expected Media:LETTER=NUMBER, not", token);
+    uint32_t n = 0;
+    for (char c : what.substr(2)) {
+      if (c < '0' || c > '9' || n > 255) Fail("expected Media:LETTER=NUMBER, not", token);
+      n = n * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (n == 0 || n > 255) Fail("no such medium number in", token);
+    if (keys_.size() >= kMaxEntries) throw base::ConfigError(std::string(source_) + ": key script too long");
+    keys_.push_back({0, false, 1, letter, static_cast<uint16_t>(n)});
   }
 
   // A quoted text, optionally followed by *N.

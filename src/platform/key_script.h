@@ -7,7 +7,8 @@
 //   character in turn; \" and \\ inside, any other backslash is itself),
 //   KEY*N (the key, or the text, N times), and a leading ~ for keys typed
 //   ahead while the program was busy. Names are matched without regard to
-//   case.
+//   case. Media:A=2 is no key: when the program next waits for a key, it
+//   puts medium 2 into drive A first; the key that follows is pressed then.
 #pragma once
 
 #include <cstdint>
@@ -18,11 +19,13 @@
 
 namespace tvx::display {
 
-// `count` presses of one key.
+// `count` presses of one key, or (code 0) a medium put into a drive.
 struct ScriptedKey {
   uint16_t code = 0;
   bool typedAhead = false;
   uint32_t count = 1;
+  char mediaDrive = 0;   // Media:A=2: 'A' (upper case) and 2 (from 1)
+  uint16_t medium = 0;
 };
 
 // Parses a key script. `source` names where it came from in error messages

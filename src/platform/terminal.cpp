@@ -31,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultEscapeDelayMs = 40;
 constexpr int kFlushIntervalMs = 40;  // at most 25 repaints a second during long work
+constexpr int kOverlayMs = 1500;      // how long an overlay shows
 
 // What the signal handlers may touch: flags and prepared bytes only.
 volatile sig_atomic_t g_modesChanged = 0;  // raw mode is in force
@@ -62,6 +63,8 @@ struct TerminalState {
   size_t waitedKeys = 0;
   Clock::time_point lastByte{};
   Clock::time_point lastFlush{};
+  Clock::time_point overlayUntil{};
+  bool (*hostKey)(uint16_t) = nullptr;
   std::string out;
   int (*fatalCode)() = nullptr;
 };
@@ -237,9 +240,36 @@ void HandleSignals() {
   throw base::ExitProgram{t.fatalCode ? t.fatalCode() : 255};
 }
 
+// Hands the keys from `from` on to the host key handler; the ones it takes
+// leave the queue.
+void TakeHostKeys(size_t from) {
+  TerminalState& t = T();
+  if (!t.hostKey) return;
+  for (size_t i = from; i < t.keys.size();) {
+    if (t.hostKey(t.keys[i])) t.keys.erase(t.keys.begin() + static_cast<std::ptrdiff_t>(i));
+    else ++i;
+  }
+}
+
+// Milliseconds until the overlay is due to go, or -1 without one.
+int OverlayTimeout() {
+  TerminalState& t = T();
+  if (!t.writer.HasOverlay()) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t.overlayUntil - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+// The sooner of two poll timeouts (-1 waits for ever).
+int Sooner(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
+
 // Reads what standard input holds without waiting; false when it ended.
 bool ReadAvailable(int timeoutMs) {
   TerminalState& t = T();
+  const size_t before = t.keys.size();
+  struct HostKeys {
+    size_t from;
+    ~HostKeys() { TakeHostKeys(from); }
+  } hostKeys{before};
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wakeRead, POLLIN, 0}};
   int r = poll(fds, g_wakeRead >= 0 ? 2 : 1, timeoutMs);
   if (r < 0) return true;  // interrupted: the caller looks again
@@ -363,6 +393,7 @@ void Flush() {
   TerminalState& t = T();
   HandleSignals();
   if (!g_screenTaken) return;
+  if (OverlayTimeout() == 0) t.writer.ClearOverlay();
   t.lastFlush = Clock::now();
   t.out.clear();
   if (t.tooSmall) {
@@ -401,10 +432,10 @@ uint16_t WaitKey() {
       if (t.waitedKeys > 0) --t.waitedKeys;
       return k;
     }
-    if (!ReadAvailable(EscapeTimeout())) TerminalLost();
+    if (!ReadAvailable(Sooner(EscapeTimeout(), OverlayTimeout()))) TerminalLost();
     // Whatever came now came while the program waited.
     t.waitedKeys = t.keys.size();
-    if (g_resized || g_continued) Flush();
+    if (g_resized || g_continued || OverlayTimeout() == 0) Flush();
   }
 }
 
@@ -446,5 +477,17 @@ void Bell() {
 }
 
 void SetFatalExitCodeSource(int (*code)()) { T().fatalCode = code; }
+
+void SetHostKeyHandler(bool (*handler)(uint16_t key)) { T().hostKey = handler; }
+
+void ShowOverlay(const std::string& hostText) {
+  TerminalState& t = T();
+  if (!g_screenTaken || t.tooSmall) return;
+  std::string out;
+  t.writer.WriteOverlay(kRows - 1, hostText, out);
+  t.writer.WriteCursor(CursorColumn(), CursorRow(), CursorVisible(), out);
+  WriteAll(out);
+  t.overlayUntil = Clock::now() + std::chrono::milliseconds(kOverlayMs);
+}
 
 }  // namespace tvx::display::terminal

@@ -29,4 +29,12 @@ void Bell();
 
 void SetFatalExitCodeSource(int (*code)());
 
+// A key of the host's own: the handler sees every key as it arrives and
+// answers true for one it took, which the program then never reads.
+void SetHostKeyHandler(bool (*handler)(uint16_t key));
+// Shows host text (UTF-8) on the bottom row for a moment, over the
+// program's cells, which stay as they are: the overlay goes when its time
+// is up or when the program draws on that row.
+void ShowOverlay(const std::string& hostText);
+
 }  // namespace tvx::display::terminal

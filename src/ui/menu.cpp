@@ -24,8 +24,7 @@ constexpr uint8_t kCheckMark = 0xFB;
 constexpr size_t kDescriptionPadding = 25;
 
 [[noreturn]] void CannotShowMenu(int message) {
-  RaiseScriptProblem(program::FormatMessage(message));
-  throw base::ExitProgram{program::g_start.scriptExitCode};
+  RaiseProblemThenStop(program::FormatMessage(message));
 }
 
 // The width OpenWindow gives a box of these lines wrapped as ShowLines

@@ -42,8 +42,7 @@ void DropPendingWindowSettings() {
 
 [[noreturn]] void UnableToSetUpWindow() {
   DropPendingWindowSettings();
-  RaiseScriptProblem(program::FormatMessage(kUnableToSetUpWindow));
-  throw base::ExitProgram{program::g_start.scriptExitCode};
+  RaiseProblemThenStop(program::FormatMessage(kUnableToSetUpWindow));
 }
 
 void NewTeletypeLine(CellIndex origin, int width, int height, int& column, int& row, uint8_t background) {

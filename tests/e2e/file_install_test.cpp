@@ -14,13 +14,6 @@ using namespace tvx::test;
 
 namespace {
 
-std::string RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = char(rng());
-  return s;
-}
-
 std::string TextBytes(size_t n) {
   std::string s;
   for (int i = 0; s.size() < n; ++i) s += "Line " + std::to_string(i) + " of the installed text.\r\n";

@@ -245,6 +245,7 @@ class PageTest(unittest.TestCase):
         the screen log's path."""
         os.makedirs(self.path("src"), exist_ok=True)
         os.makedirs(self.path("c"), exist_ok=True)
+        os.makedirs(self.path("disk"), exist_ok=True)
         with open(self.path("src", "install.inf"), "wb") as f:
             f.write(b"".join(line + b"\r\n" for line in lines))
         with open(self.path("src", "product.toml"), "w") as f:

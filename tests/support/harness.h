@@ -70,6 +70,8 @@ class TempDir {
 };
 
 void WriteFile(const fs::path& p, const std::string& content);  // creates parents
+// n bytes of the same pseudo-random sequence for the same seed.
+std::string RandomBytes(size_t n, unsigned seed);
 std::string ReadFile(const fs::path& p);
 
 // The text of a script file: each line followed by `lineEnd`.

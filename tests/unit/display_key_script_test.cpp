@@ -85,6 +85,22 @@ TEST(KeyScript, TypedAhead) {
                             {0x5000, true}, {0x5000, true}}));
 }
 
+TEST(KeyScript, MediaAreNoKeys) {
+  const auto keys = ParseKeyScript("Enter media:b=3 Media:A=12 Enter Enter", "TARVENIX_KEYS");
+  ASSERT_EQ(keys.size(), 4u);
+  EXPECT_EQ(keys[0].code, 13);
+  EXPECT_EQ(keys[0].mediaDrive, 0);
+  EXPECT_EQ(keys[1].code, 0);
+  EXPECT_EQ(keys[1].mediaDrive, 'B');
+  EXPECT_EQ(keys[1].medium, 3);
+  EXPECT_FALSE(keys[1].typedAhead);
+  EXPECT_EQ(keys[2].mediaDrive, 'A');
+  EXPECT_EQ(keys[2].medium, 12);
+  // The keys around a medium are not run together.
+  EXPECT_EQ(keys[3].code, 13);
+  EXPECT_EQ(keys[3].count, 2u);
+}
+
 TEST(KeyScript, BadTokensAreNamed) {
   struct Case {
     const char* script;
@@ -104,6 +120,12 @@ TEST(KeyScript, BadTokensAreNamed) {
       {"\"ab\"x", "TARVENIX_KEYS: unknown key \"\"ab\"x\""},
       {"\"a☃\"", "TARVENIX_KEYS: character without a key in \"\"a☃\""},
       {"☃", "TARVENIX_KEYS: unknown key \"☃\""},
+      {"~Media:A=2", "TARVENIX_KEYS: a medium is not typed ahead: \"~Media:A=2\""},
+      {"Media:A", "TARVENIX_KEYS: expected Media:LETTER=NUMBER, not \"Media:A\""},
+      {"Media:1=2", "TARVENIX_KEYS: expected Media:LETTER=NUMBER, not \"Media:1=2\""},
+      {"Media:A=2*3", "TARVENIX_KEYS: expected Media:LETTER=NUMBER, not \"Media:A=2*3\""},
+      {"Media:A=0", "TARVENIX_KEYS: no such medium number in \"Media:A=0\""},
+      {"Media:A=256", "TARVENIX_KEYS: no such medium number in \"Media:A=256\""},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.script), c.message) << c.script;
   EXPECT_NE(ErrorOf("\"ab\"*2000000").find("too"), std::string::npos);

@@ -232,6 +232,7 @@ TEST(ScreenKeys, EachKeyWaitTakesAPress) {
       {"a ~Enter", "k k e=", "a OUT(~Enter) -", true},        // dropped at the last wait: out of keys
       {"a ~Enter", "k k e", "a ~Enter -", true},
       {"~a", "k k e=", "~a OUT -", true},
+      {"Media:A=2 a Media:A=3 ~b Media:A=1", "k k e", "a ~b -", true},  // media put in are no presses
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.script) + " / " + c.screens);
