@@ -148,6 +148,16 @@ int HostRename(int dirFd, const char* from, const char* to) {
   return renameat(dirFd, from, dirFd, to);
 }
 
+int HostLink(int fd, int dirFd, const char* to) {
+  if (int e = platform::HostWriteFault()) {
+    errno = e;
+    return -1;
+  }
+  const std::string proc = ProcFdPath(fd);
+  if (!proc.empty()) return linkat(AT_FDCWD, proc.c_str(), dirFd, to, AT_SYMLINK_FOLLOW);
+  return linkat(fd, "", dirFd, to, AT_EMPTY_PATH);
+}
+
 std::string ProcFdPath(int fd) {
   static const bool have = access("/proc/self/fd", X_OK) == 0;
   if (!have) return {};

@@ -18,13 +18,16 @@ namespace tvx::dos {
 
 namespace detail {
 
-// The new file of a replacement until it is committed: its temporary name
-// in the folder of the name it takes.
+// The new file of a replacement until it is committed: a temporary file in
+// the folder of the name it takes. A file for a name that is free is made
+// without a name at all (O_TMPFILE, where the file system has it): a run
+// that dies leaves nothing of it, and the commit links it in.
 struct Replacement {
   Fd dir;
   std::shared_ptr<Listing> listing;
-  std::string temp;              // host name of the temporary file; empty once renamed
+  std::string temp;              // host name of the temporary file; empty once renamed, or unnamed
   std::string target;            // host name it takes
+  bool unnamed = false;          // made with O_TMPFILE
   bool existed = false;
   struct stat original {};       // of the file it replaces
   uint8_t attr = 0;              // given at the commit
@@ -71,7 +74,8 @@ void MarkReplacementFailed(OpenFile& f) { f.replacement->failed = true; }
 
 std::string NewTemporaryName() {
   static unsigned counter = 0;
-  return std::string(kRunFilePrefix) + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  static const std::string prefix = std::string(kRunFilePrefix) + std::to_string(getpid()) + "-";
+  return prefix + std::to_string(++counter);
 }
 
 bool RemoveLeftOverTemporary(int dirFd, const std::string& name) {
@@ -103,6 +107,38 @@ bool RemoveLeftOverTemporary(int dirFd, const std::string& name) {
 
 namespace {
 
+constexpr off_t kEarlyWriteBytes = 64 << 10;
+
+// Gives the temporary file a name of this run: a new file made under it
+// (fd < 0; it is opened into `made`), or the unnamed file fd linked to it.
+// The writer keeps the file locked until it renames or removes it, so that a
+// later run sees that it lives.
+int NameTemporary(Replacement& r, int fd, Fd& made) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    r.temp = NewTemporaryName();
+    int file = fd;
+    if (fd < 0) {
+      made.Reset(openat(r.dir.get(), r.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      file = made.get();
+      if (!made.valid()) {
+        if (errno == EEXIST) continue;
+        break;
+      }
+    } else if (HostLink(fd, r.dir.get(), r.temp.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    r.unnamed = false;
+    flock(file, LOCK_EX | LOCK_NB);
+    r.slot = platform::RegisterRunFile(r.dir.get(), r.temp.c_str(), false);
+    ListingStamp(*r.listing, r.dir.get());
+    return r.slot < 0 ? kTooManyOpenFiles : kOk;   // without a slot, the file goes with r
+  }
+  const int err = errno;
+  r.temp.clear();
+  return FromErrno(err, kPathNotFound, true);
+}
+
 // Gives the new file what the old one had, then the attributes, then puts
 // it in place.
 int FinishReplacement(OpenFile& f, bool sync) {
@@ -122,11 +158,28 @@ int FinishReplacement(OpenFile& f, bool sync) {
   if (fstat(fd, &st) != 0) return FromErrno(errno, kAccessDenied, true);
   if (int rc = WriteAttributes(fd, st, r.attr)) return rc;
   if (sync && HostFsync(fd) != 0) return FromErrno(errno, kAccessDenied, true);
-  if (HostRename(r.dir.get(), r.temp.c_str(), r.target.c_str()) != 0) return FromErrno(errno, kAccessDenied, true);
-  r.temp.clear();
-  platform::ForgetRunFile(r.slot);
-  r.slot = -1;
-  if (r.existed) ListingStamp(*r.listing, r.dir.get());
+  // Otherwise the disk may start on a large file now, so that a later flush
+  // of the whole drive has little left to wait for.
+  if (!sync && st.st_size >= kEarlyWriteBytes) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  bool nameTaken = r.existed;
+  if (r.unnamed) {
+    if (HostLink(fd, r.dir.get(), r.target.c_str()) == 0) {
+      r.unnamed = false;
+    } else {
+      // Someone made the name meanwhile: it is replaced like any file.
+      if (errno != EEXIST) return FromErrno(errno, kAccessDenied, true);
+      Fd unused;
+      if (int rc = NameTemporary(r, fd, unused)) return rc;
+      nameTaken = true;
+    }
+  }
+  if (!r.temp.empty()) {
+    if (HostRename(r.dir.get(), r.temp.c_str(), r.target.c_str()) != 0) return FromErrno(errno, kAccessDenied, true);
+    r.temp.clear();
+    platform::ForgetRunFile(r.slot);
+    r.slot = -1;
+  }
+  if (nameTaken) ListingStamp(*r.listing, r.dir.get());
   else ListingAdd(*r.listing, r.dir.get(), r.target, Kind::File);
   // The rename is the commit: a folder that cannot be flushed leaves the
   // file in place all the same.
@@ -163,22 +216,13 @@ Error CreateReplacement(std::string_view path, std::optional<uint8_t> attr, int&
     auto f = std::make_unique<OpenFile>();
     f->drive = p.drive;
     f->access = Access::ReadWrite;
-    for (int attempt = 0; attempt < 100 && !f->fd.valid(); ++attempt) {
-      r->temp = NewTemporaryName();
-      f->fd.Reset(openat(r->dir.get(), r->temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-      if (!f->fd.valid() && errno != EEXIST) break;
+    if (!r->existed) {
+      f->fd.Reset(openat(r->dir.get(), ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0666));
+      r->unnamed = f->fd.valid();
     }
     if (!f->fd.valid()) {
-      const int err = errno;
-      r->temp.clear();
-      return FromErrno(err, kPathNotFound, true);
+      if (int rc = NameTemporary(*r, -1, f->fd)) return rc;
     }
-    // Held until the file is renamed or removed: a later run sees that its
-    // writer lives.
-    flock(f->fd.get(), LOCK_EX | LOCK_NB);
-    r->slot = platform::RegisterRunFile(r->dir.get(), r->temp.c_str(), false);
-    ListingStamp(*r->listing, r->dir.get());
-    if (r->slot < 0) return kTooManyOpenFiles;   // the temporary file goes with r
     f->replacement = std::move(r);
     NoteMedium(*f);
     return RegisterHandle(std::move(f), handle);

@@ -127,33 +127,39 @@ TEST_F(ReplaceTest, HardLinkToAnOutsideFileIsNeverWritten) {
 }
 
 TEST_F(ReplaceTest, EveryFailingWriteLeavesTheOldFileWhole) {
-  // The text write, the file's flush, the rename and the folder's flush.
-  for (faults::Kind kind : {faults::Kind::kNoSpace, faults::Kind::kIoError}) {
-    for (int n = 1;; ++n) {
-      SCOPED_TRACE(testing::Message() << "write " << n << (kind == faults::Kind::kIoError ? " eio" : " enospc"));
-      WriteFile(C("WIN.INI"), "[old]\r\n");
-      faults::Arm(kind, n);
-      const dos::Error e = dos::WriteTextFile("C:\\WIN.INI", "[new]\n", std::nullopt, true);
-      const int seen = faults::WritesSeen();
-      faults::Disarm();
-      const std::string now = ReadFile(C("WIN.INI"));
-      EXPECT_TRUE(RunFilesIn(C()).empty());
-      if (seen < n) {   // no write left to fail
-        EXPECT_EQ(e, dos::kOk);
-        EXPECT_EQ(now, "[new]\r\n");
-        EXPECT_EQ(n, 5);
-        break;
+  // The text write, the file's flush, the rename (or, for a new file made
+  // without a name, the link) and the folder's flush.
+  for (bool existing : {true, false}) {
+    for (faults::Kind kind : {faults::Kind::kNoSpace, faults::Kind::kIoError}) {
+      for (int n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << (existing ? "existing" : "new") << " file, write " << n
+                                        << (kind == faults::Kind::kIoError ? " eio" : " enospc"));
+        fs::remove(C("WIN.INI"));
+        if (existing) WriteFile(C("WIN.INI"), "[old]\r\n");
+        const std::string old = existing ? "[old]\r\n" : "<none>";
+        faults::Arm(kind, n);
+        const dos::Error e = dos::WriteTextFile("C:\\WIN.INI", "[new]\n", std::nullopt, true);
+        const int seen = faults::WritesSeen();
+        faults::Disarm();
+        const std::string now = fs::exists(C("WIN.INI")) ? ReadFile(C("WIN.INI")) : "<none>";
+        EXPECT_TRUE(RunFilesIn(C()).empty());
+        if (seen < n) {   // no write left to fail
+          EXPECT_EQ(e, dos::kOk);
+          EXPECT_EQ(now, "[new]\r\n");
+          EXPECT_EQ(n, 5);
+          break;
+        }
+        // Up to the rename the old file stands and the write fails; the
+        // folder's flush comes after the file is in place.
+        if (n <= 3) {
+          EXPECT_NE(e, dos::kOk);
+          EXPECT_EQ(now, old);
+        } else {
+          EXPECT_EQ(e, dos::kOk);
+          EXPECT_EQ(now, "[new]\r\n");
+        }
+        ASSERT_LT(n, 10);
       }
-      // Up to the rename the old file stands and the write fails; the
-      // folder's flush comes after the file is in place.
-      if (n <= 3) {
-        EXPECT_NE(e, dos::kOk);
-        EXPECT_EQ(now, "[old]\r\n");
-      } else {
-        EXPECT_EQ(e, dos::kOk);
-        EXPECT_EQ(now, "[new]\r\n");
-      }
-      ASSERT_LT(n, 10);
     }
   }
 }
