@@ -186,7 +186,8 @@ Error Close(int handle);
 // A file is rewritten, or made, by writing a new file beside it and renaming
 // that over the old one only once every byte is written: until then the old
 // file stands as it was, and a failure or a stop leaves it so. The new file
-// is a temporary one of this run in the same host folder, which DOS never
+// is a temporary one of this run in the same host folder (made without a
+// name where the name is free and the file system allows), which DOS never
 // sees and which every exit removes (a run that was killed leaves its
 // temporary files to the next run that lists that folder). The rename gives
 // the name a new host file: a hard link to the old one is never written.
