@@ -154,8 +154,7 @@ int HostLink(int fd, int dirFd, const char* to) {
     return -1;
   }
   const std::string proc = ProcFdPath(fd);
-  if (!proc.empty()) return linkat(AT_FDCWD, proc.c_str(), dirFd, to, AT_SYMLINK_FOLLOW);
-  return linkat(fd, "", dirFd, to, AT_EMPTY_PATH);
+  return linkat(AT_FDCWD, proc.c_str(), dirFd, to, AT_SYMLINK_FOLLOW);
 }
 
 std::string ProcFdPath(int fd) {

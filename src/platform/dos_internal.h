@@ -70,7 +70,8 @@ ssize_t HostWrite(int fd, const void* data, size_t count);
 int HostTruncate(int fd, off_t length);
 int HostFsync(int fd);
 int HostRename(int dirFd, const char* from, const char* to);
-// Gives the unnamed file open as fd (O_TMPFILE) the name `to` in the folder.
+// Gives the unnamed file open as fd (O_TMPFILE) the name `to` in the folder,
+// through its /proc/self/fd link.
 int HostLink(int fd, int dirFd, const char* to);
 
 // ---- Files of one run ---------------------------------------------------------

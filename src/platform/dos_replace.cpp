@@ -216,7 +216,8 @@ Error CreateReplacement(std::string_view path, std::optional<uint8_t> attr, int&
     auto f = std::make_unique<OpenFile>();
     f->drive = p.drive;
     f->access = Access::ReadWrite;
-    if (!r->existed) {
+    // An unnamed file is linked in through /proc at the commit.
+    if (!r->existed && !ProcFdPath(r->dir.get()).empty()) {
       f->fd.Reset(openat(r->dir.get(), ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0666));
       r->unnamed = f->fd.valid();
     }
@@ -283,7 +284,9 @@ ReplacementSpace SpaceToReplace(std::string_view path, uint32_t newBytes) {
   const uint64_t total = d->info.totalBytes.value_or(kSpaceLimit);
   out.freeAfterDelete = static_cast<uint32_t>(std::min({afterDelete, total, kSpaceLimit}));
   if (block == 0) block = 4096;
-  const uint64_t needed = (uint64_t(newBytes) + block - 1) / block * block + kSlack;
+  // The host's own figure leaves room for the file system's blocks; a
+  // drive's set figure is taken as it stands.
+  const uint64_t needed = (uint64_t(newBytes) + block - 1) / block * block + (overridden ? 0 : kSlack);
   out.roomForBoth = oldBytes == 0 || freeBytes >= needed;
   return out;
 }

@@ -249,6 +249,33 @@ TEST_F(OldOrNewE2E, ReplacementInTheCopyEngine) {
   CheckEveryWrite("APP/DATA.BIN", "the version installed before\r\n", data, kDiskFull, 7, 5);
 }
 
+TEST_F(SafeWritesE2E, OldFileGoesFirstOnlyWhenTheDiskCannotHoldBoth) {
+  WriteFile(dir / "src/files/DATA.BIN", std::string(40000, 'n'));
+  Build({"SetReplacementInquiry off", "[InstallationDirectory] := C:\\APP", "QueAllFiles", "GetQuedFiles", "EndScript"},
+        FileSection("DATA.BIN", "method = \"stored\""));
+  const std::string before(30000, 'o');
+  // With room for both the old file waits for the new one; without, it goes
+  // first, as the free space counts it. The first write fails either way.
+  for (const auto& [free, oldStays] : {std::pair<int, bool>{100000, true}, {35000, false}}) {
+    SCOPED_TRACE(free);
+    fs::remove_all(C());
+    WriteFile(C("APP/DATA.BIN"), before);
+    fs::remove(dir / "screens.log");
+    const RunResult r = RunProcess({Program().string()},
+                                   {{"TARVENIX_DRIVES", "D=" + (dir / "a").string() + ";C=" + C().string() +
+                                                            ",free=" + std::to_string(free)},
+                                    {"TARVENIX_KEYS", "Y Y Y Enter"},
+                                    {"TARVENIX_FAULT", "write:1:enospc"},
+                                    {"TARVENIX_SCREEN_LOG", (dir / "screens.log").string()}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(ScreensShowing(ReadDumps(dir / "screens.log"), kDiskFull), 0);
+    EXPECT_EQ(fs::exists(C("APP/DATA.BIN")), oldStays);
+    if (oldStays) {
+      EXPECT_EQ(ReadFile(C("APP/DATA.BIN")), before);
+    }
+  }
+}
+
 TEST_F(SafeWritesE2E, CopyKilledOrEndedBySignalLeavesTheOldFile) {
   // A file big enough to be caught in the middle of its copy.
   std::string data(48 << 20, '\0');

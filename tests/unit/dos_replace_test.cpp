@@ -252,7 +252,8 @@ TEST_F(ReplaceTest, SpaceCountsTheOldFileAsFreed) {
   Map("C=" + C().string() + ",free=50000");
   dos::ReplacementSpace s = dos::SpaceToReplace("C:\\OLD.DAT", 40000);
   EXPECT_EQ(s.freeAfterDelete, 50000u);
-  EXPECT_FALSE(s.roomForBoth);   // not with the slack the file system needs
+  EXPECT_TRUE(s.roomForBoth);
+  EXPECT_FALSE(dos::SpaceToReplace("C:\\OLD.DAT", 50001).roomForBoth);
   s = dos::SpaceToReplace("C:\\NONE.DAT", 40000000);
   EXPECT_EQ(s.freeAfterDelete, 50000u);
   EXPECT_TRUE(s.roomForBoth);    // nothing to keep
