@@ -146,17 +146,21 @@ int FinishReplacement(OpenFile& f, bool sync) {
   Replacement& r = *f.replacement;
   const int fd = f.fd.get();
   if (r.existed) {
-    // The owner and the host mode of the file it replaces, as far as this
-    // process may give them; the write bits follow the read-only attribute.
+    // The owner and the permissions of the file it replaces, as far as this
+    // process may give them (never set-user or set-group bits: the content
+    // is new); the write bits follow the read-only attribute.
     if (fchown(fd, r.original.st_uid, r.original.st_gid) != 0) {
       // Not ours to give: the file stays this process's.
     }
-    fchmod(fd, (r.original.st_mode & 07777) | S_IWUSR);
+    fchmod(fd, (r.original.st_mode & 0777) | S_IWUSR);
   }
   ApplyFileDate(f);
   struct stat st;
   if (fstat(fd, &st) != 0) return FromErrno(errno, kAccessDenied, true);
-  if (int rc = WriteAttributes(fd, st, r.attr)) return rc;
+  // Attributes that cannot be given leave the file as complete as it is
+  // (as for any file whose attributes are set after its last write); a
+  // failing disk is asked about.
+  if (int rc = WriteAttributes(fd, st, r.attr); rc & kCritical) return rc;
   if (sync && HostFsync(fd) != 0) return FromErrno(errno, kAccessDenied, true);
   // Otherwise the disk may start on a large file now, so that a later flush
   // of the whole drive has little left to wait for.
