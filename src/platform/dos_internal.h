@@ -82,6 +82,10 @@ int HostLink(int fd, int dirFd, const char* to);
 inline constexpr std::string_view kRunFilePrefix = ".tvx-";
 inline bool IsRunFileName(std::string_view host) { return host.substr(0, kRunFilePrefix.size()) == kRunFilePrefix; }
 
+// Starts the writing of a finished file to the disk in the background (the
+// descriptor is duplicated).
+void StartWriteback(int fd);
+
 // A new temporary name of this process, ".tvx-PID-N".
 std::string NewTemporaryName();
 

@@ -164,7 +164,7 @@ int FinishReplacement(OpenFile& f, bool sync) {
   if (sync && HostFsync(fd) != 0) return FromErrno(errno, kAccessDenied, true);
   // Otherwise the disk may start on a large file now, so that a later flush
   // of the whole drive has little left to wait for.
-  if (!sync && st.st_size >= kEarlyWriteBytes) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (!sync && st.st_size >= kEarlyWriteBytes) StartWriteback(fd);
   bool nameTaken = r.existed;
   if (r.unnamed) {
     if (HostLink(fd, r.dir.get(), r.target.c_str()) == 0) {
