@@ -19,6 +19,7 @@
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "ui/boxes.h"
 #include "ui/critical_error.h"
 #include "ui/screen.h"
@@ -48,7 +49,11 @@ ui::AttributeWord Popup() { return ui::g_settings.popupAttr; }
 
 // ---- options ------------------------------------------------------------------
 
-void ReadOptions() {
+// The option words of a GetQuedFiles line, matched by their leading
+// characters (script error 134 for the ones this installer does not offer,
+// 116 for any other word).
+uint8_t CopyOptions() {
+  uint8_t options = 0;
   static constexpr struct {
     std::string_view word;
     uint8_t bit;
@@ -62,7 +67,7 @@ void ReadOptions() {
     size_t length = 0;
     for (const auto& w : kWords) {
       if (base::StartsWithNoCase(rest, w.word)) {
-        g_copyEngine.options |= w.bit;
+        options |= w.bit;
         length = w.word.size();
         break;
       }
@@ -74,6 +79,7 @@ void ReadOptions() {
     }
     rest = base::SkipWhite(rest.substr(length));
   }
+  return options;
 }
 
 // ---- progress display ---------------------------------------------------------
@@ -504,8 +510,7 @@ void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::strin
 
 void GetQuedFilesCommand() {
   g_run.progressFlags |= script::progress::kGetQuedFiles;
-  g_copyEngine.options = 0;
-  ReadOptions();
+  g_copyEngine.options = CopyOptions();
   if (g_run.pendingFileCount != 0) {
     g_copyEngine.copyInterrupted = false;
     Buffers buffers;
@@ -540,9 +545,9 @@ void GetQuedFilesCommand() {
   g_run.progressFlags &= uint8_t(~script::progress::kGetQuedFiles);
 }
 
-void SetReplacementInquiryCommand() {
-  g_copyEngine.replacementInquiry = script::OnOffArgument(script::kErrInvalidValue);
-}
+bool ReplacementInquiryArgument() { return script::OnOffArgument(script::kErrInvalidValue); }
+
+void SetReplacementInquiryCommand() { g_copyEngine.replacementInquiry = ReplacementInquiryArgument(); }
 
 }  // namespace
 
@@ -554,6 +559,8 @@ void ResetCopyEngineState() {
 void RegisterCopyCommands() {
   script::SetHandler(script::cmd::GetQuedFiles, GetQuedFilesCommand);
   script::SetHandler(script::cmd::SetReplacementInquiry, SetReplacementInquiryCommand);
+  script::SetArgumentCheck(script::cmd::GetQuedFiles, script::Checked<CopyOptions>);
+  script::SetArgumentCheck(script::cmd::SetReplacementInquiry, script::Checked<ReplacementInquiryArgument>);
 }
 
 }  // namespace tvx::install

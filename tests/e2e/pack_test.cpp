@@ -160,7 +160,8 @@ source = "src/EMPTY"
 )");
   fs::path out = dir / "out/SETUP";
   fs::create_directories(out.parent_path());
-  RunResult b = Pack({"build", m.string(), "-o", out.string()});
+  // The script holds a line the installer does not know; the bytes are what counts here.
+  RunResult b = Pack({"build", m.string(), "-o", out.string(), "--no-check"});
   ASSERT_EQ(b.status, 0) << b.err;
 
   // The program file: the runtime, then the blocks, then the trailer.

@@ -87,6 +87,13 @@ std::string ScriptManifest(const std::string& name, const std::string& productKe
 RunResult PackProgram(const fs::path& manifest, const fs::path& program,
                       const std::vector<std::string>& options = {});
 
+// The build options of a script that is faulty on purpose, to test how the
+// installer reports it: built past the tool's check of the script.
+inline const std::vector<std::string> kPastTheCheck = {"--no-check"};
+inline std::vector<std::string> CheckOptions(bool faultyOnPurpose) {
+  return faultyOnPurpose ? kPastTheCheck : std::vector<std::string>{};
+}
+
 // Writes the script lines (ended by `lineEnd`) to SOURCE/install.inf and the
 // manifest text to SOURCE/product.toml, then packs them into PROGRAM.
 RunResult BuildProduct(const fs::path& source, const std::vector<std::string>& lines, const std::string& manifest,
