@@ -48,9 +48,9 @@ Error CreateFile(std::string_view path, uint8_t attr, bool mustBeNew, int& handl
       uint8_t old = 0;
       if (int r = StatEntry(w, *e, st, old)) return r;
       if (old & kAttrReadOnly) return kAccessDenied;
-      f->fd.Reset(OpenEntry(w, *e, O_RDWR | O_TRUNC | O_NONBLOCK | O_NOCTTY));
-      if (!f->fd.valid()) return FromErrno(errno, kFileNotFound, true);
-      if (int r = CheckRegular(f->fd)) return r;
+      if (!S_ISREG(st.st_mode)) return kAccessDenied;
+      // Never truncated in place: another name of the old file keeps it.
+      if (int r = CreateInPlaceOf(w, *e, dosName, st, *f)) return r;
     } else {
       auto cut = Cut83(p.comps.back());
       if (!cut) return kPathNotFound;

@@ -193,6 +193,27 @@ int FinishReplacement(OpenFile& f, bool sync) {
 
 }  // namespace
 
+int CreateInPlaceOf(Walk& w, const Entry& e, std::string_view dosName, const struct stat& old, OpenFile& f) {
+  (void)dosName;
+  Replacement r;
+  r.dir.Reset(fcntl(w.dir.get(), F_DUPFD_CLOEXEC, 0));
+  if (!r.dir.valid()) return FromErrno(errno, kPathNotFound, true);
+  r.listing = w.listing;
+  r.target = e.host;
+  r.existed = true;
+  if (int rc = NameTemporary(r, -1, f.fd)) return rc;
+  if (fchown(f.fd.get(), old.st_uid, old.st_gid) != 0) {
+    // Not ours to give: the file stays this process's.
+  }
+  fchmod(f.fd.get(), (old.st_mode & 0777) | S_IWUSR);
+  if (HostRename(r.dir.get(), r.temp.c_str(), r.target.c_str()) != 0) return FromErrno(errno, kAccessDenied, true);
+  r.temp.clear();
+  platform::ForgetRunFile(r.slot);
+  r.slot = -1;
+  ListingStamp(*r.listing, r.dir.get());
+  return kOk;
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -345,7 +366,10 @@ Error CreateScratchFile(std::string_view folder, std::string_view name, int& han
     auto f = std::make_unique<OpenFile>();
     f->drive = p.drive;
     f->access = Access::ReadWrite;
-    f->fd.Reset(openat(s->folder.get(), s->fileHost.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    // A file left under the name goes first: one made afresh is never a
+    // second name of a file elsewhere.
+    unlinkat(s->folder.get(), s->fileHost.c_str(), 0);
+    f->fd.Reset(openat(s->folder.get(), s->fileHost.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!f->fd.valid()) return FromErrno(errno, kPathNotFound, true);
     s->slots[2] = platform::RegisterRunFile(s->folder.get(), s->fileHost.c_str(), false);
     if (s->slots[0] < 0 || s->slots[1] < 0 || s->slots[2] < 0) return kTooManyOpenFiles;
