@@ -323,6 +323,8 @@ struct OpenFile {
   bool dated = false;
   uint16_t date = 0, time = 0;
   std::optional<uint8_t> attrAtClose;  // a read-only bit given at creation
+  uint32_t journalSeq = 0;   // the journal line of a file made or opened for writing (0: none)
+  bool journalWrote = false; // the journal has the line of its first write
   std::unique_ptr<Replacement> replacement;
   std::unique_ptr<ScratchFolder> scratch;
 };
