@@ -19,7 +19,6 @@ namespace tvx::pack {
 
 namespace {
 
-using formats::RecordMethod;
 
 // Collects the problems of a manifest; each names where it was found.
 class Problems {
@@ -571,9 +570,9 @@ Manifest LoadManifest(const fs::path& path) {
         }
         if (auto me = t.get("method")) {
           auto s = me->value<std::string>();
-          if (s && *s == "stored") common.method = formats::RecordMethod::Stored;
-          else if (s && *s == "tree") common.method = formats::RecordMethod::Tree;
-          else if (s && *s == "dictionary") common.method = formats::RecordMethod::Dictionary;
+          if (s && *s == "stored") common.method = codec::PackMethod::Stored;
+          else if (s && *s == "tree") common.method = codec::PackMethod::Tree;
+          else if (s && *s == "dictionary") common.method = codec::PackMethod::Dictionary;
           else {
             p.Add(where, "unknown method " + Quote(s.value_or("?")) + " (stored, tree, dictionary)");
             ok = false;

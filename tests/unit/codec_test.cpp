@@ -11,6 +11,7 @@
 
 #include "codec_reference.h"
 #include "formats/codec.h"
+#include "formats/codec_stream.h"
 #include "formats/codec_lzw_model.h"
 #include "formats/codec_tables.h"
 
@@ -86,33 +87,18 @@ struct Block {
   Bytes bytes;
 };
 
-// Drives a decoder as the copy engine does: input chunks of inChunk bytes
-// (the final flag on the last), each handed over until consumed, an output
-// buffer of outSize bytes; after the last chunk, calls go on until the
-// decoder reports the end.
+// Expands through the stream driver with input chunks of inChunk bytes and
+// an output buffer of outSize bytes.
 Bytes DecodeChunked(Method m, const Bytes& packed, size_t inChunk, size_t outSize) {
-  Block block(m);
-  Bytes out, buffer(outSize);
-  size_t pos = 0;
-  for (;;) {
-    size_t n = std::min(inChunk, packed.size() - pos);
-    bool last = pos + n == packed.size();
-    size_t offset = 0;
-    while (offset < n || last) {
-      uint16_t inCount = uint16_t(n - offset), outCount = uint16_t(outSize);
-      int done = block.Decode(packed.data() + pos + offset, inCount, buffer.data(), outCount, last);
-      EXPECT_LE(inCount, n - offset);
-      EXPECT_LE(outCount, outSize);
-      out.insert(out.end(), buffer.begin(), buffer.begin() + outCount);
-      offset += inCount;
-      if (done) return out;
-      if (inCount == 0 && outCount == 0 && last && offset == n) {
-        ADD_FAILURE() << "decoder makes no progress";
-        return out;
-      }
-    }
-    pos += n;
-  }
+  CodecStream stream(inChunk, outSize);
+  Bytes out;
+  const StreamEnd end = ExpandInMemory(stream, m == Method::Tree ? PackMethod::Tree : PackMethod::Dictionary, packed,
+                                       [&](std::span<const uint8_t> piece) {
+                                         EXPECT_LE(piece.size(), outSize);
+                                         out.insert(out.end(), piece.begin(), piece.end());
+                                       });
+  EXPECT_EQ(end, StreamEnd::Complete) << "decoder makes no progress";
+  return out;
 }
 
 // One call with the whole stream, final flag clear, room for size + extra.
