@@ -22,16 +22,28 @@ namespace {
 
 using namespace detail;
 
-// Resume points.
+// The resume points of the step machine: where a call that returns 0 stops,
+// what the next call waits for there, and where it goes on.
 enum : unsigned {
+  // The start of a step: no code begun, the stack empty. Runs the fast loop
+  // when it may, else reads the code whole when its bits are there, else
+  // goes on bit by bit -> kBeforeSelector (literal-bit mode) or kBeforeCode.
   kStepStart = 0,
-  kBeforeSelector = 1,
+  kBeforeSelector = 1,  // waits for the selector bit -> kBeforeCode (8 bits after a 0, width bits after a 1)
+  // Waits for the bits of a code (`current` holds those read, `bitsNeeded`
+  // the rest): kBeforeCode before the first, kCodeNeedsByte while a whole
+  // further byte is needed, kCodeNeedsPart for the last part of one. A full
+  // code is expanded onto the stack, the model updated -> kPopping; the end
+  // code ends the stream.
   kBeforeCode = 2,
-  kPopping = 3,
-  kRepeating = 4,
   kCodeNeedsByte = 5,
   kCodeNeedsPart = 6,
-  kFinished = 7,
+  // The stack holds stackCount bytes of the string: waits for output space
+  // while they pass the repeat layer -> kStepStart when the stack is empty,
+  // kRepeating at a count after the repeat marker.
+  kPopping = 3,
+  kRepeating = 4,  // waits for output space for the repeatCount copies of the last byte -> kPopping
+  kFinished = 7,   // the stream has ended: every further call returns 1 and takes nothing
 };
 
 inline uint64_t Load64(const uint8_t* p) {
@@ -130,10 +142,15 @@ inline void WriteOut(uint8_t* out, const LzwState& s, const Expanded& e) {
 
 enum class FastEnd { kSlow, kPending, kEndCode };
 
-// The tight loop: whole codes while at least 8 input bytes remain, each
-// string written straight to the output. Returns kSlow before a code it
-// leaves to the step machine, kPending after expanding a string that needs
-// the repeat layer or more room (n bytes on the stack), kEndCode at the end.
+// The fast loop, entered at a step start with no repeat marker pending. It
+// runs while 8 input bytes remain for a full refill (so every code is whole)
+// and 9 bytes of output space remain, and writes each string straight to
+// the output. It leaves before a code when input or space runs short
+// (kSlow: the machine reads that code), after expanding a string that holds
+// the repeat marker or does not fit the space with 8 bytes to spare
+// (kPending: the string's n bytes are on the stack, the machine pops them at
+// kPopping), or at the end code (kEndCode). The model is updated exactly as
+// the machine does.
 [[gnu::noinline]] FastEnd DecodeFast(LzwState& s, LzwModel& model, uint64_t& bbRef, unsigned& bcRef,
                    const uint8_t*& ipRef, const uint8_t* ie, uint8_t*& opRef, uint8_t* oe,
                    int& previousRef, unsigned& firstByte, unsigned& lastByte, unsigned& n) {

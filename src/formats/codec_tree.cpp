@@ -20,18 +20,35 @@ namespace {
 
 using namespace detail;
 
-// Resume points; kFinished marks a stream that has ended.
+// The resume points of the machine: where a call that returns 0 stops, what
+// the next call waits for there, and where it goes on. pendingA and pendingB
+// of the state carry what the point needs.
 enum : uint8_t {
-  kAtStart = 0,
-  kAtCountHigh = 1,
-  kAtWidth = 2,
+  // Header, a byte at a time.
+  kAtStart = 0,      // waits for the low byte of N -> kAtCountHigh
+  kAtCountHigh = 1,  // waits for the high byte of N; N outside 2 ... 629 ends the stream -> kAtWidth
+  kAtWidth = 2,      // waits for the width W -> kInNodeTable
+  // The rest of the node table: pendingA is the entry being read, pendingB
+  // its bits so far (their count and W in the window's first bytes). When
+  // the table is complete, the window is filled with spaces -> kInSymbol.
   kInNodeTable = 3,
+  // Symbols. pendingA is the node reached so far (the root, N - 2, between
+  // symbols); waits for input between two symbol bits. A literal is written
+  // and stays here (-> kAfterFullLiteral when it filled the buffer); the end
+  // symbol, or a symbol above 314, ends the stream; a length goes on to
+  // kInPositionCode with the match length in pendingA.
   kInSymbol = 4,
-  kAfterFullLiteral = 5,
+  kAfterFullLiteral = 5,  // waits for output space -> kInSymbol at the root
+  // A whole match is known (length pendingA, distance pendingB); waits for
+  // more output space than its length -> copies it, kInSymbol. A buffer that
+  // is too small even when empty takes what fits, the rest stays pending.
   kMatchPending = 6,
+  // Waits for the byte that completes the 8 bits peeked for the position
+  // code (on the final chunk the missing bits read as 0) -> kInLowBits with
+  // the high part in pendingB.
   kInPositionCode = 7,
-  kInLowBits = 8,
-  kFinished = 9,
+  kInLowBits = 8,  // waits for the k low bits -> kMatchPending with the distance in pendingB
+  kFinished = 9,   // the stream has ended: every further call returns 1 and takes nothing
 };
 
 // Byte layout of the caller's block; no alignment is assumed.
@@ -262,8 +279,14 @@ int TreeLzDecode(const uint8_t* in, uint16_t& inCount, uint8_t* out, uint16_t& o
         }
         unsigned sym = kBadSymbol;
         if (haveLut) {
-          // Fast loop: room for any match plus an 8-byte overrun, and input
-          // for a full 64-bit refill. Leaves on anything unusual.
+          // The fast loop. Enters between symbols (at the root) and runs
+          // while 8 input bytes remain for a full 64-bit refill and the
+          // output has room for the longest match plus an 8-byte overrun,
+          // so no symbol, position code or low bits need a bounds check.
+          // Leaves, with the bits of the symbol not consumed, at a code
+          // longer than the lookup's 12 bits, at the end symbol or a bad
+          // one, or when input or room runs short; the careful path below
+          // takes that symbol.
           while (a == root && ie - ip >= 8 && oe - op >= int(kMaxMatch + 8)) {
             bb |= Load64(ip) << bc;
             ip += (63 - bc) >> 3;
