@@ -130,7 +130,7 @@ TEST(Crc16, CheckValueAndChunking) {
   Bytes data = RandomBytes(1000, 5);
   uint16_t expect = 0;
   for (uint8_t b : data) expect = uint16_t((expect >> 8) ^ table[(expect ^ b) & 0xFF]);
-  for (size_t split : {0, 1, 7, 8, 9, 500, 999, 1000}) {
+  for (size_t split : {0, 1, 7, 8, 9, 15, 16, 17, 500, 999, 1000}) {
     uint16_t crc = Crc16Update(data.data(), split, 0);
     crc = Crc16Update(data.data() + split, data.size() - split, crc);
     EXPECT_EQ(crc, expect) << "split at " << split;
@@ -529,8 +529,8 @@ TEST(DictionaryFormat, FullDictionaryReusesByAge) {
   EXPECT_EQ(st.width, width);
   EXPECT_EQ(LzwLoad16(st.scanPosition), w.model.scan);
   EXPECT_EQ(Prefix(st, reused), w.model.prefix[reused]);
-  EXPECT_EQ(st.suffix[reused], w.model.suffix[reused]);
-  for (unsigned e = 1; e <= 7935; ++e) ASSERT_EQ(st.age[e], w.model.age[e]) << e;
+  EXPECT_EQ(tvx::codec::detail::Suffix(st, reused), w.model.suffix[reused]);
+  for (unsigned e = 1; e <= 7935; ++e) ASSERT_EQ(tvx::codec::detail::Age(st, e), w.model.age[e]) << e;
   // The reused entry now stands for its new string.
   w.Code(int(reused));
   for (int i = 0; i < 300; ++i) w.Code(i % 3 ? Lit(uint8_t(i)) : int(1 + r.Next() % 7935));
