@@ -557,6 +557,37 @@ TEST(Decoders, ArbitraryBytesDecodeLikeTheReference) {
   }
 }
 
+TEST(Decoders, DamagedStreamsOfAGrownModelDecodeLikeTheReference) {
+  // Valid streams of a mixed corpus (the dictionary full and reused, both
+  // literal-bit modes, repeat markers; long matches and far distances) with
+  // bytes flipped, cut short or followed by noise: every path of the fast
+  // loops and of the machines meets data it did not expect.
+  const Bytes data = Mixed(400000, 31);
+  Lcg r{41};
+  for (Method m : {Method::Tree, Method::Dictionary}) {
+    const Bytes packed = Encode(m, data);
+    for (int round = 0; round < 12; ++round) {
+      Bytes s = packed;
+      switch (round % 4) {
+        case 0:
+          for (int k = 0; k < 1 + round; ++k) s[3 + r.Next() % (s.size() - 3)] ^= uint8_t(1 + r.Next() % 255);
+          break;
+        case 1: s.resize(3 + r.Next() % (s.size() - 3)); break;
+        case 2: {
+          const Bytes noise = RandomBytes(5000, r.Next());
+          s.resize(s.size() / 2);
+          s.insert(s.end(), noise.begin(), noise.end());
+          break;
+        }
+        default: break;  // intact
+      }
+      const Bytes expect = m == Method::Tree ? ref::TreeDecode(s) : ref::LzwDecode(s);
+      EXPECT_EQ(DecodeChunked(m, s, 16384, 16384), expect) << Name(m) << " round " << round;
+      EXPECT_EQ(DecodeChunked(m, s, 1 + r.Next() % 500, 1 + r.Next() % 500), expect) << Name(m) << " round " << round;
+    }
+  }
+}
+
 // ------------------------------------------------------------ compressors
 
 struct Input {
