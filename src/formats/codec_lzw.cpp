@@ -58,7 +58,6 @@ inline uint64_t Load64(const uint8_t* p) {
 struct Expanded {
   unsigned n = 0;
   unsigned first = 0;   // the first byte, or 0xFFFF (-1) for a chain that ends in no literal
-  unsigned last = 0;    // the last byte
   bool marker = false;  // holds a repeat marker
 };
 
@@ -74,7 +73,6 @@ struct Expanded {
   const uint8_t* const records = &s.entries[0][0];
   // Pointer-wide, so that the next record's address needs no arithmetic.
   ptrdiff_t link = code > 0 && unsigned(code) > m.highest ? 0 : LinkOf(code);
-  e.last = link > 0 ? records[link + kSuffix] : link < 0 ? unsigned(~link) & 0xFF : 0xFFu;
   // The age-4 stamp is 4 + lap, one more at or before the scan position.
   const unsigned touched = 4 + m.lap;
   const size_t scanLink = m.scanPosition * kRecordSize;
@@ -178,7 +176,8 @@ struct FastLoop {
   uint8_t* op = io.op;
   int previous = io.previous;
   unsigned firstByte = io.firstByte;
-  unsigned last = io.repeat.last;
+  bool flag = io.repeat.flag;  // the repeat layer's: a marker waits for its count
+  bool lastIsOutput = false;   // the layer's last byte is op[-1], from a copied string
   FastEnd result = FastEnd::kSlow;
   while (ie - ip >= 8 && oe - op >= 9) {
     // Topping up on every code is cheaper than a branch that is hard to predict.
@@ -207,20 +206,26 @@ struct FastLoop {
     if (previous != 0) m.Update(s, code, previous, e.first & 0xFF, [](unsigned) {});
     previous = code;
     const size_t space = size_t(oe - op);
-    if (!e.marker && !io.repeat.flag && space >= e.n + 16) {
+    if (!e.marker && !flag && space >= e.n + 16) {
       CopyOut(op, s, e.n);
       op += e.n;
-      last = e.last;
+      lastIsOutput = true;
       continue;
     }
-    n = e.n;
-    io.repeat.last = last;
-    if (space < size_t(e.n) * 255 || !io.repeat.Pop(s, n, op, oe)) {
+    if (lastIsOutput) io.repeat.last = op[-1];
+    lastIsOutput = false;
+    io.repeat.flag = flag;
+    unsigned left = e.n;
+    const bool done = space >= size_t(e.n) * 255 && io.repeat.Pop(s, left, op, oe);
+    flag = io.repeat.flag;
+    if (!done) {
+      n = left;
       result = FastEnd::kPending;
       break;
     }
-    last = io.repeat.last;
   }
+  if (lastIsOutput) io.repeat.last = op[-1];
+  io.repeat.flag = flag;
   io.m = m;
   io.bb = bb;
   io.bc = bc;
@@ -228,7 +233,6 @@ struct FastLoop {
   io.op = op;
   io.previous = previous;
   io.firstByte = firstByte;
-  if (result != FastEnd::kPending) io.repeat.last = last;
   return result;
 }
 

@@ -135,6 +135,21 @@ TEST(Crc16, CheckValueAndChunking) {
     crc = Crc16Update(data.data() + split, data.size() - split, crc);
     EXPECT_EQ(crc, expect) << "split at " << split;
   }
+  // Every length up to past the long-run threshold and then some, from any
+  // running value and alignment.
+  const Bytes more = RandomBytes(5000, 6);
+  Lcg r{7};
+  for (size_t length = 0; length <= 1300; length += 1 + (length > 300) * 6) {
+    const size_t at = r.Next() % 16;
+    uint16_t crc = uint16_t(r.Next());
+    const uint16_t start = crc;
+    for (size_t i = 0; i < length; ++i) crc = uint16_t((crc >> 8) ^ table[(crc ^ more[at + i]) & 0xFF]);
+    EXPECT_EQ(Crc16Update(more.data() + at, length, start), crc) << "length " << length;
+    EXPECT_EQ(tvx::codec::detail::Crc16ByTable(more.data() + at, length, start), crc) << "length " << length;
+  }
+  uint16_t whole = 0;
+  for (uint8_t b : more) whole = uint16_t((whole >> 8) ^ table[(whole ^ b) & 0xFF]);
+  EXPECT_EQ(Crc16Update(more.data(), more.size(), 0), whole);
 }
 
 // ---------------------------------------------------------- position code
