@@ -4,7 +4,8 @@
 //
 // The decoder is resumable. Between calls the state block holds the history
 // window, the node table, the counters and at most 16 bits of the bit
-// stream; everything else lives in locals while a call runs. Within a call a
+// stream; everything else lives in locals while a call runs (the symbol
+// lookup also in a cache of the thread, see SymbolLookup). Within a call a
 // 64-bit bit buffer is refilled eagerly; on return the whole bytes it still
 // holds are handed back to the caller as unconsumed, so a call only keeps
 // input it has really started to read.
@@ -131,7 +132,9 @@ void FillLut(const uint16_t* nodes, unsigned index, unsigned depth, unsigned cod
 }
 
 // The lookup of a node table, built once and kept while the streams decoded
-// use the same table (a product's files mostly do not, a stream's calls do).
+// use the same table (a stream's calls do, a product's files mostly do not).
+// It is only a cache: each call checks it against its own node table, so
+// streams decoded alternately stay apart, and each thread has its own.
 struct SymbolLookup {
   unsigned nodeCount = 0;
   uint16_t nodes[kLocalNodes];
