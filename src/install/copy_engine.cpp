@@ -15,10 +15,12 @@
 #include "platform/dos.h"
 #include "program/messages.h"
 #include "program/national.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "ui/boxes.h"
 #include "ui/critical_error.h"
 #include "ui/screen.h"
@@ -46,11 +48,13 @@ bool Option(uint8_t bit) { return (g_copyEngine.options & bit) != 0; }
 bool Bordered() { return ui::g_settings.popupBorder != ui::kBorderNone; }
 ui::AttributeWord Popup() { return ui::g_settings.popupAttr; }
 
-int Line() { return int(script::CurrentLineNumber) + 1; }
-
 // ---- options ------------------------------------------------------------------
 
-void ReadOptions() {
+// The option words of a GetQuedFiles line, matched by their leading
+// characters (script error 134 for the ones this installer does not offer,
+// 116 for any other word).
+uint8_t CopyOptions() {
+  uint8_t options = 0;
   static constexpr struct {
     std::string_view word;
     uint8_t bit;
@@ -64,18 +68,19 @@ void ReadOptions() {
     size_t length = 0;
     for (const auto& w : kWords) {
       if (base::StartsWithNoCase(rest, w.word)) {
-        g_copyEngine.options |= w.bit;
+        options |= w.bit;
         length = w.word.size();
         break;
       }
     }
     if (length == 0) {
       for (std::string_view w : kRefused)
-        if (base::StartsWithNoCase(rest, w)) script::ScriptErrorHere(134);
-      script::ScriptErrorHere(116);
+        if (base::StartsWithNoCase(rest, w)) script::ScriptErrorHere(script::kErrReservedWord);
+      script::ScriptErrorHere(script::kErrInvalidValue);
     }
     rest = base::SkipWhite(rest.substr(length));
   }
+  return options;
 }
 
 // ---- progress display ---------------------------------------------------------
@@ -215,10 +220,7 @@ std::string BuildTargetDirectory(int16_t target) {
   std::string dir;
   if (target < 0) {
     dir = script::ExpandText(QueueTargetText(int(uint16_t(target) - kQueueSlotBase)));
-    if (dir.size() > kQueueDirectoryMax) {
-      script::ScriptProblem(program::FormatMessage(52), Line());
-      script::NormalEnd(false);
-    }
+    if (dir.size() > kQueueDirectoryMax) script::ProblemThenNormalEnd(program::FormatMessage(52));
   } else if (target > 0) {
     // An entry number the map does not have reads as an empty entry: the
     // installation directory itself.
@@ -264,10 +266,8 @@ bool MayInstall(const std::string& path, uint8_t options, uint16_t date, uint16_
   if (g_copyEngine.replacementInquiry) {
     if (options & formats::kReplaceNever) return false;
     int handle = -1;
-    if (dos::Open(path, dos::Access::Read, handle) != dos::kOk) {
-      script::ScriptProblem(program::FormatMessage(164, {path}), Line());
-      script::NormalEnd(false);
-    }
+    if (dos::Open(path, dos::Access::Read, handle) != dos::kOk)
+      script::ProblemThenNormalEnd(program::FormatMessage(164, {path}));
     bool older = true;
     if (options & formats::kReplaceOlder) {
       uint16_t existingDate = 0, existingTime = 0;
@@ -305,7 +305,7 @@ void Emit(FileCopy& f, std::span<const uint8_t> data, uint64_t packedRead) {
   // Once the user chose to go on with a full disk, the rest of the file is
   // written without asking again.
   if (!f.spaceReported && f.freeBytes < count) {
-    script::ScriptProblem(program::FormatMessage(156, {std::string(1, f.drive)}), Line());
+    script::ScriptProblemHere(program::FormatMessage(156, {std::string(1, f.drive)}));
     f.spaceReported = true;
   }
   f.freeBytes = f.freeBytes >= count ? f.freeBytes - count : 0;
@@ -314,7 +314,7 @@ void Emit(FileCopy& f, std::span<const uint8_t> data, uint64_t packedRead) {
   // A write that fails is the disk being full after all: said once a file.
   if ((e != dos::kOk || written != count) && !f.writeReported) {
     f.writeReported = true;
-    script::ScriptProblem(program::FormatMessage(156, {std::string(1, f.drive)}), Line());
+    script::ScriptProblemHere(program::FormatMessage(156, {std::string(1, f.drive)}));
   }
   DrawFileBar(uint32_t(packedRead), f.packedSize);
 }
@@ -390,13 +390,13 @@ void InstallRecord(uint32_t r, codec::CodecStream& stream, int32_t& lastTarget, 
   program::NationalUpperCase(path);
 
   if (method == codec::PackMethod::None) {
-    script::ScriptProblem(program::FormatMessage(147), Line());
+    script::ScriptProblemHere(program::FormatMessage(147));
     return;
   }
   // The data of a disk the map does not know, or a position the library
   // file does not have, cannot be read: the existing file is left alone.
   if (!positioned) {
-    script::ScriptProblem(program::FormatMessage(114, {path}), Line());
+    script::ScriptProblemHere(program::FormatMessage(114, {path}));
     return;
   }
   if (!MayInstall(path, rec.queuedState, rec.date, rec.time)) return;
@@ -405,10 +405,7 @@ void InstallRecord(uint32_t r, codec::CodecStream& stream, int32_t& lastTarget, 
   FileCopy f;
   f.drive = DriveOfPath(path);
   f.freeBytes = dos::FreeSpace(f.drive);
-  if (dos::Create(path, 0, f.output) != dos::kOk) {
-    script::ScriptProblem(program::FormatMessage(181), Line());
-    script::NormalEnd(false);
-  }
+  if (dos::Create(path, 0, f.output) != dos::kOk) script::ProblemThenNormalEnd(program::FormatMessage(181));
   if (!Option(kQuietly)) ShowFileName(path);
   f.packedSize = rec.packedSize;
   f.method = method;
@@ -421,7 +418,7 @@ void InstallRecord(uint32_t r, codec::CodecStream& stream, int32_t& lastTarget, 
     dos::Close(f.output);
     return;
   }
-  if (readError) script::ScriptProblem(program::FormatMessage(114, {path}), Line());
+  if (readError) script::ScriptProblemHere(program::FormatMessage(114, {path}));
   if (f.checkCrc && f.crc != rec.crc && rec.packedSize != 0) {
     program::LineList lines = program::MessageLines(128);
     program::JoinLines(lines, program::MessageLines(115, {path}));
@@ -440,8 +437,7 @@ void InstallRecord(uint32_t r, codec::CodecStream& stream, int32_t& lastTarget, 
 
 void GetQuedFilesCommand() {
   g_run.progressFlags |= script::progress::kGetQuedFiles;
-  g_copyEngine.options = 0;
-  ReadOptions();
+  g_copyEngine.options = CopyOptions();
   if (g_run.pendingFileCount != 0) {
     g_copyEngine.copyInterrupted = false;
     codec::CodecStream stream;  // the decoder state block and both chunk buffers
@@ -469,22 +465,22 @@ void GetQuedFilesCommand() {
   g_run.progressFlags &= uint8_t(~script::progress::kGetQuedFiles);
 }
 
-void SetReplacementInquiryCommand() {
-  const std::string_view value = script::HasArgument(1) ? script::Argument(1) : std::string_view();
-  if (base::EqualsNoCase(value, "on")) {
-    g_copyEngine.replacementInquiry = true;
-  } else if (base::EqualsNoCase(value, "off")) {
-    g_copyEngine.replacementInquiry = false;
-  } else {
-    script::ScriptErrorHere(116);
-  }
-}
+bool ReplacementInquiryArgument() { return script::OnOffArgument(script::kErrInvalidValue); }
+
+void SetReplacementInquiryCommand() { g_copyEngine.replacementInquiry = ReplacementInquiryArgument(); }
 
 }  // namespace
+
+void ResetCopyEngineState() {
+  g_copyEngine = CopyEngineState{};
+  g_display = Display{};
+}
 
 void RegisterCopyCommands() {
   script::SetHandler(script::cmd::GetQuedFiles, GetQuedFilesCommand);
   script::SetHandler(script::cmd::SetReplacementInquiry, SetReplacementInquiryCommand);
+  script::SetArgumentCheck(script::cmd::GetQuedFiles, script::Checked<CopyOptions>);
+  script::SetArgumentCheck(script::cmd::SetReplacementInquiry, script::Checked<ReplacementInquiryArgument>);
 }
 
 }  // namespace tvx::install

@@ -1,5 +1,6 @@
 #include "install/file_commands.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,12 @@
 #include "program/machine_profile.h"
 #include "program/messages.h"
 #include "program/start_state.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "system/conditions.h"
 #include "system/inquiries.h"
 #include "ui/attributes.h"
@@ -30,6 +33,8 @@ FileCommandState g_fileCommands;
 namespace {
 
 using script::CurrentLine;
+using script::kErrInvalidValue;
+using script::kErrUnusableArgument;
 using script::ScriptErrorHere;
 
 // Messages.
@@ -56,8 +61,6 @@ constexpr size_t kCopyBufferBytes = 4096;
 constexpr uint32_t kAppendFileLimit = 65536;   // an existing file this large cannot be appended to
 constexpr size_t kAppendLineLimit = 500;
 constexpr char kCtrlZ = 0x1A;
-
-void Problem(const std::string& text) { script::ScriptProblem(text, int(script::CurrentLineNumber) + 1); }
 
 std::string TrimRight(std::string text) {
   while (!text.empty() && base::IsWhite(text.back())) text.pop_back();
@@ -153,28 +156,65 @@ bool CopyStopRequested() {
 
 // ---- CopyFiles -------------------------------------------------------------
 
-void CopyFilesCommand() {
-  script::g_run.progressFlags |= script::progress::kCopyFiles;  // nothing clears it
-  std::string text = ExpandedArgument(1);
-  g_fileCommands.copyQuiet = CutQuietly(text);
-
+// The places of a CopyFiles line: [from source [to destination]] [quietly]
+// (script error 11 for anything else). Without "from" the source is the
+// directory the installer was started from.
+struct CopyPlaces {
+  bool quiet = false;
   std::string source, destination;
   bool haveDestination = false;
+};
+
+CopyPlaces CopyFilesArguments() {
+  CopyPlaces p;
+  std::string text = ExpandedArgument(1);
+  p.quiet = CutQuietly(text);
   if (!text.empty()) {
     std::string_view rest;
-    if (!script::FormWord(text, "from", rest)) ScriptErrorHere(11);
-    source = std::string(base::FirstWord(rest));
-    rest = base::SkipWhite(rest.substr(source.size()));
+    if (!script::FormWord(text, "from", rest)) ScriptErrorHere(kErrUnusableArgument);
+    p.source = std::string(base::FirstWord(rest));
+    rest = base::SkipWhite(rest.substr(p.source.size()));
     if (!rest.empty()) {
-      if (!script::FormWord(rest, "to", rest)) ScriptErrorHere(11);
-      destination = std::string(base::FirstWord(rest));
-      if (!base::SkipWhite(rest.substr(destination.size())).empty()) ScriptErrorHere(11);
-      haveDestination = true;
+      if (!script::FormWord(rest, "to", rest)) ScriptErrorHere(kErrUnusableArgument);
+      p.destination = std::string(base::FirstWord(rest));
+      if (!base::SkipWhite(rest.substr(p.destination.size())).empty()) ScriptErrorHere(kErrUnusableArgument);
+      p.haveDestination = true;
     }
   } else {
-    source = program::g_start.programDirectory;
+    p.source = program::g_start.programDirectory;
   }
-  if (!haveDestination) {
+  return p;
+}
+
+// A file line of the CopyFiles block, expanded: a pattern, and behind it
+// "as" and the new name (script error 116 on that line otherwise).
+struct CopyLine {
+  std::string pattern;
+  std::string newName;
+};
+
+std::optional<CopyLine> CopyLineOf(const script::ScriptLine& l) {
+  if (!l.HasText()) return std::nullopt;
+  const std::string line = TrimRight(script::ExpandText(l.Text()));
+  const std::string_view pattern = base::FirstWord(base::SkipWhite(line));
+  if (pattern.empty()) return std::nullopt;
+  std::string_view rest = base::SkipWhite(base::SkipWhite(line).substr(pattern.size()));
+  CopyLine c{std::string(pattern), {}};
+  if (!rest.empty()) {
+    if (!script::FormWord(rest, "as", rest)) script::ScriptError(kErrInvalidValue, int(l.lineNumber) + 1);
+    c.newName = base::AsciiUpperText(base::FirstWord(rest));
+  }
+  return c;
+}
+
+void CheckCopyLine() { CopyLineOf(*CurrentLine); }
+
+void CopyFilesCommand() {
+  script::g_run.progressFlags |= script::progress::kCopyFiles;  // nothing clears it
+  const CopyPlaces places = CopyFilesArguments();
+  g_fileCommands.copyQuiet = places.quiet;
+  std::string source = places.source, destination = places.destination;
+  if (!places.haveDestination) {
     if (script::g_run.installationDirectory.empty()) {
       ChooseDrive(0);
       const std::string proposed = script::g_run.installationDirectory;   // the dialog replaces it
@@ -189,13 +229,13 @@ void CopyFilesCommand() {
   for (const std::string* path : {&source, &destination}) {
     const char drive = DriveOf(*path);
     if (!DrivePresent(drive)) {
-      Problem(program::FormatMessage(kDriveNotPresent, {std::string(1, drive)}));
+      script::ScriptProblemHere(program::FormatMessage(kDriveNotPresent, {std::string(1, drive)}));
       return;
     }
   }
   if (!source.empty() && source.back() == '\\') source.pop_back();
   if ((source.empty() || source.back() != ':') && !system::DirectoryExists(source)) {
-    Problem(program::FormatMessage(kInvalidSource, {source}));
+    script::ScriptProblemHere(program::FormatMessage(kInvalidSource, {source}));
     return;
   }
   source += '\\';
@@ -206,23 +246,15 @@ void CopyFilesCommand() {
   if (!quiet)
     ui::TeletypeWrite(script::FoldBackslashes(program::FormatMessage(kCopyingFrom, {source, destination})) + "\n");
   for (const script::ScriptLine* l : block.lines) {
-    if (!l->HasText()) continue;
-    const std::string line = TrimRight(script::ExpandText(l->Text()));
-    const std::string_view pattern = base::FirstWord(base::SkipWhite(line));
-    if (pattern.empty()) continue;
-    std::string_view rest = base::SkipWhite(base::SkipWhite(line).substr(pattern.size()));
-    std::string newName;
-    if (!rest.empty()) {
-      if (!script::FormWord(rest, "as", rest)) script::ScriptError(116, int(l->lineNumber) + 1);
-      newName = base::AsciiUpperText(base::FirstWord(rest));
-    }
-    const std::string wanted = source + std::string(pattern);
+    const std::optional<CopyLine> c = CopyLineOf(*l);
+    if (!c) continue;
+    const std::string wanted = source + c->pattern;
     const std::vector<std::string> names = FindNames(wanted, 0);
     if (names.empty()) {
-      Problem(program::FormatMessage(kFileNotAvailable, {wanted}));
+      script::ScriptProblemHere(program::FormatMessage(kFileNotAvailable, {wanted}));
       continue;
     }
-    for (const std::string& name : names) CopyPlainFile(source + name, destination, newName);
+    for (const std::string& name : names) CopyPlainFile(source + name, destination, c->newName);
   }
   if (!quiet) ui::TeletypeWrite("\n");
 }
@@ -241,7 +273,7 @@ void DeleteMatchingFiles(std::string directory, const std::vector<std::string_vi
   if (tested.size() > 1 && tested.back() == '\\' && !system::IsDriveRoot(tested)) tested.pop_back();
   if (tested.size() == 2 && HasDrive(tested)) tested += '\\';   // "X:" is worked on as its root
   if (!DrivePresent(drive) || !system::DirectoryExists(tested)) {
-    Problem(program::FormatMessage(kCheckingDirectory));
+    script::ScriptProblemHere(program::FormatMessage(kCheckingDirectory));
     return;
   }
   if (directory.empty() || directory.back() != '\\') directory += '\\';
@@ -278,17 +310,31 @@ void DeleteMatchingFiles(std::string directory, const std::vector<std::string_vi
   }
 }
 
-void DeleteFilesCommand() {
-  std::string text = ExpandedArgument(1);
-  g_fileCommands.quietDelete = CutQuietly(text);
+// The directory of a DeleteFiles line: [from directory] [quietly] (script
+// error 11 for anything else); without one the installation directory.
+struct DeletePlace {
+  bool quiet = false;
   std::string directory;
+};
+
+DeletePlace DeleteFilesArguments() {
+  DeletePlace p;
+  std::string text = ExpandedArgument(1);
+  p.quiet = CutQuietly(text);
   if (!text.empty()) {
     std::string_view rest;
-    if (!script::FormWord(text, "from", rest) || base::FirstWord(rest).empty()) ScriptErrorHere(11);
-    directory = std::string(base::FirstWord(rest));
+    if (!script::FormWord(text, "from", rest) || base::FirstWord(rest).empty()) ScriptErrorHere(kErrUnusableArgument);
+    p.directory = std::string(base::FirstWord(rest));
   } else {
-    directory = script::g_run.installationDirectory;
+    p.directory = script::g_run.installationDirectory;
   }
+  return p;
+}
+
+void DeleteFilesCommand() {
+  const DeletePlace place = DeleteFilesArguments();
+  g_fileCommands.quietDelete = place.quiet;
+  const std::string& directory = place.directory;
   const Block block(script::cmd::EndDeleteFiles);
   std::vector<std::string_view> patterns;
   for (const script::ScriptLine* l : block.lines)
@@ -300,9 +346,15 @@ void DeleteFilesCommand() {
   DeleteMatchingFiles(script::FoldBackslashes(directory), patterns);
 }
 
-void DeleteDirectoryCommand() {
-  const std::string directory = script::FoldBackslashes(ExpandedArgument(1));
+// Script error 144 without a directory.
+std::string DeleteDirectoryArgument() {
+  std::string directory = script::FoldBackslashes(ExpandedArgument(1));
   if (directory.empty()) ScriptErrorHere(144);
+  return directory;
+}
+
+void DeleteDirectoryCommand() {
+  const std::string directory = DeleteDirectoryArgument();
   if (!system::DirectoryIsEmptyTest(directory) && YesNo(-1, "ATTN", kDirectoryHasFiles, {directory})) {
     g_fileCommands.quietDelete = true;
     DeleteMatchingFiles(directory, {"*.*"});
@@ -314,8 +366,19 @@ void DeleteDirectoryCommand() {
 
 // ---- AppendFile ------------------------------------------------------------
 
+// A line of the block as it is appended: expanded, shorter than 500
+// characters (script error 199 on that line otherwise).
+std::string AppendedLine(const script::ScriptLine& l) {
+  if (l.length >= kAppendLineLimit) script::ScriptError(script::kErrTextTooLong, int(l.lineNumber) + 1);
+  return l.HasText() ? script::ExpandText(l.Text()) : std::string();
+}
+
+void CheckAppendedLine() { AppendedLine(*CurrentLine); }
+
+std::string_view AppendFileArgument() { return script::RequiredArgument(1, kErrUnusableArgument); }
+
 void AppendFileCommand() {
-  if (!script::HasArgument(1)) ScriptErrorHere(11);
+  AppendFileArgument();
   const Block block(script::cmd::EndAppendFile);
   if (block.lines.empty()) return;
   const std::string file = ExpandedArgument(1);
@@ -337,7 +400,7 @@ void AppendFileCommand() {
     dos::Close(handle);
     if (read != dos::kOk) {
       // Writing the file back without its text would lose it.
-      Problem(program::FormatMessage(kReadingFile, {file}));
+      script::ScriptProblemHere(program::FormatMessage(kReadingFile, {file}));
       return;
     }
     text.resize(got);
@@ -345,15 +408,11 @@ void AppendFileCommand() {
     while (!text.empty() && (text.back() == kCtrlZ || text.back() == '\0')) text.pop_back();
     if (!text.empty() && text.back() != '\n') text += "\r\n";
   } else if (opened != dos::kFileNotFound && opened != dos::kPathNotFound) {
-    Problem(program::FormatMessage(kReadingFile, {file}));
+    script::ScriptProblemHere(program::FormatMessage(kReadingFile, {file}));
     return;
   }
 
-  for (const script::ScriptLine* l : block.lines) {
-    if (l->length >= kAppendLineLimit) script::ScriptError(199, int(l->lineNumber) + 1);
-    if (l->HasText()) text += script::ExpandText(l->Text());
-    text += "\r\n";
-  }
+  for (const script::ScriptLine* l : block.lines) text += AppendedLine(*l) + "\r\n";
 
   uint8_t attr = 0;
   if (existed && dos::GetAttributes(file, attr) == dos::kOk && attr != 0) dos::SetAttributes(file, 0);
@@ -362,36 +421,52 @@ void AppendFileCommand() {
   };
   if (dos::Create(file, 0, handle) != dos::kOk) {
     restore();
-    Problem(program::FormatMessage(kOpeningFile));
-    throw base::ExitProgram{program::g_start.scriptExitCode};
+    script::ProblemThenStop(program::FormatMessage(kOpeningFile));
   }
   uint32_t written = 0;
   const dos::Error wrote = dos::Write(handle, text.data(), uint32_t(text.size()), written);
   dos::Close(handle);
   restore();
-  if (wrote != dos::kOk || written != text.size()) Problem(program::FormatMessage(kWritingFile));
+  if (wrote != dos::kOk || written != text.size()) script::ScriptProblemHere(program::FormatMessage(kWritingFile));
 }
 
 // ---- Single-line commands --------------------------------------------------
 
-void RenameFileCommand() {
+// oldpath TO newname (script error 116 otherwise); the new path is the old
+// one's directory part and the new name.
+struct Renaming {
+  std::string oldPath, newPath;
+};
+
+Renaming RenameFileArguments() {
   const std::string text = ExpandedArgument(1);
   const std::string_view oldPath = base::FirstWord(text);
   std::string_view newName;
   if (oldPath.empty() || !script::FormWord(base::SkipWhite(std::string_view(text).substr(oldPath.size())), "TO", newName))
-    ScriptErrorHere(116);
+    ScriptErrorHere(kErrInvalidValue);
   const size_t slash = oldPath.find_last_of('\\');
   std::string newPath(slash != std::string_view::npos ? oldPath.substr(0, slash + 1)
                       : HasDrive(oldPath)             ? oldPath.substr(0, 2)
                                                       : std::string_view());
   newPath += newName;
+  return {std::string(oldPath), newPath};
+}
+
+void RenameFileCommand() {
+  const Renaming r = RenameFileArguments();
+  const std::string& oldPath = r.oldPath;
+  const std::string& newPath = r.newPath;
   if (!system::FileExistsTest(oldPath) || !system::PathSyntaxValid(newPath) || dos::Rename(oldPath, newPath) != dos::kOk)
-    Problem(program::FormatMessage(kRenamingFile));
+    script::ScriptProblemHere(program::FormatMessage(kRenamingFile));
+}
+
+std::string CreateFileArgument() {
+  script::RequiredArgument();
+  return script::FoldBackslashes(ExpandedArgument(1));
 }
 
 void CreateFileCommand() {
-  if (!script::HasArgument(1)) ScriptErrorHere(163);
-  const std::string path = script::FoldBackslashes(ExpandedArgument(1));
+  const std::string path = CreateFileArgument();
   // The directory part, unless it is a drive's root.
   if (const size_t slash = path.find_last_of('\\'); slash != std::string::npos && slash > 0 &&
                                                       !(slash == 2 && HasDrive(path)))
@@ -404,13 +479,16 @@ void CreateFileCommand() {
 }
 
 void CreateDirectoryIfNecessaryCommand() {
-  if (!script::HasArgument(1)) ScriptErrorHere(163);
-  system::CreatePath(script::Argument(1));   // CreatePath expands the path itself
+  system::CreatePath(script::RequiredArgument());   // CreatePath expands the path itself
+}
+
+std::string ChangeDirectoryArgument() {
+  script::RequiredArgument();
+  return ExpandedArgument(1);
 }
 
 void ChangeDirectoryToCommand() {
-  if (!script::HasArgument(1)) ScriptErrorHere(163);
-  const std::string path = ExpandedArgument(1);
+  const std::string path = ChangeDirectoryArgument();
   std::string_view rest = path;
   if (HasDrive(path)) {
     const char drive = base::AsciiUpper(path[0]);
@@ -429,19 +507,32 @@ int HexDigit(char c) {
   return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
 
-void SetFileAttrToCommand() {
-  if (!script::HasArgument(3)) ScriptErrorHere(116);
+// hex for file: the attribute byte in hexadecimal digits, below 256, the
+// word "for", the file (script error 116 otherwise).
+struct AttributeSetting {
+  uint8_t value = 0;
+  std::string file;
+};
+
+AttributeSetting SetFileAttrArguments() {
+  script::RequiredArgument(3, kErrInvalidValue);
   int value = 0;
   for (const char c : script::ArgumentWord(1)) {
     const int d = HexDigit(c);
-    if (d < 0) ScriptErrorHere(116);
+    if (d < 0) ScriptErrorHere(kErrInvalidValue);
     value = value * 16 + d;
-    if (value >= 256) ScriptErrorHere(116);
+    if (value >= 256) ScriptErrorHere(kErrInvalidValue);
   }
-  if (!base::StartsWithNoCase(script::ArgumentWord(2), "for")) ScriptErrorHere(116);
-  const std::string file = ExpandedArgument(3);
+  if (!base::StartsWithNoCase(script::ArgumentWord(2), "for")) ScriptErrorHere(kErrInvalidValue);
+  return {uint8_t(value), ExpandedArgument(3)};
+}
+
+void SetFileAttrToCommand() {
+  const AttributeSetting a = SetFileAttrArguments();
+  const std::string& file = a.file;
+  const int value = a.value;
   if (system::FileExistsTest(file)) dos::SetAttributes(file, uint8_t(value));
-  else Problem(program::FormatMessage(kReadingFile, {file}));
+  else script::ScriptProblemHere(program::FormatMessage(kReadingFile, {file}));
 }
 
 void OpenCopyWindowCommand() {
@@ -462,19 +553,19 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
   const std::string source = script::FoldBackslashes(sourcePath);
   std::string directory = script::FoldBackslashes(destinationDirectory);
   if (!system::PathSyntaxValid(directory)) {
-    Problem(program::FormatMessage(kInvalidDestination, {directory}));
+    script::ScriptProblemHere(program::FormatMessage(kInvalidDestination, {directory}));
     return;
   }
   int in = -1;
   uint8_t attr = 0;
   uint16_t date = 0, time = 0;
   if (dos::Open(source, dos::Access::Read, in) != dos::kOk) {
-    Problem(program::FormatMessage(kReadingFile, {source}));
+    script::ScriptProblemHere(program::FormatMessage(kReadingFile, {source}));
     return;
   }
   if (dos::GetAttributes(source, attr) != dos::kOk || dos::GetFileDateTime(in, date, time) != dos::kOk) {
     dos::Close(in);
-    Problem(program::FormatMessage(kReadingFile, {source}));
+    script::ScriptProblemHere(program::FormatMessage(kReadingFile, {source}));
     return;
   }
   if (directory.back() != '\\') directory += '\\';
@@ -497,7 +588,7 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
   int out = -1;
   if (dos::Create(destination, 0, out) != dos::kOk) {
     dos::Close(in);
-    Problem(program::FormatMessage(kUnableToCreate, {destination}));
+    script::ScriptProblemHere(program::FormatMessage(kUnableToCreate, {destination}));
     return;
   }
   if (!g_fileCommands.copyQuiet) ui::TeletypeWrite("  " + name);
@@ -509,7 +600,7 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
       // The rest of the source cannot be had; the copy ends where it is.
       dos::Close(in);
       dos::Close(out);
-      Problem(program::FormatMessage(kReadingFile, {source}));
+      script::ScriptProblemHere(program::FormatMessage(kReadingFile, {source}));
       return;
     }
     if (got == 0) break;
@@ -520,15 +611,17 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
     }
     uint32_t written = 0;
     const dos::Error e = dos::Write(out, buffer.data(), got, written);
-    if (e != dos::kOk) Problem(program::FormatMessage(kWritingFile));
-    else if (written < got) Problem(program::FormatMessage(kDiskFull, {std::string(1, DriveOf(directory))}));
+    if (e != dos::kOk) script::ScriptProblemHere(program::FormatMessage(kWritingFile));
+    else if (written < got) script::ScriptProblemHere(program::FormatMessage(kDiskFull, {std::string(1, DriveOf(directory))}));
   }
   const bool dated = dos::SetFileDateTime(out, date, time) == dos::kOk;
   dos::Close(in);
   dos::Close(out);
-  if (!dated) Problem(program::FormatMessage(kWritingFile));
+  if (!dated) script::ScriptProblemHere(program::FormatMessage(kWritingFile));
   dos::SetAttributes(destination, attr);
 }
+
+void ResetFileCommandState() { g_fileCommands = FileCommandState{}; }
 
 void RegisterFileCommands() {
   using namespace script;
@@ -543,6 +636,21 @@ void RegisterFileCommands() {
   SetHandler(cmd::CreateDirectoryIfNecessary, CreateDirectoryIfNecessaryCommand);
   SetHandler(cmd::ChangeDirectoryTo, ChangeDirectoryToCommand);
   SetHandler(cmd::SetFileAttrTo, SetFileAttrToCommand);
+
+  using script::Checked;
+  using script::SetArgumentCheck;
+  SetArgumentCheck(cmd::CopyFiles, Checked<CopyFilesArguments>);
+  script::SetBodyLineCheck(cmd::CopyFiles, CheckCopyLine);
+  SetArgumentCheck(cmd::DeleteFiles, Checked<DeleteFilesArguments>);
+  SetArgumentCheck(cmd::DeleteDirectory, Checked<DeleteDirectoryArgument>);
+  SetArgumentCheck(cmd::AppendFile, Checked<AppendFileArgument>);
+  script::SetBodyLineCheck(cmd::AppendFile, CheckAppendedLine);
+  SetArgumentCheck(cmd::RenameFile, Checked<RenameFileArguments>);
+  SetArgumentCheck(cmd::CreateFile, Checked<CreateFileArgument>);
+  // The path is checked by CreatePath, which stops before it asks the drives.
+  SetArgumentCheck(cmd::CreateDirectoryIfNecessary, CreateDirectoryIfNecessaryCommand);
+  SetArgumentCheck(cmd::ChangeDirectoryTo, Checked<ChangeDirectoryArgument>);
+  SetArgumentCheck(cmd::SetFileAttrTo, Checked<SetFileAttrArguments>);
 }
 
 }  // namespace tvx::install

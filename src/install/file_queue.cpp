@@ -5,10 +5,11 @@
 #include "base/text_util.h"
 #include "install/library.h"
 #include "program/messages.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/run_hooks.h"
+#include "script/static_check.h"
 #include "ui/boxes.h"
 
 namespace tvx::install {
@@ -31,7 +32,7 @@ using GroupSet = std::array<bool, 256>;
 
 uint32_t Rounded(uint32_t size) { return (size + (kQueueSizeUnit - 1)) / kQueueSizeUnit * kQueueSizeUnit; }
 
-[[noreturn]] void Malformed() { script::ScriptErrorHere(11); }
+[[noreturn]] void Malformed() { script::ScriptErrorHere(script::kErrUnusableArgument); }
 
 // The "to" clause at argument k: absent when there is no argument there;
 // otherwise "to", a blank and one more argument whose text, to the end of
@@ -177,9 +178,7 @@ void QueFilesCommand() {
 
 void QueFileGroupCommand() {
   if (g_fileQueue.allQueued) return;
-  if (!script::HasArgument(1)) Malformed();
-  const std::string word(script::ArgumentWord(1).substr(0, 79));
-  const uint8_t group = GroupNumber(script::ExpandText(word));
+  const uint8_t group = QueGroupArgument();
   std::string directory;
   const bool to = ReadToClause(2, directory);
   if (g_run.pendingFileCount == 0) LoadLibraryMap();
@@ -202,10 +201,7 @@ void UnQueAllFilesCommand() {
 
 void UnQueFileGroupCommand() {
   if (g_run.pendingFileCount == 0) return;
-  if (!script::HasArgument(1)) Malformed();
-  const std::string expanded = script::ExpandText(script::Argument(1));
-  const std::string_view word = base::FirstWord(expanded);
-  const uint8_t group = GroupNumber(word.substr(0, 3));
+  const uint8_t group = UnQueGroupArgument();
 
   std::vector<uint8_t> list{group};
   const uint32_t n = RecordCount();
@@ -245,7 +241,33 @@ void UnQueFilesCommand() {
   script::CurrentLineNumber = closer->lineNumber;
 }
 
+// The argument checks: the group numbers and "to" clauses as the commands
+// read them, whatever the queue holds when the line is reached.
+void CheckToClauseFirst() {
+  std::string directory;
+  ReadToClause(1, directory);
+}
+
+void CheckQueFileGroup() {
+  QueGroupArgument();
+  std::string directory;
+  ReadToClause(2, directory);
+}
+
+void CheckUnQueFileGroup() { UnQueGroupArgument(); }
+
 }  // namespace
+
+uint8_t QueGroupArgument() {
+  const std::string word(base::FirstWord(script::RequiredArgument(1, script::kErrUnusableArgument)).substr(0, 79));
+  return GroupNumber(script::ExpandText(word));
+}
+
+uint8_t UnQueGroupArgument() {
+  const std::string expanded = script::RequiredExpanded(1, script::kErrUnusableArgument);
+  const std::string_view word = base::FirstWord(expanded);
+  return GroupNumber(word.substr(0, 3));
+}
 
 uint32_t QueueSize() { return g_run.queueSize; }
 uint32_t PendingFileCount() { return g_run.pendingFileCount; }
@@ -317,7 +339,12 @@ void RegisterQueueCommands() {
   script::SetHandler(script::cmd::UnQueAllFiles, UnQueAllFilesCommand);
   script::SetHandler(script::cmd::UnQueFileGroup, UnQueFileGroupCommand);
   script::SetHandler(script::cmd::UnQueFiles, UnQueFilesCommand);
-  script::g_runHooks.groupSize = GroupSize;
+  script::SetArgumentCheck(script::cmd::QueAllFiles, CheckToClauseFirst);
+  script::SetArgumentCheck(script::cmd::QueFiles, CheckToClauseFirst);
+  script::SetArgumentCheck(script::cmd::QueFileGroup, CheckQueFileGroup);
+  script::SetArgumentCheck(script::cmd::UnQueFileGroup, CheckUnQueFileGroup);
 }
+
+void ResetFileQueue() { g_fileQueue = FileQueue{}; }
 
 }  // namespace tvx::install

@@ -10,10 +10,12 @@
 #include "program/messages.h"
 #include "program/national.h"
 #include "program/start_state.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "system/inquiries.h"
 #include "ui/boxes.h"
 #include "ui/menu.h"
@@ -49,9 +51,6 @@ constexpr int kMsgBytesAvailable = 194;
 constexpr int kMsgNotFullPath = 196;
 
 constexpr int kErrDirectoryTooLong = 48;
-constexpr int kErrInvalidValue = 116;
-constexpr int kErrMissingArgument = 163;
-
 
 constexpr int kOptionWordsMost = 4;
 constexpr size_t kProposalMost = 79;
@@ -268,18 +267,23 @@ void DetermineInstallationDirectory() {
   g_run.progressFlags &= uint8_t(~script::progress::kDirectoryChoice);
 }
 
-void DirectoryInquiry() {
-  if (!script::HasArgument(1)) script::ScriptErrorHere(kErrMissingArgument);
-  // The whole argument must be the word: "on off" is neither.
-  const std::string_view text = script::Argument(1);
-  if (base::EqualsNoCase(text, "on")) {
-    g_location.directoryInquiryFlag = true;
-  } else if (base::EqualsNoCase(text, "off")) {
-    g_location.directoryInquiryFlag = false;
-  } else {
-    script::ScriptErrorHere(kErrInvalidValue);
-  }
+// The check of DetermineInstallationDirectory reads the words as the
+// command does (a proposed directory longer than 79 characters is script
+// error 48) and puts the drive options back.
+void CheckDirectoryWords() {
+  struct Kept {
+    uint16_t options = g_location.driveOptions;
+    ~Kept() { g_location.driveOptions = options; }
+  } kept;
+  std::string word;
+  bool given = false;
+  ReadWords(KeepProposal, word, given);
 }
+
+// The whole argument must be the word: "on off" is neither.
+bool DirectoryInquiryArgument() { return script::OnOffArgument(); }
+
+void DirectoryInquiry() { g_location.directoryInquiryFlag = DirectoryInquiryArgument(); }
 
 }  // namespace
 
@@ -327,10 +331,14 @@ void ChooseDirectory(std::string_view proposedPath, uint32_t spaceNeeded) {
   g_location.driveOptions = 0;
 }
 
+void ResetLocationState() { g_location = LocationState{}; }
+
 void RegisterLocationCommands() {
   script::SetHandler(script::cmd::DetermineInstallationDrive, DetermineInstallationDrive);
   script::SetHandler(script::cmd::DetermineInstallationDirectory, DetermineInstallationDirectory);
   script::SetHandler(script::cmd::DirectoryInquiry, DirectoryInquiry);
+  script::SetArgumentCheck(script::cmd::DetermineInstallationDirectory, CheckDirectoryWords);
+  script::SetArgumentCheck(script::cmd::DirectoryInquiry, script::Checked<DirectoryInquiryArgument>);
 }
 
 }  // namespace tvx::install

@@ -13,10 +13,12 @@
 #include "program/messages.h"
 #include "program/national.h"
 #include "program/start_state.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/script_commands.h"
+#include "script/static_check.h"
 #include "system/conditions.h"
 #include "system/inquiries.h"
 #include "ui/boxes.h"
@@ -32,16 +34,12 @@ constexpr int kMsgCheckingDisk = 49;
 constexpr int kMsgOneMoment = 58;
 constexpr int kMsgInsertDisk = 72;
 constexpr int kMsgInsertFollowing = 122;
-constexpr int kMsgNoLibrary = 187;
 constexpr int kMsgDiskName = 202;
 constexpr int kMsgWithFile = 203;
 constexpr int kMsgVolumeLabel = 204;
 constexpr int kMsgOtherDrive = 205;
 constexpr int kMsgQuitTrying = 206;
 constexpr int kMsgLabelUnreadable = 214;
-constexpr int kErrBadNumber = 11;
-constexpr int kErrBadValue = 116;
-constexpr int kErrMissingArgument = 163;
 constexpr uint32_t kCheckPause = 1000;
 constexpr size_t kDiskIdLineMax = 79;
 
@@ -93,8 +91,7 @@ bool VolumeLabelPasses(const DiskMarks& marks, char drive) {
   if (marks.volumeLabel.empty()) return true;
   std::string label;
   if (!system::ReadVolumeLabel(drive, label)) {
-    script::ScriptProblem(program::FormatMessage(kMsgLabelUnreadable, {std::string(1, drive)}),
-                          int(script::CurrentLineNumber) + 1);
+    script::ScriptProblemHere(program::FormatMessage(kMsgLabelUnreadable, {std::string(1, drive)}));
     return true;
   }
   return base::StartsWithNoCase(label, marks.volumeLabel);
@@ -138,6 +135,8 @@ bool SelectDisk(unsigned m) {
   const char drive = program::g_start.installFromDrive;
   if (Removable(drive)) {
     const DiskMarks marks = MarksOfDisk(m);
+    // A drive holding the set's media has disk m put in before it is asked for.
+    dos::DiskWanted(drive, m);
     AskForDisk(marks.labelShown, drive);
     if (L.product.diskCheck == 0) {
       if (!L.inProgram) L.path = formats::LibraryFileForDisk(L.path, m);
@@ -154,10 +153,7 @@ bool SelectDisk(unsigned m) {
   CloseLibraryFile();
   if (!L.inProgram) L.path = formats::LibraryFileForDisk(L.path, m);
   int handle = -1;
-  if (dos::Open(L.path, dos::Access::Read, handle) != dos::kOk) {
-    script::ScriptProblem(L.path + ": " + program::FormatMessage(kMsgNoLibrary), int(script::CurrentLineNumber) + 1);
-    throw base::ExitProgram{program::g_start.scriptExitCode};
-  }
+  if (dos::Open(L.path, dos::Access::Read, handle) != dos::kOk) NoLibraryFile(L.path);
   L.handle = handle;
   L.opened = true;
   return true;
@@ -166,16 +162,20 @@ bool SelectDisk(unsigned m) {
 namespace {
 
 // SetCurrentMediaTo n: the disk in the drive is disk n.
-void SetCurrentMediaTo() {
+// The disk number: the first word of argument 1, not expanded, decimal,
+// 1 … 65535 (script error 11 otherwise).
+uint16_t MediaNumberArgument() {
   const std::string_view word = script::ArgumentWord(1);
   uint32_t n = 0;
   for (char c : word) {
-    if (!base::IsDigit(c) || n > 0xFFFF) script::ScriptErrorHere(kErrBadNumber);
+    if (!base::IsDigit(c) || n > 0xFFFF) script::ScriptErrorHere(script::kErrUnusableArgument);
     n = n * 10 + uint32_t(c - '0');
   }
-  if (word.empty() || n == 0 || n > 0xFFFF) script::ScriptErrorHere(kErrBadNumber);
-  g_library.currentDisk = uint16_t(n);
+  if (word.empty() || n == 0 || n > 0xFFFF) script::ScriptErrorHere(script::kErrUnusableArgument);
+  return uint16_t(n);
 }
+
+void SetCurrentMediaTo() { g_library.currentDisk = MediaNumberArgument(); }
 
 // Takes "KEYWORD = value" out of the text; false when the keyword is absent.
 // The keyword without "=" behind it is script error 116.
@@ -184,7 +184,7 @@ bool TakeSetting(std::string& text, std::string_view keyword, std::string& value
   if (at == std::string::npos) return false;
   size_t i = at + keyword.size();
   while (i < text.size() && base::IsWhite(text[i])) ++i;
-  if (i >= text.size() || text[i] != '=') script::ScriptErrorHere(kErrBadValue);
+  if (i >= text.size() || text[i] != '=') script::ScriptErrorHere(script::kErrInvalidValue);
   ++i;
   while (i < text.size() && base::IsWhite(text[i])) ++i;
   const size_t start = i;
@@ -213,6 +213,7 @@ bool DiskIdThirdLine(char drive, std::string& line) {
 }
 
 struct MediaWanted {
+  char drive = 0;
   bool hasLabel = false, hasFile = false;
   std::string label, file, diskName;
 };
@@ -235,23 +236,30 @@ bool MediaPresent(char drive, const MediaWanted& want) {
 // VerifyCorrectMedia drive [VOLUMELABEL = label] [FILENAME = name] [disk
 // name]: waits until the drive holds a disk with those marks; the user may
 // name another drive between the checks.
-void VerifyCorrectMedia() {
-  if (!script::HasArgument(1)) script::ScriptErrorHere(kErrMissingArgument);
-  std::string text = script::ExpandText(script::Argument(1));
+// The drive and the marks of the wanted disk (script errors 163 without a
+// drive, 116 for a VOLUMELABEL or FILENAME without "=").
+MediaWanted MediaArguments() {
+  std::string text = script::RequiredExpanded();
   program::NationalUpperCase(text);
   std::string_view rest = base::SkipWhite(text);
-  if (rest.empty()) script::ScriptErrorHere(kErrMissingArgument);
-  char drive = rest.front();
+  if (rest.empty()) script::ScriptErrorHere(script::kErrMissingArgument);
+  MediaWanted want;
+  want.drive = rest.front();
   rest = base::SkipWhite(rest.substr(base::FirstWord(rest).size()));
 
   std::string marks(rest);
-  MediaWanted want;
   want.hasLabel = TakeSetting(marks, "VOLUMELABEL", want.label);
   want.hasFile = TakeSetting(marks, "FILENAME", want.file);
   // What is left, its ends trimmed, is the disk name.
   std::string_view name = base::SkipWhite(marks);
   while (!name.empty() && base::IsWhite(name.back())) name.remove_suffix(1);
   want.diskName = std::string(name);
+  return want;
+}
+
+void VerifyCorrectMedia() {
+  const MediaWanted want = MediaArguments();
+  char drive = want.drive;
 
   for (;;) {
     program::LineList checking = program::MessageLines(kMsgCheckingDisk, {std::string(1, drive)});
@@ -259,6 +267,7 @@ void VerifyCorrectMedia() {
     ui::ShowLines(-1, -1, checking, ui::g_settings.popupAttr);
     clock::DelayMilliseconds(kCheckPause);
     ui::CloseWindow();
+    dos::MediaAsked(drive);
     if (MediaPresent(drive, want)) return;
 
     const std::string letter(1, drive);
@@ -279,6 +288,8 @@ void VerifyCorrectMedia() {
 void RegisterMediaCommands() {
   script::SetHandler(script::cmd::SetCurrentMediaTo, &SetCurrentMediaTo);
   script::SetHandler(script::cmd::VerifyCorrectMedia, &VerifyCorrectMedia);
+  script::SetArgumentCheck(script::cmd::SetCurrentMediaTo, script::Checked<MediaNumberArgument>);
+  script::SetArgumentCheck(script::cmd::VerifyCorrectMedia, script::Checked<MediaArguments>);
 }
 
 }  // namespace tvx::install

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "base/text_util.h"
 #include "formats/library_format.h"
 #include "formats/payload_format.h"
 #include "pack/catalogue.h"
@@ -16,11 +17,18 @@
 #include "pack/layout.h"
 #include "pack/manifest.h"
 #include "pack/packer.h"
+#include "pack/script_check.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
 
 namespace tvx::pack {
 
 namespace {
 
+
+// The message that asks for a disk of the set ("Please insert the %1\ndisk
+// into drive %2.").
+constexpr size_t kDiskPromptMessage = 72;
 
 struct BuildError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -31,6 +39,7 @@ struct BuildOptions {
   std::string output;
   std::string runtime;
   unsigned jobs = 0;
+  bool noCheck = false;
 };
 
 // An output file with a large buffer that counts what it writes.
@@ -210,6 +219,88 @@ struct Cleanup {
   }
 };
 
+// The folder a build writes into must be there already: a mistyped -o makes
+// no folders somewhere else.
+void RequireFolder(const fs::path& folder, const fs::path& output) {
+  std::error_code ec;
+  if (!folder.empty() && !fs::is_directory(folder, ec))
+    throw BuildError("cannot write " + output.string() + ": the folder " + folder.string() + " does not exist");
+}
+
+// The host name of a DOS name (code page 437 as UTF-8).
+fs::path HostName(const std::string& dosName) { return fs::path(cp437::TextToUtf8(dosName)); }
+
+// What VOLUME.LBL holds for a volume label: the label and a line end, or
+// nothing (no file) for a disk without label.
+std::string VolumeLabelFileText(const std::string& volume) {
+  return volume.empty() ? std::string() : cp437::TextToUtf8(volume) + "\n";
+}
+
+// Hands the bytes of a plain file, as the disk gets them, to `sink` in pieces.
+template <class Sink>
+void ReadPlainFile(const ManifestPlain& f, Sink&& sink) {
+  std::ifstream in(f.source, std::ios::binary);
+  if (!in) throw BuildError(f.entry + ": cannot open " + f.source.string());
+  std::unique_ptr<uint8_t[]> block(new uint8_t[1 << 16]);
+  DosLineEnds ends;
+  std::vector<uint8_t> converted;
+  while (in) {
+    in.read(reinterpret_cast<char*>(block.get()), 1 << 16);
+    const std::span<const uint8_t> got(block.get(), size_t(in.gcount()));
+    if (got.empty()) break;
+    if (!f.text) {
+      sink(got);
+      continue;
+    }
+    converted.clear();
+    ends.Convert(got, converted);
+    sink(std::span<const uint8_t>(converted));
+  }
+  if (in.bad()) throw BuildError(f.entry + ": cannot read " + f.source.string());
+}
+
+uint64_t PlainFileSize(const ManifestPlain& f) {
+  uint64_t size = 0;
+  ReadPlainFile(f, [&](std::span<const uint8_t> piece) { size += piece.size(); });
+  return size;
+}
+
+// Writes a plain file into the disk's folder with its source's date.
+void WritePlainFile(const ManifestPlain& f, const fs::path& folder) {
+  const fs::path target = folder / HostName(f.name);
+  std::error_code ec;
+  if (fs::equivalent(target, f.source, ec))
+    throw BuildError(f.entry + ": the build would write it over its own source; give another output with -o");
+  const fs::path temp = folder / ("." + HostName(f.name).string() + "." + RandomSuffix() + ".partial");
+  Cleanup cleanup{temp};
+  {
+    OutFile out(temp);
+    ReadPlainFile(f, [&](std::span<const uint8_t> piece) { out.Write(piece.data(), piece.size()); });
+    out.Close();
+  }
+  fs::last_write_time(temp, fs::last_write_time(f.source));
+  fs::rename(temp, target);
+  cleanup.path.clear();
+}
+
+// The files of disk d beside its library: VOLUME.LBL and the plain files.
+void WriteDiskExtras(const Manifest& m, unsigned d, const std::string& volume, const fs::path& folder) {
+  if (const std::string label = VolumeLabelFileText(volume); !label.empty()) {
+    std::ofstream out(folder / std::string(dos::kVolumeLabelFileName), std::ios::binary | std::ios::trunc);
+    out << label;
+    if (!out.flush()) throw BuildError("cannot write " + (folder / std::string(dos::kVolumeLabelFileName)).string());
+  }
+  for (const ManifestPlain& f : m.plainFiles)
+    if (f.disk == d) WritePlainFile(f, folder);
+}
+
+// Disks the manifest names or puts plain files on.
+unsigned ListedDisks(const Manifest& m) {
+  unsigned n = unsigned(m.disks.size());
+  for (const ManifestPlain& f : m.plainFiles) n = std::max(n, f.disk);
+  return n;
+}
+
 std::vector<PackJob> Jobs(const Manifest& m) {
   std::vector<PackJob> jobs;
   for (const auto& f : m.files) jobs.push_back({f.source, f.method});
@@ -231,8 +322,11 @@ void BuildInProgram(const Manifest& m, const BuildOptions& o, const fs::path& ru
   std::optional<std::vector<uint8_t>> script;
   if (scriptText) script = PrepareScript(*scriptText, !library);
 
+  RequireFolder(target.parent_path(), target);
+  for (const ManifestPlain& f : m.plainFiles)
+    if (f.name == base::AsciiUpperText(target.filename().string()))
+      throw BuildError(f.entry + ": " + f.name + " is the name of the program file");
   fs::path temp = target.parent_path() / ("." + target.filename().string() + "." + RandomSuffix() + ".partial");
-  if (!target.parent_path().empty()) fs::create_directories(target.parent_path());
   Cleanup cleanup{temp};
   OutFile out(temp);
   formats::PayloadTrailer t = WriteProgramHead(out, runtime, module, moduleName, script ? &*script : nullptr, !library);
@@ -266,6 +360,7 @@ void BuildInProgram(const Manifest& m, const BuildOptions& o, const fs::path& ru
   fs::permissions(temp, fs::status(runtime).permissions(), fs::perm_options::replace);
   fs::rename(temp, target);
   cleanup.path.clear();
+  WriteDiskExtras(m, 1, DiskVolume(m, 1), target.parent_path().empty() ? fs::path(".") : target.parent_path());
   std::printf("%s: %zu files, %llu bytes\n", target.string().c_str(), m.files.size(),
               static_cast<unsigned long long>(fs::file_size(target)));
 }
@@ -277,13 +372,24 @@ bool IsDiskFolderName(const std::string& name) {
   return true;
 }
 
+// Warns about disk labels that read badly in the installer's disk prompt.
+void WarnAboutDiskLabels(const Manifest& m, unsigned diskCount, const std::vector<std::string>& prompt) {
+  for (unsigned d = 1; d <= diskCount; ++d) {
+    const std::string reading = BadlyReadingPrompt(prompt, DiskLabel(m, d));
+    if (!reading.empty())
+      std::fprintf(stderr, "tarvenix-pack: warning: disk %u: the label \"%s\" reads badly in the disk prompt: \"%s\"\n",
+                   d, cp437::TextToUtf8(DiskLabel(m, d)).c_str(), cp437::TextToUtf8(reading).c_str());
+  }
+}
+
 void BuildSeparate(const Manifest& m, const BuildOptions& o, const fs::path& runtime,
                    const std::vector<uint8_t>& module, const std::string& moduleName,
-                   const std::optional<std::vector<uint8_t>>& scriptText) {
+                   const std::optional<std::vector<uint8_t>>& scriptText, const std::vector<std::string>& diskPrompt) {
   fs::path target = o.output.empty() ? m.dir / "disks" : fs::path(o.output);
   if (fs::exists(target) && !fs::is_directory(target))
     throw BuildError(target.string() + " exists and is not a folder");
-  fs::create_directories(target);
+  RequireFolder(target.parent_path(), target);
+  fs::create_directory(target);
   fs::path staging = target / (".partial-" + RandomSuffix());
   Cleanup cleanup{staging};
   fs::create_directories(staging / "DISK1");
@@ -301,7 +407,9 @@ void BuildSeparate(const Manifest& m, const BuildOptions& o, const fs::path& run
   fs::permissions(program, fs::status(runtime).permissions(), fs::perm_options::replace);
   const uint64_t programSize = fs::file_size(program);
 
-  unsigned diskCount = std::max<unsigned>(1, unsigned(m.disks.size()));
+  unsigned diskCount = std::max<unsigned>(1, ListedDisks(m));
+  std::vector<uint64_t> plainBytes(256);  // per disk
+  for (const ManifestPlain& f : m.plainFiles) plainBytes[f.disk - 1] += PlainFileSize(f);
   if (!m.files.empty()) {
     // Pack everything once into a spool, then cut it into the disks' files.
     fs::path spoolPath = staging / "spool";
@@ -324,10 +432,11 @@ void BuildSeparate(const Manifest& m, const BuildOptions& o, const fs::path& run
     in.programSize = programSize;
     in.records = m.files.size();
     in.directories = m.directories.size();
-    in.listedDisks = m.disks.size();
+    in.listedDisks = ListedDisks(m);
     in.packedSizes = sizes;
-    in.diskIdSize = [&](unsigned d) {
-      return uint64_t(formats::DiskIdText(m.productName, m.version, DiskLabel(m, d)).size());
+    in.otherFilesSize = [&](unsigned d) {
+      return uint64_t(formats::DiskIdText(m.productName, m.version, DiskLabel(m, d)).size()) +
+             VolumeLabelFileText(DiskVolume(m, d)).size() + (d <= plainBytes.size() ? plainBytes[d - 1] : 0);
     };
     DiskLayout layout;
     try {
@@ -377,7 +486,9 @@ void BuildSeparate(const Manifest& m, const BuildOptions& o, const fs::path& run
     std::ofstream id(folder / std::string(formats::kDiskIdFileName), std::ios::binary);
     id << formats::DiskIdText(m.productName, m.version, DiskLabel(m, d));
     if (!id.flush()) throw BuildError("cannot write " + (folder / "DISK.ID").string());
+    WriteDiskExtras(m, d, DiskVolume(m, d), folder);
   }
+  WarnAboutDiskLabels(m, diskCount, diskPrompt);
 
   // Replace the disk folders of an earlier build.
   for (const auto& e : fs::directory_iterator(target))
@@ -409,15 +520,24 @@ int RunBuild(const BuildOptions& o) {
     std::optional<std::vector<uint8_t>> script;
     if (m.script) {
       script = ReadFileBytes(*m.script);
+      std::vector<uint8_t> prepared;
       try {
-        PrepareScript(*script, false);
+        prepared = PrepareScript(*script, false);
       } catch (const LayoutError& e) {
         throw BuildError(m.script->string() + ": " + e.what());
+      }
+      if (!o.noCheck) {
+        // The script as the installer will read it, checked before anything
+        // is written: errors refuse the build, warnings are only said.
+        const ScriptCheck check = CheckScript(prepared, &m);
+        PrintFindings(m.script->string(), check);
+        if (check.HasErrors())
+          throw BuildError(m.script->string() + ": the script has errors; nothing written (--no-check builds it anyway)");
       }
     }
     fs::path runtime = FindRuntime(o.runtime);
     if (m.placement == Placement::Program) BuildInProgram(m, o, runtime, module, moduleName, script);
-    else BuildSeparate(m, o, runtime, module, moduleName, script);
+    else BuildSeparate(m, o, runtime, module, moduleName, script, catalogue.messages.at(kDiskPromptMessage));
     return 0;
   } catch (const ManifestErrors& e) {
     for (const auto& line : e.lines) Fail(line);
@@ -437,6 +557,7 @@ void AddBuildCommands(CLI::App& app) {
                     "Program file to write, or the folder for the disk folders of a separate library");
   build->add_option("--runtime", opts->runtime, "The tarvenix runtime to copy (default: the one beside the tool)");
   build->add_option("-j,--jobs", opts->jobs, "Files compressed at once (default: one per processor)");
+  build->add_flag("--no-check", opts->noCheck, "Build even when the script check finds errors");
   build->callback([opts] {
     if (int status = RunBuild(*opts)) throw CLI::RuntimeError(status);
   });

@@ -18,5 +18,7 @@ void AddBuildCommands(CLI::App& app);
 void AddInspectCommands(CLI::App& app);
 // check SCRIPT: loads and compiles a script as the installer does
 void AddCheckCommands(CLI::App& app);
+// screens LOG [-o PAGE] [--keys FILE] [--svg DIR]: a screen log as pictures
+void AddScreensCommands(CLI::App& app);
 
 }  // namespace tvx::pack

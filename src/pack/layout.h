@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,9 +27,11 @@ struct DiskLayoutInput {
   uint64_t programSize = 0;     // the program file on disk 1
   size_t records = 0;
   size_t directories = 0;
-  size_t listedDisks = 0;       // disks the manifest names (at least this many are made)
+  size_t listedDisks = 0;       // disks the manifest names or puts files on (at least this many are made)
   std::vector<uint64_t> packedSizes;  // in record order
-  std::function<uint64_t(unsigned)> diskIdSize;  // size of DISK.ID on disk m
+  // Bytes of the files beside the library on disk m: DISK.ID, VOLUME.LBL
+  // and the plain files.
+  std::function<uint64_t(unsigned)> otherFilesSize;
 };
 
 struct DiskLayout {
@@ -39,12 +42,28 @@ struct DiskLayout {
   uint64_t mapSize = 0;             // map block plus the 12-byte file tail, on disk 1
 };
 
-// Fills disk 1 (after the program file, the map and DISK.ID) and then each
+// Fills disk 1 (after the program file, the map and the other files) and then each
 // further disk up to its capacity; a file's data continues on the next disk
 // where one ends. Throws LayoutError when the capacity leaves no room, when
 // more than 255 disks would be needed, or when a disk part is so small that
 // one chunked read would have to cross two disk boundaries.
 DiskLayout LayOutDisks(const DiskLayoutInput& in);
+
+// Turns every line end (CR LF, LF or CR) into CR LF, piece by piece: a CR
+// that ends one piece and an LF that starts the next are one line end.
+class DosLineEnds {
+ public:
+  void Convert(std::span<const uint8_t> in, std::vector<uint8_t>& out);
+
+ private:
+  bool afterCr_ = false;
+};
+
+// How the installer's prompt for a disk (the lines of message 72, "%1" the
+// label, "%2" the drive) reads with this label, when it reads badly: the
+// label is empty, repeats the word the prompt puts before it ("the the …")
+// or the one after it ("… disk disk"). Empty when it reads well.
+std::string BadlyReadingPrompt(const std::vector<std::string>& promptLines, const std::string& label);
 
 // Prepares a publisher's script text for the program file: every line end
 // (CR LF, LF or CR) becomes CR LF. When the module record follows the script

@@ -13,12 +13,14 @@
 #include "formats/payload_format.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/dos.h"
 #include "platform/host_attributes.h"
 
 namespace tvx::pack {
 
 namespace {
 
+using codec::PackMethod;
 
 // Collects the problems of a manifest; each names where it was found.
 class Problems {
@@ -120,36 +122,97 @@ bool WildMatch(std::string_view pat, std::string_view name) {
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
-// Expands a source pattern relative to `base`: "*" and "?" may stand in any
-// component. Only regular files are returned, sorted by path.
-std::vector<fs::path> ExpandGlob(const fs::path& base, const std::string& pattern) {
+// One file a source gives, with the folders it lies in below the folder the
+// source names (a folder source, or the place of a "**").
+struct SourceFile {
+  fs::path path;
+  std::vector<std::string> folders;
+};
+
+bool Hidden(const fs::path& p) { return p.filename().string().starts_with('.'); }
+
+// A real folder, not a link to one (a link could lead round in a circle).
+bool PlainFolder(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(p, ec));
+}
+
+// The entries of a folder, sorted, hidden ones left out.
+std::vector<fs::path> FolderEntries(const fs::path& dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (!Hidden(it->path())) out.push_back(it->path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Every file below `dir`, folder by folder in name order.
+void AddFolder(const SourceFile& dir, std::vector<SourceFile>& out) {
+  for (const fs::path& e : FolderEntries(dir.path)) {
+    SourceFile next{e, dir.folders};
+    std::error_code ec;
+    if (PlainFolder(e)) {
+      next.folders.push_back(e.filename().string());
+      AddFolder(next, out);
+    } else if (fs::is_regular_file(e, ec)) {
+      out.push_back(std::move(next));
+    }
+  }
+}
+
+// `dir` and every folder below it, each with its folders below `dir`.
+void AddFolderTree(const SourceFile& dir, std::vector<SourceFile>& out) {
+  out.push_back(dir);
+  for (const fs::path& e : FolderEntries(dir.path)) {
+    if (!PlainFolder(e)) continue;
+    SourceFile next{e, dir.folders};
+    next.folders.push_back(e.filename().string());
+    AddFolderTree(next, out);
+  }
+}
+
+// Expands a source relative to `base`: a file, a folder (every file below
+// it), or a pattern where "*" and "?" stand in any component and "**" for
+// any number of folders. A folder that a pattern or the source names gives
+// every file below it; the folders below a folder source or a "**" are kept
+// with each file. Files come in path order, each once.
+std::vector<SourceFile> ExpandSource(const fs::path& base, const std::string& pattern) {
   fs::path pat(pattern);
-  std::vector<fs::path> current{pat.is_absolute() ? pat.root_path() : base};
+  std::vector<SourceFile> current{{pat.is_absolute() ? pat.root_path() : base, {}}};
   for (const auto& part : pat.relative_path()) {
-    std::string comp = part.string();
-    std::vector<fs::path> next;
-    for (const auto& dir : current) {
-      if (!HasWildcard(comp)) {
-        next.push_back(dir / part);
-        continue;
+    const std::string comp = part.string();
+    if (comp.empty()) continue;
+    std::vector<SourceFile> next;
+    for (const SourceFile& at : current) {
+      if (comp == "**") {
+        std::error_code ec;
+        if (fs::is_directory(at.path, ec)) AddFolderTree(at, next);
+      } else if (!HasWildcard(comp)) {
+        next.push_back({at.path / part, at.folders});
+      } else {
+        std::error_code ec;
+        std::vector<fs::path> found;
+        for (fs::directory_iterator it(at.path, ec), end; !ec && it != end; it.increment(ec)) {
+          std::string name = it->path().filename().string();
+          if (name.starts_with('.') && !comp.starts_with('.')) continue;
+          if (WildMatch(comp, name)) found.push_back(it->path());
+        }
+        std::sort(found.begin(), found.end());
+        for (auto& f : found) next.push_back({std::move(f), at.folders});
       }
-      std::error_code ec;
-      std::vector<fs::path> found;
-      for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (name.starts_with('.') && !comp.starts_with('.')) continue;
-        if (WildMatch(comp, name)) found.push_back(it->path());
-      }
-      std::sort(found.begin(), found.end());
-      next.insert(next.end(), found.begin(), found.end());
     }
     current = std::move(next);
   }
-  std::vector<fs::path> files;
-  for (auto& f : current) {
+  std::vector<SourceFile> files;
+  for (const SourceFile& f : current) {
     std::error_code ec;
-    if (fs::is_regular_file(f, ec)) files.push_back(f);
+    if (fs::is_regular_file(f.path, ec)) files.push_back(f);
+    else if (fs::is_directory(f.path, ec)) AddFolder(f, files);
   }
+  // A file reached twice (a folder named below a "**" inside another) counts once.
+  std::set<fs::path> seen;
+  std::erase_if(files, [&](const SourceFile& f) { return !seen.insert(f.path).second; });
   return files;
 }
 
@@ -294,10 +357,12 @@ bool VolumeLabelValid(const std::string& label) {
   return label.find_first_of(".*?/\\|,;:+=<>[]\"") == std::string::npos;
 }
 
+// How errors name a file a source gave: the source, and the file found
+// when the source is a pattern or a folder.
 std::string DescribeSource(const std::string& pattern, const fs::path& found, const fs::path& base) {
   std::string rel = found.lexically_relative(base).string();
   if (rel.empty() || rel.starts_with("..")) rel = found.string();
-  return HasWildcard(pattern) ? pattern + " → " + rel : pattern;
+  return found == base / pattern ? pattern : pattern + " → " + rel;
 }
 
 }  // namespace
@@ -334,34 +399,35 @@ fs::file_time_type HostTime(uint16_t date, uint16_t time) {
   return std::chrono::file_clock::from_sys(sys);
 }
 
-Manifest LoadManifest(const fs::path& path) {
-  Manifest m;
-  m.path = path;
-  m.dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  Problems p(path.string());
+namespace {
 
-  toml::table root;
-  try {
-    root = toml::parse_file(path.string());
-  } catch (const toml::parse_error& e) {
-    std::ostringstream where;
-    where << "line " << e.source().begin.line;
-    p.Add(where.str(), std::string(e.description()));
-    throw ManifestErrors(p.Take());
-  }
+// ---- The manifest's tables, one reader each ---------------------------------
 
-  CheckKeys(root, {"product", "script", "messages", "library", "disk", "file"}, "", p);
-
-  // [product]
+const toml::table& Section(const toml::table& root, const char* name, Problems& p) {
   static const toml::table kEmpty;
-  auto section = [&](const char* name) -> const toml::table& {
-    const toml::node* n = root.get(name);
-    if (!n) return kEmpty;
-    if (const toml::table* t = n->as_table()) return *t;
-    p.Add(std::string("[") + name + "]", "must be a table");
-    return kEmpty;
-  };
-  const toml::table& product = section("product");
+  const toml::node* n = root.get(name);
+  if (!n) return kEmpty;
+  if (const toml::table* t = n->as_table()) return *t;
+  p.Add(std::string("[") + name + "]", "must be a table");
+  return kEmpty;
+}
+
+// A path to an existing file, relative to the manifest's folder.
+std::optional<fs::path> ExistingFile(const toml::node& n, const fs::path& dir, const char* what,
+                                     const std::string& where, Problems& p) {
+  auto s = n.value<std::string>();
+  if (!s) {
+    p.Add(where, "\"file\" must be a path");
+    return std::nullopt;
+  }
+  fs::path path = dir / *s;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) p.Add(where, std::string(what) + " " + Quote(*s) + " not found");
+  return path;
+}
+
+void ReadProduct(const toml::table& root, Manifest& m, Problems& p) {
+  const toml::table& product = Section(root, "product", p);
   CheckKeys(product, {"name", "version", "directory", "recognition", "media"}, "[product]", p);
   if (!root.get("product")) p.Add("", "the [product] table is missing");
   m.productName = Text(product, "name", formats::kProductTextMax, "[product]", p, true).value_or("");
@@ -377,34 +443,25 @@ Manifest LoadManifest(const fs::path& path) {
     if (auto s = r->value<std::string>(); s && *s == "fixed") m.mediaClass = 3;
     else if (auto v = Integer(product, "media", 0, 255, "[product]", p)) m.mediaClass = uint8_t(*v);
   }
+}
 
-  // [script]
-  const toml::table& script = section("script");
+void ReadScript(const toml::table& root, Manifest& m, Problems& p) {
+  const toml::table& script = Section(root, "script", p);
   CheckKeys(script, {"file", "name"}, "[script]", p);
   if (auto f = script.get("file")) {
-    if (auto s = f->value<std::string>()) {
-      m.script = m.dir / *s;
-      std::error_code ec;
-      if (!fs::is_regular_file(*m.script, ec)) p.Add("[script]", "script " + Quote(*s) + " not found");
-      m.scriptName = base::AsciiUpperText(fs::path(*s).filename().string());
-    } else {
-      p.Add("[script]", "\"file\" must be a path");
-    }
+    m.script = ExistingFile(*f, m.dir, "script", "[script]", p);
+    if (m.script) m.scriptName = base::AsciiUpperText(fs::path(*f->value<std::string>()).filename().string());
   }
   if (auto n = Text(script, "name", formats::kProductTextMax, "[script]", p)) m.scriptName = *n;
   if (m.scriptName.size() > formats::kProductTextMax) m.scriptName.resize(formats::kProductTextMax);
+}
 
-  // [messages]
-  const toml::table& messages = section("messages");
+void ReadMessages(const toml::table& root, Manifest& m, Problems& p) {
+  const toml::table& messages = Section(root, "messages", p);
   CheckKeys(messages, {"catalogue", "module"}, "[messages]", p);
   if (auto c = messages.get("catalogue")) {
-    if (auto s = c->value<std::string>()) {
-      m.catalogue = m.dir / *s;
-      std::error_code ec;
-      if (!fs::is_regular_file(*m.catalogue, ec)) p.Add("[messages]", "catalogue " + Quote(*s) + " not found");
-    } else {
-      p.Add("[messages]", "\"catalogue\" must be a path");
-    }
+    if (c->value<std::string>()) m.catalogue = ExistingFile(*c, m.dir, "catalogue", "[messages]", p);
+    else p.Add("[messages]", "\"catalogue\" must be a path");
   }
   if (auto n = Text(messages, "module", 255, "[messages]", p)) {
     if (n->size() != formats::kModuleNameSize)
@@ -416,9 +473,27 @@ Manifest LoadManifest(const fs::path& path) {
     else
       m.moduleName = *n;
   }
+}
 
-  // [library]
-  const toml::table& library = section("library");
+// A volume label or its template: at most 11 characters a label can hold,
+// upper case.
+std::optional<std::string> VolumeText(const toml::table& t, const char* key, const std::string& where,
+                                      Problems& p) {
+  auto v = Text(t, key, 11, where, p);
+  if (!v) return std::nullopt;
+  if (LabelFromTemplate(*v, 1).size() > 11) {
+    p.Add(where, std::string("\"") + key + "\" " + Quote(*v) + " makes volume labels longer than 11 characters");
+    return std::nullopt;
+  }
+  if (!VolumeLabelValid(LabelFromTemplate(*v, 1))) {
+    p.Add(where, std::string("\"") + key + "\" " + Quote(*v) + " holds a character a volume label cannot hold");
+    return std::nullopt;
+  }
+  return base::AsciiUpperText(*v);
+}
+
+void ReadLibrary(const toml::table& root, Manifest& m, Problems& p) {
+  const toml::table& library = Section(root, "library", p);
   CheckKeys(library, {"placement", "name", "capacity", "program", "label_template", "volume_template",
                       "directories"},
             "[library]", p);
@@ -454,14 +529,7 @@ Manifest LoadManifest(const fs::path& path) {
     else
       m.labelTemplate = *t;
   }
-  if (auto t = Text(library, "volume_template", 11, "[library]", p)) {
-    if (LabelFromTemplate(*t, 1).size() > 11)
-      p.Add("[library]", "\"volume_template\" " + Quote(*t) + " makes volume labels longer than 11 characters");
-    else if (!VolumeLabelValid(LabelFromTemplate(*t, 1)))
-      p.Add("[library]", "\"volume_template\" " + Quote(*t) + " holds a character a volume label cannot hold");
-    else
-      m.volumeTemplate = base::AsciiUpperText(*t);
-  }
+  if (auto t = VolumeText(library, "volume_template", "[library]", p)) m.volumeTemplate = *t;
   if (auto d = library.get("directories")) {
     if (const toml::array* a = d->as_array()) {
       for (size_t i = 0; i < a->size(); ++i) {
@@ -482,188 +550,361 @@ Manifest LoadManifest(const fs::path& path) {
       p.Add("[library]", "\"directories\" must be a list of paths");
     }
   }
+}
 
-  // [[disk]]
-  if (auto d = root.get("disk")) {
-    const toml::array* a = d->as_array();
-    if (!a || !a->is_array_of_tables()) {
-      p.Add("", "disks are given as [[disk]] tables");
-    } else {
-      for (size_t i = 0; i < a->size(); ++i) {
-        std::string where = "disk " + std::to_string(i + 1);
-        const toml::table& t = *(*a)[i].as_table();
-        CheckKeys(t, {"label", "volume"}, where, p);
-        ManifestDisk disk;
-        disk.label = Text(t, "label", formats::kDiskLabelMax, where, p)
-                         .value_or(LabelFromTemplate(m.labelTemplate, unsigned(i + 1)));
-        if (auto v = Text(t, "volume", 11, where, p)) {
-          if (!VolumeLabelValid(*v))
-            p.Add(where, "\"volume\" " + Quote(*v) + " holds a character a volume label cannot hold");
-          disk.volume = base::AsciiUpperText(*v);
-        }
-        else if (!t.get("volume") && !m.volumeTemplate.empty())
-          disk.volume = LabelFromTemplate(m.volumeTemplate, unsigned(i + 1));
-        if (disk.volume.size() > 11) {
-          p.Add(where, "\"volume_template\" makes this disk's volume label longer than 11 characters");
-          disk.volume.clear();
-        }
-        if (disk.label.size() > formats::kDiskLabelMax) {
-          p.Add(where, "\"label_template\" makes this disk's label longer than its field (82 characters)");
-          disk.label.clear();
-        }
-        m.disks.push_back(disk);
+// The [[disk]] tables, or the [[file]] ones: nullptr when absent.
+const toml::array* TableArray(const toml::table& root, const char* key, const char* what, Problems& p) {
+  const toml::node* n = root.get(key);
+  if (!n) return nullptr;
+  const toml::array* a = n->as_array();
+  if (!a || !a->is_array_of_tables()) {
+    p.Add("", std::string(what) + " are given as [[" + key + "]] tables");
+    return nullptr;
+  }
+  return a;
+}
+
+void ReadDisks(const toml::table& root, Manifest& m, Problems& p) {
+  const toml::array* a = TableArray(root, "disk", "disks", p);
+  if (!a) return;
+  for (size_t i = 0; i < a->size(); ++i) {
+    std::string where = "disk " + std::to_string(i + 1);
+    const toml::table& t = *(*a)[i].as_table();
+    CheckKeys(t, {"label", "volume"}, where, p);
+    ManifestDisk disk;
+    disk.label = Text(t, "label", formats::kDiskLabelMax, where, p)
+                     .value_or(LabelFromTemplate(m.labelTemplate, unsigned(i + 1)));
+    if (auto v = Text(t, "volume", 11, where, p)) {
+      if (!VolumeLabelValid(*v))
+        p.Add(where, "\"volume\" " + Quote(*v) + " holds a character a volume label cannot hold");
+      disk.volume = base::AsciiUpperText(*v);
+    }
+    else if (!t.get("volume") && !m.volumeTemplate.empty())
+      disk.volume = LabelFromTemplate(m.volumeTemplate, unsigned(i + 1));
+    if (disk.volume.size() > 11) {
+      p.Add(where, "\"volume_template\" makes this disk's volume label longer than 11 characters");
+      disk.volume.clear();
+    }
+    if (disk.label.size() > formats::kDiskLabelMax) {
+      p.Add(where, "\"label_template\" makes this disk's label longer than its field (82 characters)");
+      disk.label.clear();
+    }
+    m.disks.push_back(disk);
+  }
+  if (a->size() > 255) p.Add("", "more than 255 disks");
+}
+
+// The number of the directory entry with this path, added when it is new.
+int16_t EntryFor(Manifest& m, const std::string& path) {
+  auto it = std::find(m.directories.begin(), m.directories.end(), path);
+  if (it == m.directories.end()) {
+    m.directories.push_back(path);
+    it = m.directories.end() - 1;
+  }
+  return int16_t(it - m.directories.begin() + 1);
+}
+
+// "directory" of a [[file]]: 0, an entry number, or a path (added as an
+// entry when it is new).
+std::optional<int16_t> DirectoryField(const toml::node& d, Manifest& m, const std::string& where, Problems& p) {
+  if (auto v = d.value_exact<int64_t>()) {
+    if (*v < 0 || *v > int64_t(m.directories.size())) {
+      p.Add(where, "\"directory\" " + std::to_string(*v) + " is not a directory entry (0 … " +
+                       std::to_string(m.directories.size()) + ")");
+      return std::nullopt;
+    }
+    return int16_t(*v);
+  }
+  auto s = d.value<std::string>();
+  if (!s) {
+    p.Add(where, "\"directory\" must be an entry number or a path");
+    return std::nullopt;
+  }
+  auto cp = cp437::TextFromUtf8(*s, cp437::Glyphs::kAll);
+  if (!cp || cp->size() > formats::kDirectoryPathMax) {
+    p.Add(where, "\"directory\" " + Quote(*s) + " is longer than its field (87 characters)");
+    return std::nullopt;
+  }
+  if (cp->empty()) return int16_t(0);
+  return EntryFor(m, *cp);
+}
+
+// The directory entry for the `folders` a file lies in below its table's
+// directory: that directory itself without folders, else the path below it.
+std::optional<int16_t> FolderEntry(int16_t directory, const std::vector<std::string>& folders, Manifest& m,
+                                   const std::string& entry, Problems& p) {
+  if (folders.empty()) return directory;
+  std::string path = directory == 0 ? std::string() : m.directories[size_t(directory - 1)];
+  for (const std::string& folder : folders) {
+    auto cp = cp437::TextFromUtf8(folder, cp437::Glyphs::kAll);
+    std::string up = cp ? base::AsciiUpperText(*cp) : std::string();
+    if (!cp || !IsDosName(up)) {
+      p.Add(entry, "the folder name " + Quote(folder) + " is not a DOS 8.3 name");
+      return std::nullopt;
+    }
+    if (!path.empty() && path.back() != '\\') path += '\\';
+    path += up;
+  }
+  if (path.size() > formats::kDirectoryPathMax) {
+    p.Add(entry, "its directory " + Quote(path) + " is longer than its field (87 characters)");
+    return std::nullopt;
+  }
+  return EntryFor(m, path);
+}
+
+std::optional<PackMethod> MethodField(const toml::node& n, const std::string& where, Problems& p) {
+  auto s = n.value<std::string>();
+  if (s && *s == "stored") return PackMethod::Stored;
+  if (s && *s == "tree") return PackMethod::Tree;
+  if (s && *s == "dictionary") return PackMethod::Dictionary;
+  p.Add(where, "unknown method " + Quote(s.value_or("?")) + " (stored, tree, dictionary)");
+  return std::nullopt;
+}
+
+// "name" of a [[file]] or [[plain]] table: an 8.3 name, upper case; a bad
+// one is reported and clears `ok`.
+std::optional<std::string> NameField(const toml::table& t, const std::string& where, Problems& p, bool& ok) {
+  const toml::node* n = t.get("name");
+  if (!n) return std::nullopt;
+  auto text = n->value<std::string>();
+  auto cp = text ? cp437::TextFromUtf8(*text, cp437::Glyphs::kAll) : std::nullopt;
+  if (!cp || !IsDosName(base::AsciiUpperText(*cp))) {
+    p.Add(where, "name " + Quote(text.value_or("?")) + " is not a DOS 8.3 name");
+    ok = false;
+    return std::nullopt;
+  }
+  return base::AsciiUpperText(*cp);
+}
+
+// The source of a [[file]] or [[plain]] table and how problems name the
+// table ("file 3 (src/a.txt)"), its keys checked; nullopt without source.
+struct SourceTable {
+  std::string pattern;
+  std::string where;
+};
+
+std::optional<SourceTable> ReadSourceTable(const toml::table& t, const char* kind, size_t index,
+                                           std::initializer_list<const char*> keys, Problems& p) {
+  SourceTable s;
+  s.pattern = t.get("source") ? t.get("source")->value<std::string>().value_or("") : "";
+  s.where = std::string(kind) + " " + std::to_string(index) + (s.pattern.empty() ? "" : " (" + s.pattern + ")");
+  CheckKeys(t, keys, s.where, p);
+  if (s.pattern.empty()) {
+    p.Add(s.where, "\"source\" is missing");
+    return std::nullopt;
+  }
+  return s;
+}
+
+// The files a table's source gives; nullopt (reported) when it gives none,
+// or several where a "name" needs one.
+std::optional<std::vector<SourceFile>> SourcesOf(const SourceTable& table, bool named, const Manifest& m,
+                                                 Problems& p) {
+  std::vector<SourceFile> sources = ExpandSource(m.dir, table.pattern);
+  if (sources.empty()) {
+    std::error_code ec;
+    p.Add(table.where, HasWildcard(table.pattern)                    ? "no source file matches"
+                       : fs::is_directory(m.dir / table.pattern, ec) ? "the folder holds no file"
+                                                                     : "source not found");
+    return std::nullopt;
+  }
+  if (named && sources.size() > 1) {
+    p.Add(table.where, "\"name\" needs a single source, but " + std::to_string(sources.size()) + " files match");
+    return std::nullopt;
+  }
+  return sources;
+}
+
+// The stored 8.3 name of a file: the one given, else its own.
+std::optional<std::string> StoredName(const fs::path& source, const std::optional<std::string>& given,
+                                      const std::string& entry, Problems& p) {
+  if (given) return given;
+  auto cp = cp437::TextFromUtf8(source.filename().string(), cp437::Glyphs::kAll);
+  std::string up = cp ? base::AsciiUpperText(*cp) : std::string();
+  if (!cp || !IsDosName(up)) {
+    p.Add(entry, "the file name " + Quote(source.filename().string()) + " is not a DOS 8.3 name; give one with \"name\"");
+    return std::nullopt;
+  }
+  return up;
+}
+
+// What one [[file]] table says about every file its source gives.
+struct FileSettings {
+  ManifestFile common;
+  std::optional<uint8_t> attributes;
+  std::optional<uint16_t> date, time;
+  std::optional<std::string> name;
+  bool ok = true;  // every setting is sound
+};
+
+// The settings of a [[file]] table, each problem reported.
+FileSettings ReadFileSettings(const toml::table& t, Manifest& m, const std::string& where, Problems& p) {
+  FileSettings s;
+  auto take = [&](auto value, auto& into) {
+    if (value) into = *value;
+    else s.ok = false;
+  };
+  take(Groups(t, "groups", where, p), s.common.groups);
+  take(Groups(t, "required", where, p), s.common.requiredGroups);
+  if (auto d = t.get("directory")) take(DirectoryField(*d, m, where, p), s.common.directory);
+  if (auto me = t.get("method")) take(MethodField(*me, where, p), s.common.method);
+  if (auto c = t.get("crc")) {
+    if (auto b = c->value_exact<bool>()) s.common.checkCrc = *b;
+    else { p.Add(where, "\"crc\" must be true or false"); s.ok = false; }
+  }
+  if (auto r = t.get("replace")) take(Replacement(*r, where, p), s.common.replace);
+  if (auto at = t.get("attributes")) take(Attributes(*at, where, p), s.attributes);
+  if (auto d = t.get("date")) take(DateValue(*d, where, p), s.date);
+  if (auto tm = t.get("time")) take(TimeValue(*tm, where, p), s.time);
+  s.name = NameField(t, where, p, s.ok);
+  return s;
+}
+
+// Where each stored file already lies: (directory, name) → the entry that gave it.
+using TakenNames = std::map<std::pair<std::string, std::string>, std::string>;
+
+// Adds the file `src` of [[file]] number `index` with its table's settings.
+void AddFile(const FileSettings& s, const SourceFile& found, size_t index, const std::string& pattern, Manifest& m,
+             TakenNames& taken, Problems& p) {
+  const fs::path& src = found.path;
+  ManifestFile f = s.common;
+  f.source = src;
+  f.entry = "file " + std::to_string(index) + " (" + DescribeSource(pattern, src, m.dir) + ")";
+  if (auto d = FolderEntry(s.common.directory, found.folders, m, f.entry, p)) f.directory = *d;
+  else return;
+  std::error_code ec;
+  f.size = fs::file_size(src, ec);
+  if (ec) {
+    p.Add(f.entry, "cannot read the source: " + ec.message());
+    return;
+  }
+  if (f.size > 0xFFFFFFFFull) {
+    p.Add(f.entry, "is " + std::to_string(f.size) + " bytes; the library's 32-bit fields hold at most 4294967295");
+    return;
+  }
+  if (auto name = StoredName(src, s.name, f.entry, p)) f.name = *name;
+  else return;
+  // A date given alone is that day at midnight; a time alone, the source's day.
+  if (s.date) {
+    f.date = *s.date;
+    f.time = s.time.value_or(0);
+  } else {
+    uint16_t d = 0, tm = 0;
+    DosDateTime(fs::last_write_time(src, ec), d, tm);
+    f.date = d;
+    f.time = s.time.value_or(tm);
+  }
+  f.attributes = s.attributes ? *s.attributes : platform::ReadHostDosAttributes(src.string());
+  std::string dirKey = f.directory == 0 ? std::string() : base::AsciiUpperText(m.directories[size_t(f.directory - 1)]);
+  while (dirKey.size() > 1 && dirKey.back() == '\\') dirKey.pop_back();
+  auto [it, fresh] = taken.emplace(std::make_pair(dirKey, f.name), f.entry);
+  if (!fresh) {
+    p.Add(f.entry, f.name + " in directory " + std::to_string(f.directory) + " is already given by " + it->second);
+    return;
+  }
+  m.files.push_back(std::move(f));
+}
+
+void ReadFiles(const toml::table& root, Manifest& m, Problems& p) {
+  const toml::array* a = TableArray(root, "file", "files", p);
+  if (!a) return;
+  TakenNames taken;
+  for (size_t i = 0; i < a->size(); ++i) {
+    const toml::table& t = *(*a)[i].as_table();
+    const std::optional<SourceTable> table =
+        ReadSourceTable(t, "file", i + 1, {"source", "name", "groups", "required", "directory", "method", "crc",
+                                           "replace", "attributes", "date", "time"}, p);
+    if (!table) continue;
+    const FileSettings settings = ReadFileSettings(t, m, table->where, p);
+    const auto sources = SourcesOf(*table, settings.name.has_value(), m, p);
+    if (!sources || !settings.ok) continue;
+    for (const auto& src : *sources) AddFile(settings, src, i + 1, table->pattern, m, taken, p);
+  }
+}
+
+// The names a plain file on a disk may not take: the program file, the
+// library files, DISK.ID and the volume label file.
+bool NameTakenOnDisk(const Manifest& m, const std::string& name, unsigned disk) {
+  if (name == base::AsciiUpperText(m.programName) && disk == 1) return true;
+  if (name == formats::kDiskIdFileName || name == dos::kVolumeLabelFileName) return true;
+  if (m.placement == Placement::Separate && name == formats::LibraryFileForDisk(m.libraryName + ".000", disk))
+    return true;
+  return false;
+}
+
+void ReadPlainFiles(const toml::table& root, Manifest& m, Problems& p) {
+  const toml::array* a = TableArray(root, "plain", "plain files", p);
+  if (!a) return;
+  std::set<std::pair<unsigned, std::string>> taken;
+  for (size_t i = 0; i < a->size(); ++i) {
+    const toml::table& t = *(*a)[i].as_table();
+    const std::optional<SourceTable> table = ReadSourceTable(t, "plain", i + 1, {"source", "name", "disk", "text"}, p);
+    if (!table) continue;
+    const std::string& where = table->where;
+    ManifestPlain common;
+    bool ok = true;
+    if (auto d = Integer(t, "disk", 1, 255, where, p)) common.disk = unsigned(*d);
+    else if (t.get("disk")) ok = false;
+    if (common.disk != 1 && m.placement == Placement::Program) {
+      p.Add(where, "\"disk\" needs placement = \"separate\"; the program file is the only disk");
+      ok = false;
+    }
+    if (auto x = t.get("text")) {
+      if (auto b = x->value_exact<bool>()) common.text = *b;
+      else { p.Add(where, "\"text\" must be true or false"); ok = false; }
+    }
+    const std::optional<std::string> name = NameField(t, where, p, ok);
+    const auto sources = SourcesOf(*table, name.has_value(), m, p);
+    if (!sources || !ok) continue;
+    for (const SourceFile& src : *sources) {
+      ManifestPlain f = common;
+      f.source = src.path;
+      f.entry = "plain " + std::to_string(i + 1) + " (" + DescribeSource(table->pattern, src.path, m.dir) + ")";
+      if (!src.folders.empty()) {
+        p.Add(f.entry, "plain files lie in a disk's root folder; this one is in " + Quote(src.folders.front()));
+        continue;
       }
-      if (a->size() > 255) p.Add("", "more than 255 disks");
+      if (auto stored = StoredName(src.path, name, f.entry, p)) f.name = *stored;
+      else continue;
+      if (NameTakenOnDisk(m, f.name, f.disk)) {
+        p.Add(f.entry, f.name + " is the name of a file the build writes on disk " + std::to_string(f.disk));
+        continue;
+      }
+      if (!taken.emplace(f.disk, f.name).second) {
+        p.Add(f.entry, f.name + " is already on disk " + std::to_string(f.disk));
+        continue;
+      }
+      m.plainFiles.push_back(std::move(f));
     }
   }
+}
 
-  // [[file]]
-  std::map<std::pair<std::string, std::string>, std::string> taken;  // (directory, name) → entry
-  if (auto f = root.get("file")) {
-    const toml::array* a = f->as_array();
-    if (!a || !a->is_array_of_tables()) {
-      p.Add("", "files are given as [[file]] tables");
-    } else {
-      for (size_t i = 0; i < a->size(); ++i) {
-        const toml::table& t = *(*a)[i].as_table();
-        std::string pattern = t.get("source") ? t.get("source")->value<std::string>().value_or("") : "";
-        std::string where = "file " + std::to_string(i + 1) + (pattern.empty() ? "" : " (" + pattern + ")");
-        CheckKeys(t, {"source", "name", "groups", "required", "directory", "method", "crc", "replace",
-                      "attributes", "date", "time"},
-                  where, p);
-        if (pattern.empty()) {
-          p.Add(where, "\"source\" is missing");
-          continue;
-        }
-        ManifestFile common;
-        bool ok = true;
-        if (auto g = Groups(t, "groups", where, p)) common.groups = *g; else ok = false;
-        if (auto g = Groups(t, "required", where, p)) common.requiredGroups = *g; else ok = false;
-        if (auto d = t.get("directory")) {
-          if (auto v = d->value_exact<int64_t>()) {
-            if (*v < 0 || *v > int64_t(m.directories.size())) {
-              p.Add(where, "\"directory\" " + std::to_string(*v) + " is not a directory entry (0 … " +
-                               std::to_string(m.directories.size()) + ")");
-              ok = false;
-            } else {
-              common.directory = int16_t(*v);
-            }
-          } else if (auto s = d->value<std::string>()) {
-            auto cp = cp437::TextFromUtf8(*s, cp437::Glyphs::kAll);
-            if (!cp || cp->size() > formats::kDirectoryPathMax) {
-              p.Add(where, "\"directory\" " + Quote(*s) + " is longer than its field (87 characters)");
-              ok = false;
-            } else if (cp->empty()) {
-              common.directory = 0;
-            } else {
-              auto it = std::find(m.directories.begin(), m.directories.end(), *cp);
-              if (it == m.directories.end()) {
-                m.directories.push_back(*cp);
-                it = m.directories.end() - 1;
-              }
-              common.directory = int16_t(it - m.directories.begin() + 1);
-            }
-          } else {
-            p.Add(where, "\"directory\" must be an entry number or a path");
-            ok = false;
-          }
-        }
-        if (auto me = t.get("method")) {
-          auto s = me->value<std::string>();
-          if (s && *s == "stored") common.method = codec::PackMethod::Stored;
-          else if (s && *s == "tree") common.method = codec::PackMethod::Tree;
-          else if (s && *s == "dictionary") common.method = codec::PackMethod::Dictionary;
-          else {
-            p.Add(where, "unknown method " + Quote(s.value_or("?")) + " (stored, tree, dictionary)");
-            ok = false;
-          }
-        }
-        if (auto c = t.get("crc")) {
-          if (auto b = c->value_exact<bool>()) common.checkCrc = *b;
-          else { p.Add(where, "\"crc\" must be true or false"); ok = false; }
-        }
-        if (auto r = t.get("replace")) {
-          if (auto bits = Replacement(*r, where, p)) common.replace = *bits; else ok = false;
-        }
-        std::optional<uint8_t> attributes;
-        if (auto at = t.get("attributes")) {
-          attributes = Attributes(*at, where, p);
-          if (!attributes) ok = false;
-        }
-        std::optional<uint16_t> date, time;
-        if (auto d = t.get("date")) { date = DateValue(*d, where, p); if (!date) ok = false; }
-        if (auto tm = t.get("time")) { time = TimeValue(*tm, where, p); if (!time) ok = false; }
-        std::optional<std::string> name;
-        if (auto n = t.get("name")) {
-          auto s = n->value<std::string>();
-          auto cp = s ? cp437::TextFromUtf8(*s, cp437::Glyphs::kAll) : std::nullopt;
-          if (!cp || !IsDosName(base::AsciiUpperText(*cp))) {
-            p.Add(where, "name " + Quote(s.value_or("?")) + " is not a DOS 8.3 name");
-            ok = false;
-          } else {
-            name = base::AsciiUpperText(*cp);
-          }
-        }
+}  // namespace
 
-        std::vector<fs::path> sources = ExpandGlob(m.dir, pattern);
-        if (sources.empty()) {
-          p.Add(where, HasWildcard(pattern) ? "no source file matches" : "source not found");
-          continue;
-        }
-        if (name && sources.size() > 1) {
-          p.Add(where, "\"name\" needs a single source, but " + std::to_string(sources.size()) + " files match");
-          continue;
-        }
-        if (!ok) continue;
-        for (const auto& src : sources) {
-          ManifestFile f = common;
-          f.source = src;
-          f.entry = "file " + std::to_string(i + 1) + " (" + DescribeSource(pattern, src, m.dir) + ")";
-          std::error_code ec;
-          f.size = fs::file_size(src, ec);
-          if (ec) {
-            p.Add(f.entry, "cannot read the source: " + ec.message());
-            continue;
-          }
-          if (f.size > 0xFFFFFFFFull) {
-            p.Add(f.entry, "is " + std::to_string(f.size) + " bytes; the library's 32-bit fields hold at most 4294967295");
-            continue;
-          }
-          if (name) {
-            f.name = *name;
-          } else {
-            auto cp = cp437::TextFromUtf8(src.filename().string(), cp437::Glyphs::kAll);
-            std::string up = cp ? base::AsciiUpperText(*cp) : std::string();
-            if (!cp || !IsDosName(up)) {
-              p.Add(f.entry, "the file name " + Quote(src.filename().string()) +
-                                 " is not a DOS 8.3 name; give one with \"name\"");
-              continue;
-            }
-            f.name = up;
-          }
-          if (date && time) {
-            f.date = *date;
-            f.time = *time;
-          } else {
-            uint16_t d = 0, tm = 0;
-            DosDateTime(fs::last_write_time(src, ec), d, tm);
-            f.date = date.value_or(d);
-            f.time = time.value_or(tm);
-          }
-          f.attributes = attributes ? *attributes : platform::ReadHostDosAttributes(src.string());
-          std::string dirKey = f.directory == 0 ? std::string() : base::AsciiUpperText(m.directories[size_t(f.directory - 1)]);
-          while (dirKey.size() > 1 && dirKey.back() == '\\') dirKey.pop_back();
-          auto [it, fresh] = taken.emplace(std::make_pair(dirKey, f.name), f.entry);
-          if (!fresh) {
-            p.Add(f.entry, f.name + " in directory " + std::to_string(f.directory) + " is already given by " +
-                               it->second);
-            continue;
-          }
-          m.files.push_back(std::move(f));
-        }
-      }
-    }
+Manifest LoadManifest(const fs::path& path) {
+  Manifest m;
+  m.path = path;
+  m.dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  Problems p(path.string());
+
+  toml::table root;
+  try {
+    root = toml::parse_file(path.string());
+  } catch (const toml::parse_error& e) {
+    std::ostringstream where;
+    where << "line " << e.source().begin.line;
+    p.Add(where.str(), std::string(e.description()));
+    throw ManifestErrors(p.Take());
   }
+
+  CheckKeys(root, {"product", "script", "messages", "library", "disk", "file", "plain"}, "", p);
+  ReadProduct(root, m, p);
+  ReadScript(root, m, p);
+  ReadMessages(root, m, p);
+  ReadLibrary(root, m, p);
+  ReadDisks(root, m, p);
+  ReadFiles(root, m, p);
+  ReadPlainFiles(root, m, p);
   if (m.directories.size() > 32767) p.Add("[library]", "more than 32767 directory entries");
   if (p.Any()) throw ManifestErrors(p.Take());
   return m;

@@ -42,6 +42,16 @@ struct ManifestFile {
   uint16_t time = 0;
 };
 
+// A file put on a disk as it is, beside the program file or the disk's
+// library file ([[plain]]): a read-me, a note for the user.
+struct ManifestPlain {
+  std::string entry;  // how errors name it: "plain 1 (README.TXT)"
+  fs::path source;
+  std::string name;   // 8.3, upper case, code page 437
+  unsigned disk = 1;
+  bool text = false;  // line ends become CR LF
+};
+
 struct ManifestDisk {
   std::string label;   // code page 437
   std::string volume;  // upper case
@@ -76,7 +86,8 @@ struct Manifest {
   std::vector<std::string> directories;
 
   std::vector<ManifestDisk> disks;  // [[disk]]
-  std::vector<ManifestFile> files;  // [[file]], globs expanded
+  std::vector<ManifestFile> files;  // [[file]], patterns and folders expanded
+  std::vector<ManifestPlain> plainFiles;  // [[plain]]
 };
 
 // Reads and checks a manifest; throws ManifestErrors with every problem.

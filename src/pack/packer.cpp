@@ -51,6 +51,11 @@ Result PackInMemory(const PackJob& job) {
   }
   r.info.method = job.method;
   r.packed = job.method == codec::PackMethod::Tree ? codec::TreeLzEncode(data) : codec::AgingLzwEncode(data);
+  // Data that does not get smaller is stored as it is.
+  if (r.packed.size() >= data.size()) {
+    r.info.method = codec::PackMethod::Stored;
+    r.packed = std::move(data);
+  }
   r.info.packedSize = r.packed.size();
   return r;
 }

@@ -18,25 +18,37 @@ constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr bool kLightBackground[8] = {false, false, true, true, false, false, true, true};
 
 void AppendNumber(std::string& out, int n) {
-  if (n >= 100) out += static_cast<char>('0' + n / 100);
-  if (n >= 10) out += static_cast<char>('0' + n / 10 % 10);
-  out += static_cast<char>('0' + n % 10);
+  char digits[12];
+  int used = 0;
+  do {
+    digits[used++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (used > 0) out += digits[--used];
 }
 
 }  // namespace
 
 void AnsiWriter::Invalidate() {
   valid_ = false;
+  overlayRow_ = staleRow_ = -1;
   sgr_ = -1;
   cursorColumn_ = cursorRow_ = -1;
   cursorVisible_ = -1;
 }
 
-void AnsiWriter::AppendMove(int column, int row, std::string& out) {
+void AnsiWriter::SetOrigin(int column, int row) {
+  if (column == originColumn_ && row == originRow_) return;
+  originColumn_ = column;
+  originRow_ = row;
+  Invalidate();
+}
+
+void AnsiWriter::AppendMove(int column, int row, std::string& out) const {
   out += "\x1b[";
-  AppendNumber(out, row + 1);
+  AppendNumber(out, originRow_ + row + 1);
   out += ';';
-  AppendNumber(out, column + 1);
+  AppendNumber(out, originColumn_ + column + 1);
   out += 'H';
 }
 
@@ -92,16 +104,22 @@ void AnsiWriter::WriteCells(const Cell* cells, bool blinking, std::string& out) 
   for (int row = 0; row < kRows; ++row) {
     const Cell* now = cells + row * kColumns;
     Cell* was = shown_ + row * kColumns;
-    if (!full && std::memcmp(now, was, sizeof(Cell) * kColumns) == 0) continue;
+    const bool same = std::memcmp(now, was, sizeof(Cell) * kColumns) == 0;
+    if (row == overlayRow_ && !same) {  // the program draws on the row: the overlay goes
+      overlayRow_ = -1;
+      staleRow_ = row;
+    }
+    const bool whole = full || row == staleRow_;
+    if (!whole && same) continue;
     int column = 0;
     while (column < kColumns) {
-      if (!full && now[column].ch == was[column].ch && now[column].attr == was[column].attr) {
+      if (!whole && now[column].ch == was[column].ch && now[column].attr == was[column].attr) {
         ++column;
         continue;
       }
       AppendMove(column, row, out);
       while (column < kColumns &&
-             (full || now[column].ch != was[column].ch || now[column].attr != was[column].attr)) {
+             (whole || now[column].ch != was[column].ch || now[column].attr != was[column].attr)) {
         if (now[column].attr != sgr_) {
           AppendSgr(now[column].attr, blinking, out);
           sgr_ = now[column].attr;
@@ -116,6 +134,31 @@ void AnsiWriter::WriteCells(const Cell* cells, bool blinking, std::string& out) 
   }
   valid_ = true;
   blinking_ = blinking;
+  staleRow_ = -1;
+  if (full) overlayRow_ = -1;
+}
+
+void AnsiWriter::WriteOverlay(int row, std::string_view hostText, std::string& out) {
+  if (row < 0 || row >= kRows || !valid_) return;
+  AppendMove(0, row, out);
+  out += "\x1b[0;7m";
+  int shown = 0;
+  for (size_t i = 0; i < hostText.size() && shown < kColumns;) {
+    size_t next = i;
+    const int32_t cp = cp437::DecodeUtf8(hostText, next);
+    if (cp >= 0x20 && cp != 0x7F) out.append(hostText.substr(i, next - i));
+    else out += '?';  // control codes and broken bytes never reach the terminal
+    i = next;
+    ++shown;
+  }
+  sgr_ = -1;
+  cursorColumn_ = cursorRow_ = -1;
+  overlayRow_ = row;
+}
+
+void AnsiWriter::ClearOverlay() {
+  if (overlayRow_ >= 0) staleRow_ = overlayRow_;
+  overlayRow_ = -1;
 }
 
 void AnsiWriter::HideCursor(std::string& out) {

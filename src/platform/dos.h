@@ -39,6 +39,7 @@ enum Error : int {
   kWriteFault = 29,
   kReadFault = 30,
   kGeneralFailure = 31,
+  kInvalidDiskChange = 34,
   kFileExists = 80,
   kCannotMake = 82,
 };
@@ -55,28 +56,50 @@ enum : uint8_t {
 
 // ---- Drives -------------------------------------------------------------
 
+// The host file in a removable medium's folder that holds its volume label
+// (one line, at most 11 characters, UTF-8). DOS sees it as the label, not
+// as a file.
+inline constexpr std::string_view kVolumeLabelFileName = "VOLUME.LBL";
+
 enum class Media : uint8_t { Fixed, Removable, Remote };
+
+// One medium a removable drive can hold: a host folder (a missing one is no
+// disk) and the label given for it in the setting.
+struct Medium {
+  std::string hostFolder;
+  bool hasLabel = false;
+  std::string label;             // upper case, at most 11 characters
+};
 
 struct DriveInfo {
   char letter = 0;
-  std::string hostRoot;          // host directory of the drive's root
+  std::string hostRoot;          // host directory of the drive's root (of the medium in it)
   Media media = Media::Fixed;
   bool ram = false;
   bool bernoulli = false;
   bool hasLabel = false;
-  std::string label;             // upper case, at most 11 characters
+  std::string label;             // upper case, at most 11 characters (the medium's in it)
   std::optional<uint64_t> freeBytes, totalBytes;  // overrides
+  // A removable drive's media in order, one in the drive at a time (the one
+  // at `mediumIn`, 0-based); a removable drive given one folder holds one.
+  std::vector<Medium> mediaList;
+  size_t mediumIn = 0;
 };
 
 // Parses a drive table in the form of TARVENIX_DRIVES
-// ("C=/srv/c;A=~/disk1,removable,label=DISK1"). Relative host paths are made
-// absolute against the working directory. Throws ConfigError naming the bad
-// entry.
+// ("C=/srv/c;A=~/disk1|~/disk2,removable,label=DISK1|DISK2"). Relative host
+// paths are made absolute against the working directory. A list of media
+// ('|' between the folders) needs a removable drive; label= then gives one
+// label per medium. Throws ConfigError naming the bad entry.
 std::vector<DriveInfo> ParseDriveTable(std::string_view text);
 
 // Builds the drive table from TARVENIX_DRIVES (or the default C:) and maps
-// the program file's directory when no drive contains it. Sets the current
-// drive to the program's drive. Throws ConfigError for a malformed entry.
+// the program file's directory when no drive contains it: a folder DISKn
+// whose parent holds DISK1, DISK2 … (a disk set as tarvenix-pack lays it out)
+// becomes a removable drive holding those folders as media, with medium n
+// in; any other folder a fixed drive. Sets the current drive to the
+// program's drive. Reads the VOLUME.LBL of every medium. Throws ConfigError
+// for a malformed entry or a VOLUME.LBL that is no label.
 // May be called again: open files are closed and every drive starts afresh.
 // An empty hostProgramPath maps no program directory (current drive C, or the
 // first mapped drive).
@@ -101,6 +124,37 @@ Error ChangeDirectory(std::string_view path);
 // Canonical full DOS path of a path (drive, current directory, "." and "..",
 // upper case): no disk access beyond the current directory.
 std::optional<std::string> FullPath(std::string_view path);
+
+// ---- Removable media -------------------------------------------------------
+// Changing the medium of a drive is a DOS disk change: the drive's listings
+// are read afresh, its current directory is its root again, and files and
+// searches open on the medium taken out fail (a critical "invalid disk
+// change" while it is out) instead of reaching the medium put in.
+
+// Media the drive holds: 0 for a drive that is not removable or not mapped.
+size_t MediaCount(char letter);
+// The medium in the drive, counted from 1; 0 when the drive holds none.
+size_t MediumInDrive(char letter);
+// The name a user knows medium n (from 1) by: its folder's name.
+std::string MediumName(char letter, size_t n);
+// Puts medium n (from 1) into the drive, a disk change even when it was in
+// already. False when the drive holds no medium n.
+bool InsertMedium(char letter, size_t n);
+
+// The changer: the installer asks for disk n of a set in the drive. When the
+// drive holds a medium n that is not in, it goes in. The drive becomes the
+// one the media key changes.
+void DiskWanted(char letter, unsigned disk);
+// The installer asks for some disk in the drive (no number): it becomes the
+// one the media key changes.
+void MediaAsked(char letter);
+// The media key: the drive last asked for (else the first drive holding
+// more than one medium) gets its next medium, the first after the last.
+// False, changing nothing, when no drive holds more than one medium; else
+// the drive and the medium now in.
+bool NextMedium(char& letter, size_t& n);
+// Whether some drive holds more than one medium (the media key means something).
+bool AnyMediaChanger();
 
 // ---- Directories and names ------------------------------------------------
 

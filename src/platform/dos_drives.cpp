@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 #include "base/exit.h"
 #include "base/text_util.h"
@@ -94,10 +95,15 @@ std::string Absolute(std::string path) {
   return path;
 }
 
-std::string Canonical(const std::string& path) {
-  char buf[PATH_MAX];
-  if (!realpath(path.c_str(), buf)) return {};
-  return buf;
+// The pieces of a text between the separators.
+std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
+  std::vector<std::string_view> out;
+  for (size_t start = 0;;) {
+    const size_t end = text.find(separator, start);
+    out.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return out;
+    start = end + 1;
+  }
 }
 
 bool ParseBytes(std::string_view s, uint64_t& out) {
@@ -113,12 +119,19 @@ bool ParseBytes(std::string_view s, uint64_t& out) {
   return true;
 }
 
+// Maps a drive. A removable drive's media have their VOLUME.LBL checked
+// now; a bad one stops the program before anything else happens.
 void Install(const DriveInfo& info, bool defaultC) {
   auto d = std::make_unique<detail::DriveState>();
   d->info = info;
   d->defaultC = defaultC;
-  d->canonRoot = Canonical(info.hostRoot);
+  d->canonRoot = detail::CanonicalPath(info.hostRoot);
+  detail::DriveState& drive = *d;
   gDos.drives[static_cast<size_t>(info.letter - 'A')] = std::move(d);
+  if (info.media != Media::Removable || info.mediaList.empty()) return;
+  for (size_t i = 0; i < info.mediaList.size(); ++i)
+    if (std::string problem = detail::PutMediumIn(drive, i); !problem.empty()) throw base::ConfigError(problem);
+  detail::PutMediumIn(drive, info.mediumIn);
 }
 
 bool Space(char letter, uint64_t& freeBytes, uint64_t& totalBytes) {
@@ -148,6 +161,12 @@ bool Space(char letter, uint64_t& freeBytes, uint64_t& totalBytes) {
 
 namespace detail {
 
+std::string CanonicalPath(const std::string& path) {
+  char buf[PATH_MAX];
+  if (!realpath(path.c_str(), buf)) return {};
+  return buf;
+}
+
 DriveState* FindDrive(char letter) {
   letter = base::AsciiUpper(letter);
   if (letter < 'A' || letter > 'Z') return nullptr;
@@ -161,7 +180,7 @@ int OpenRoot(DriveState& d, bool writing, Fd& out) {
     int fd = ::open(d.info.hostRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
       out.Reset(fd);
-      if (d.canonRoot.empty()) d.canonRoot = Canonical(d.info.hostRoot);
+      if (d.canonRoot.empty()) d.canonRoot = detail::CanonicalPath(d.info.hostRoot);
       return kOk;
     }
     int e = errno;
@@ -233,10 +252,15 @@ std::vector<DriveInfo> ParseDriveTable(std::string_view text) {
     info.letter = letter;
     std::string_view rest = entry.value;
     size_t comma = rest.find(',');
-    std::string path(platform::TrimBlanks(rest.substr(0, comma)));
-    if (path.empty()) fail("no host path");
-    if (path == "~" || path.compare(0, 2, "~/") == 0) path = HomeDirectory() + path.substr(1);
-    info.hostRoot = Absolute(path);
+    std::vector<std::string> folders;
+    for (std::string_view folder : SplitAt(rest.substr(0, comma), '|')) {
+      std::string path(platform::TrimBlanks(folder));
+      if (path.empty()) fail(folders.empty() ? "no host path" : "a medium without host path");
+      if (path == "~" || path.compare(0, 2, "~/") == 0) path = HomeDirectory() + path.substr(1);
+      folders.push_back(Absolute(path));
+    }
+    info.hostRoot = folders.front();
+    std::vector<std::pair<bool, std::string>> labels;  // label= for each medium
     bool mediaSet = false;
     while (comma != std::string_view::npos) {
       size_t next = rest.find(',', comma + 1);
@@ -261,19 +285,35 @@ std::vector<DriveInfo> ParseDriveTable(std::string_view text) {
       } else if ((EqualsNoCase(key, "ram") || EqualsNoCase(key, "bernoulli")) && oeq == std::string_view::npos) {
         (EqualsNoCase(key, "ram") ? info.ram : info.bernoulli) = true;
       } else if (EqualsNoCase(key, "label") && oeq != std::string_view::npos) {
-        std::string dos;
-        if (!detail::DosName(value, dos)) fail("label \"" + std::string(value) + "\" has characters DOS cannot show");
-        for (char c : dos)
-          if (static_cast<uint8_t>(c) < 0x20) fail("label has control characters");
-        if (dos.size() > 11) fail("label \"" + std::string(value) + "\" is longer than 11 characters");
-        info.label = detail::Upper(dos);
-        info.hasLabel = !info.label.empty();
+        labels.clear();
+        if (!value.empty()) {
+          for (std::string_view one : SplitAt(value, '|')) {
+            std::string label;
+            if (std::string why = detail::VolumeLabelProblem(platform::TrimBlanks(one), label); !why.empty())
+              fail("label " + why);
+            labels.emplace_back(!label.empty(), label);
+          }
+        }
       } else if ((EqualsNoCase(key, "free") || EqualsNoCase(key, "total")) && oeq != std::string_view::npos) {
         uint64_t v;
         if (!ParseBytes(value, v)) fail("\"" + std::string(opt) + "\" needs a number of bytes");
         (EqualsNoCase(key, "free") ? info.freeBytes : info.totalBytes) = v;
       } else {
         fail("unknown option \"" + std::string(opt) + "\"");
+      }
+    }
+    if (folders.size() > 1 && info.media != Media::Removable)
+      fail("a list of media needs a removable drive");
+    if (!labels.empty() && labels.size() != folders.size())
+      fail(std::to_string(labels.size()) + " labels for " + std::to_string(folders.size()) +
+           (folders.size() == 1 ? " medium" : " media") + "; give one label per medium");
+    if (!labels.empty()) std::tie(info.hasLabel, info.label) = labels.front();
+    if (info.media == Media::Removable) {
+      for (size_t i = 0; i < folders.size(); ++i) {
+        Medium m;
+        m.hostFolder = folders[i];
+        if (!labels.empty()) std::tie(m.hasLabel, m.label) = labels[i];
+        info.mediaList.push_back(std::move(m));
       }
     }
     out.push_back(std::move(info));
@@ -284,6 +324,7 @@ std::vector<DriveInfo> ParseDriveTable(std::string_view text) {
 void InitDrives(const std::string& hostProgramPath) {
   detail::CloseAllHandles();
   detail::ForgetAllListings();
+  detail::ForgetMediaRequests();
   for (auto& d : gDos.drives) d.reset();
   gDos.programPath.clear();
   gDos.hostProgramPath.clear();
@@ -313,30 +354,45 @@ void InitDrives(const std::string& hostProgramPath) {
   size_t slash = gDos.hostProgramPath.rfind('/');
   std::string hostDir = slash == 0 ? "/" : gDos.hostProgramPath.substr(0, slash);
   std::string fileName = gDos.hostProgramPath.substr(slash + 1);
-  std::string canonDir = Canonical(hostDir);
+  std::string canonDir = detail::CanonicalPath(hostDir);
   if (canonDir.empty()) canonDir = hostDir;
 
+  // A removable drive's media count each: the program's medium is the one
+  // in the drive, since the program was started from it.
   detail::DriveState* home = nullptr;
+  size_t homeMedium = 0;
   size_t best = 0;
-  for (auto& d : gDos.drives) {
-    if (!d || d->canonRoot.empty()) continue;
-    const std::string& r = d->canonRoot;
+  auto consider = [&](detail::DriveState& d, const std::string& r, size_t medium) {
     bool inside = canonDir == r || r == "/" ||
                   (canonDir.size() > r.size() && canonDir.compare(0, r.size(), r) == 0 && canonDir[r.size()] == '/');
-    if (inside && (!home || r.size() > best)) {
-      home = d.get();
+    if (!r.empty() && inside && (!home || r.size() > best)) {
+      home = &d;
+      homeMedium = medium;
       best = r.size();
     }
+  };
+  for (auto& d : gDos.drives) {
+    if (!d) continue;
+    if (d->info.mediaList.size() < 2) {
+      consider(*d, d->canonRoot, 0);
+      continue;
+    }
+    for (size_t i = 0; i < d->info.mediaList.size(); ++i)
+      consider(*d, i == d->info.mediumIn ? d->canonRoot : detail::CanonicalPath(d->info.mediaList[i].hostFolder), i);
   }
+  if (home && home->info.mediaList.size() > 1 && homeMedium != home->info.mediumIn)
+    detail::PutMediumIn(*home, homeMedium);
   if (!home) {
     char letter = 0;
     for (char c : std::string_view("ABDEFGHIJKLMNOPQRSTUVWXYZ"))
       if (!detail::FindDrive(c)) { letter = c; break; }
     if (!letter) throw base::ConfigError("TARVENIX_DRIVES: no drive letter is left for the program's directory " + canonDir);
+    // A disk of a set is a diskette drive holding the set; any other folder
+    // a fixed drive.
     DriveInfo info;
     info.letter = letter;
     info.hostRoot = canonDir;
-    Install(info, false);
+    Install(detail::DiskSetOf(canonDir, letter).value_or(info), false);
     home = detail::FindDrive(letter);
   }
   std::vector<std::string> hostComps;

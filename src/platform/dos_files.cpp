@@ -19,6 +19,7 @@ namespace {
 struct OpenFile {
   Fd fd;
   char drive = 0;
+  size_t medium = 0;     // the medium in the drive when the file was opened
   Access access = Access::Read;
   bool wrote = false;
   bool dated = false;
@@ -48,6 +49,18 @@ int Register(std::unique_ptr<OpenFile> f, int& handle) {
   gFiles.push_back(std::move(f));
   handle = static_cast<int>(gFiles.size() - 1) + kFirstHandle;
   return kOk;
+}
+
+// A file on a medium that was taken out is not read or written through the
+// medium put in: DOS reports an invalid disk change until it is back.
+int CheckMedium(const OpenFile& f, bool writing) {
+  const DriveState* d = FindDrive(f.drive);
+  return d && MediumIndex(*d) != f.medium ? Critical(kInvalidDiskChange, writing) : kOk;
+}
+
+// Registers the file as opened on the medium now in its drive.
+void NoteMedium(OpenFile& f) {
+  if (const DriveState* d = FindDrive(f.drive)) f.medium = MediumIndex(*d);
 }
 
 int OpenFlags(Access a) { return a == Access::Read ? O_RDONLY : a == Access::Write ? O_WRONLY : O_RDWR; }
@@ -100,6 +113,7 @@ Error CreateFile(std::string_view path, uint8_t attr, bool mustBeNew, int& handl
     else
       StoreAttributes(f->fd.get(), std::nullopt);
     if (attr & kAttrReadOnly) f->attrAtClose = static_cast<uint8_t>(attr | kAttrArchive);
+    NoteMedium(*f);
     return Register(std::move(f), handle);
   });
 }
@@ -132,6 +146,7 @@ Error Open(std::string_view path, Access access, int& handle) {
       struct stat st;
       if (fstat(f->fd.get(), &st) == 0 && !(st.st_mode & S_IWUSR)) return kAccessDenied;  // read-only
     }
+    NoteMedium(*f);
     return Register(std::move(f), handle);
   });
 }
@@ -146,6 +161,7 @@ Error Read(int handle, void* buffer, uint32_t count, uint32_t& got) {
   if (f->access == Access::Write) return kAccessDenied;
   auto* out = static_cast<char*>(buffer);
   return Guard(f->drive, [&]() -> int {
+    if (int r = CheckMedium(*f, false)) return r;
     while (got < count) {
       ssize_t n = ::read(f->fd.get(), out + got, count - got);
       if (n < 0) {
@@ -167,6 +183,7 @@ Error Write(int handle, const void* data, uint32_t count, uint32_t& written) {
   f->wrote = true;
   const auto* in = static_cast<const char*>(data);
   return Guard(f->drive, [&]() -> int {
+    if (int r = CheckMedium(*f, true)) return r;
     if (count == 0) {
       off_t pos = lseek(f->fd.get(), 0, SEEK_CUR);
       if (pos < 0 || ftruncate(f->fd.get(), pos) != 0) return FromErrno(errno, kAccessDenied, true);

@@ -13,6 +13,8 @@ using namespace detail;
 struct FindState {
   enum Phase { kLabel, kDot, kDotDot, kEntries, kDone };
   Walk w;
+  char drive = 0;
+  size_t medium = 0;          // the medium in the drive when the search began
   bool isRoot = false;
   Fcb pattern{};
   uint8_t mask = 0;
@@ -173,6 +175,8 @@ Error FindFirst(std::string_view pattern, uint8_t attrMask, FindData& found) {
   if (Error r = Guard(p.drive, [&] { return WalkTo(p, p.comps.size(), false, s->w); })) return r;
   if (name.empty()) return kFileNotFound;
   s->isRoot = p.comps.empty();
+  s->drive = p.drive;
+  s->medium = MediumIndex(*s->w.drive);
   s->mask = attrMask;
   s->exact = !HasWildcards(name) && name != "." && name != "..";
   s->exactName = std::string(name);
@@ -189,6 +193,12 @@ Error FindFirst(std::string_view pattern, uint8_t attrMask, FindData& found) {
 
 Error FindNext(FindData& found) {
   if (!found.state) return kNoMoreFiles;
+  // A search on a medium taken out has nothing more to find.
+  const DriveState* d = FindDrive(found.state->drive);
+  if (!d || MediumIndex(*d) != found.state->medium) {
+    found.state.reset();
+    return kNoMoreFiles;
+  }
   Error r = Advance(found);
   if (r != kOk) found.state.reset();
   return r;

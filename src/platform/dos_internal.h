@@ -126,6 +126,38 @@ struct DriveState {
 DriveState* FindDrive(char letter);   // upper or lower case; nullptr when unmapped
 char CurrentDriveLetter();
 
+// ---- Removable media --------------------------------------------------------
+
+// Why a host text is no volume label (empty when it is one: at most 11
+// characters of code page 437, no control characters), and the label it
+// makes, upper case.
+std::string VolumeLabelProblem(std::string_view hostText, std::string& label);
+
+// Puts the drive's medium `index` (0-based) in: its folder becomes the
+// root, its label is read (VOLUME.LBL, else the setting's), the drive's
+// listings are forgotten and its current directory is the root. Returns the
+// problem with the medium's VOLUME.LBL, empty when there is none.
+std::string PutMediumIn(DriveState& d, size_t index);
+
+// Whether the drive's root listing leaves out the host file VOLUME.LBL: on a
+// removable drive it is the label, not a file.
+bool HidesLabelFile(char drive);
+
+// The disk set a program folder belongs to: a folder DISKn whose parent
+// holds DISK1 … DISKk (n ≤ k, no gap) gives a removable drive with those
+// folders as media and medium n in; nullopt for any other folder.
+std::optional<DriveInfo> DiskSetOf(const std::string& canonDir, char letter);
+
+// Forgets which drive the installer last asked for a disk in.
+void ForgetMediaRequests();
+
+// realpath of a host path; empty when it does not resolve.
+std::string CanonicalPath(const std::string& path);
+
+// The 0-based index of the medium in the drive while a file or a search was
+// opened on it, to see that it is still in.
+inline size_t MediumIndex(const DriveState& d) { return d.info.mediumIn; }
+
 // Opens the drive's root (O_PATH). A removable drive whose directory is
 // missing has no disk: a critical "not ready".
 int OpenRoot(DriveState& d, bool writing, Fd& out);
@@ -160,6 +192,7 @@ int GetListing(char drive, int rootFd, const std::string& rootCanon, const std::
 void ListingAdd(Listing& l, int dirFd, const std::string& host, Kind kind);
 void ListingRemove(Listing& l, int dirFd, const std::string& dosName);
 void ForgetListing(char drive, dev_t dev, ino_t ino);
+void ForgetListingsOf(char drive);
 
 // A DOS component looked up in a listing: the exact DOS name first, then a
 // long host name written in full, then the name cut to 8.3.

@@ -60,7 +60,7 @@ std::optional<Kind> LinkKind(int rootFd, const std::string& rootCanon, const std
 }
 
 int BuildListing(int rootFd, const std::string& rootCanon, const std::string& rel, int dirFd,
-                 const struct stat& dst, std::shared_ptr<Listing>& out) {
+                 const struct stat& dst, bool hideLabelFile, std::shared_ptr<Listing>& out) {
   int dup = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
   if (dup < 0) return FromErrno(errno, kPathNotFound, false);
   DIR* dir = fdopendir(dup);
@@ -77,6 +77,7 @@ int BuildListing(int rootFd, const std::string& rootCanon, const std::string& re
     if (!de) break;
     const char* name = de->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    if (hideLabelFile && kVolumeLabelFileName == name) continue;
     unsigned char type = de->d_type;
     if (type == DT_UNKNOWN) {
       struct stat st;
@@ -138,7 +139,7 @@ int GetListing(char drive, int rootFd, const std::string& rootCanon, const std::
     return kOk;
   }
   std::shared_ptr<Listing> fresh;
-  if (int r = BuildListing(rootFd, rootCanon, rel, dirFd, st, fresh)) return r;
+  if (int r = BuildListing(rootFd, rootCanon, rel, dirFd, st, rel.empty() && HidesLabelFile(drive), fresh)) return r;
   if (it != gCache.end()) {
     fresh->generation = it->second->generation + 1;
     it->second = fresh;
@@ -181,6 +182,9 @@ void ListingRemove(Listing& l, int dirFd, const std::string& dosName) {
 
 void ForgetListing(char drive, dev_t dev, ino_t ino) { gCache.erase(CacheKey{drive, dev, ino}); }
 void ForgetAllListings() { gCache.clear(); }
+void ForgetListingsOf(char drive) {
+  std::erase_if(gCache, [drive](const auto& entry) { return std::get<0>(entry.first) == drive; });
+}
 
 const Entry* Lookup(const Listing& l, std::string_view component, std::string* dosName) {
   std::string up = Upper(component);

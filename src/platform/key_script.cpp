@@ -1,5 +1,7 @@
 #include "platform/key_script.h"
 
+#include <cstdio>
+#include <cstdlib>
 
 #include "base/exit.h"
 #include "base/text_util.h"
@@ -38,6 +40,19 @@ uint16_t CharacterKey(char32_t cp) {
   return b > 0 ? static_cast<uint16_t>(b) : 0;
 }
 
+// A key by its code: 0x and one to four hex digits, not 0.
+uint16_t HexKey(std::string_view token) {
+  if (token.size() < 3 || token.size() > 6 || token[0] != '0' || (token[1] != 'x' && token[1] != 'X')) return 0;
+  unsigned code = 0;
+  for (char c : token.substr(2)) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return 0;
+    code = code * 16 + static_cast<unsigned>(digit);
+  }
+  return static_cast<uint16_t>(code);
+}
+
 // Keeps a total on the expanded script so a huge count cannot exhaust memory.
 constexpr size_t kMaxEntries = 1'000'000;
 constexpr uint32_t kMaxCount = 1'000'000;
@@ -50,6 +65,10 @@ class Parser {
     while (true) {
       while (i_ < s_.size() && IsSeparator(s_[i_])) ++i_;
       if (i_ >= s_.size()) break;
+      if (s_[i_] == '#') {  // a comment, to the end of the line
+        while (i_ < s_.size() && s_[i_] != '\n') ++i_;
+        continue;
+      }
       Token();
     }
     return std::move(keys_);
@@ -61,7 +80,7 @@ class Parser {
   }
 
   void Add(uint16_t code, bool ahead, uint32_t count) {
-    if (!keys_.empty() && keys_.back().code == code && keys_.back().typedAhead == ahead &&
+    if (!keys_.empty() && keys_.back().code == code && keys_.back().mediaDrive == 0 && keys_.back().typedAhead == ahead &&
         keys_.back().count + static_cast<uint64_t>(count) <= 0xFFFFFFFFu) {
       keys_.back().count += count;
       return;
@@ -99,6 +118,11 @@ class Parser {
     std::string_view token = s_.substr(start, end - start);
     std::string_view body = s_.substr(i_, end - i_);
     i_ = end;
+    if (base::StartsWithNoCase(body, "Media:")) {
+      if (ahead) Fail("a medium is not typed ahead:", token);
+      Medium(body.substr(6), token);
+      return;
+    }
 
     uint32_t count = 1;
     size_t star = body.rfind('*');
@@ -107,6 +131,7 @@ class Parser {
       body = body.substr(0, star);
     }
     uint16_t code = KeyCodeByName(body);
+    if (code == 0) code = HexKey(body);
     if (code == 0) {
       size_t end = 0;
       int32_t cp = cp437::DecodeUtf8(body, end);
@@ -114,6 +139,20 @@ class Parser {
     }
     if (code == 0) Fail("unknown key", token);
     Add(code, ahead, count);
+  }
+
+  // "A=2" of Media:A=2: a drive letter and a medium number from 1.
+  void Medium(std::string_view what, std::string_view token) {
+    char letter = what.size() >= 3 && what[1] == '=' ? static_cast<char>(std::toupper(static_cast<unsigned char>(what[0]))) : 0;
+    if (letter < 'A' || letter > 'Z') Fail("expected Media:LETTER=NUMBER, not", token);
+    uint32_t n = 0;
+    for (char c : what.substr(2)) {
+      if (c < '0' || c > '9' || n > 255) Fail("expected Media:LETTER=NUMBER, not", token);
+      n = n * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (n == 0 || n > 255) Fail("no such medium number in", token);
+    if (keys_.size() >= kMaxEntries) throw base::ConfigError(std::string(source_) + ": key script too long");
+    keys_.push_back({0, false, 1, letter, static_cast<uint16_t>(n)});
   }
 
   // A quoted text, optionally followed by *N.
@@ -181,6 +220,60 @@ uint16_t KeyCodeByName(std::string_view name) {
 
 std::vector<ScriptedKey> ParseKeyScript(std::string_view text, std::string_view source) {
   return Parser(text, source).Run();
+}
+
+std::string KeyName(uint16_t code) {
+  for (const NamedKey& k : kNames)
+    if (k.code == code) return std::string(k.name);
+  if (code >= 1 && code <= 26) return "Ctrl+" + std::string(1, char('A' + code - 1));
+  if (code > 0x20 && code <= 0xFF) {
+    const cp437::Utf8Glyph& g = cp437::Utf8Of(static_cast<uint8_t>(code));
+    const std::string glyph(g.bytes, g.length);
+    size_t end = 0;
+    const int32_t cp = cp437::DecodeUtf8(glyph, end);
+    // The glyph must read back as this key; one that does not is named by its code.
+    if (cp > 0x20 && end == glyph.size() && CharacterKey(static_cast<char32_t>(cp)) == code) {
+      // A comma alone separates tokens, a quote alone opens a text, a # alone
+      // starts a comment: these go in a text.
+      if (code == '"') return R"("\"")";
+      if (code == ',' || code == '#') return '"' + glyph + '"';
+      return glyph;
+    }
+  }
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%04X", unsigned(code));
+  return hex;
+}
+
+// Plain stdio rather than a stream: the runtime then carries no iostream
+// and locale machinery, a large part of a statically linked program file.
+std::vector<ScriptedKey> ReadKeyScriptFile(const std::string& path, std::string_view source) {
+  std::FILE* f = std::fopen(path.c_str(), "rbe");
+  if (f == nullptr) throw base::ConfigError(std::string(source) + ": cannot read " + path);
+  std::string text;
+  char block[4096];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, got);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) throw base::ConfigError(std::string(source) + ": cannot read " + path);
+  return ParseKeyScript(text, source);
+}
+
+std::optional<std::vector<ScriptedKey>> KeyScriptOfSettings() {
+  const char* inlineKeys = std::getenv("TARVENIX_KEYS");
+  const char* file = std::getenv("TARVENIX_KEYS_FILE");
+  const bool haveInline = inlineKeys != nullptr && *inlineKeys != 0;
+  const bool haveFile = file != nullptr && *file != 0;
+  if (!haveInline && !haveFile) return std::nullopt;
+  std::vector<ScriptedKey> keys;
+  if (haveInline) keys = ParseKeyScript(inlineKeys, "TARVENIX_KEYS");
+  if (haveFile) {
+    // With both set, the file's keys follow the inline ones.
+    std::vector<ScriptedKey> more = ReadKeyScriptFile(file, "TARVENIX_KEYS_FILE");
+    keys.insert(keys.end(), more.begin(), more.end());
+  }
+  return keys;
 }
 
 }  // namespace tvx::display

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "base/text_util.h"
 #include "install/file_commands.h"
@@ -9,12 +10,14 @@
 #include "platform/dos.h"
 #include "program/machine_profile.h"
 #include "program/messages.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
 #include "script/script_state.h"
+#include "script/static_check.h"
 #include "sysfiles/line_buffer.h"
 #include "sysfiles/line_operations.h"
 #include "ui/boxes.h"
@@ -40,8 +43,6 @@ using program::MessageLines;
 
 namespace cmd = script::cmd;
 
-constexpr int kMissingArgument = 163;
-constexpr int kInvalidArgument = 116;
 constexpr int kUnknownBodyLine = 10;
 
 constexpr size_t kTargetCharacters = 79;
@@ -189,6 +190,14 @@ constexpr BodyOperation kOperations[] = {
     {"InSection", InSection},                     {"Replace", Replace},
 };
 
+// The operation a body line names by its first characters (any case);
+// none is script error 10.
+const BodyOperation& BodyOperationOf(std::string_view text) {
+  for (const BodyOperation& o : kOperations)
+    if (base::StartsWithNoCase(text, o.keyword)) return o;
+  ScriptErrorHere(kUnknownBodyLine);
+}
+
 // Runs every body line behind the opener up to the closer, which becomes
 // the current line.
 void RunBody(script::CommandId closer) {
@@ -199,14 +208,8 @@ void RunBody(script::CommandId closer) {
     const std::string_view text = base::SkipWhite(line->Text());
     if (text.empty()) continue;
     if (g_run.traceMode && script::g_runHooks.showTrace) script::g_runHooks.showTrace(line->Text());
-    const BodyOperation* op = nullptr;
-    for (const BodyOperation& o : kOperations)
-      if (base::StartsWithNoCase(text, o.keyword)) {
-        op = &o;
-        break;
-      }
-    if (!op) ScriptErrorHere(kUnknownBodyLine);
-    op->run(text.substr(op->keyword.size()));
+    const BodyOperation& op = BodyOperationOf(text);
+    op.run(text.substr(op.keyword.size()));
   }
   if (line) {
     CurrentLine = line;
@@ -267,6 +270,28 @@ void RunModifyBlock(const std::string& pathGiven, script::CommandId closer, File
   }
 }
 
+// The checks before the run use a state of their own and put the state of
+// the system-file commands back when they are done.
+struct KeptState {
+  SysFileState kept = std::exchange(g_sysFiles, SysFileState{});
+  ~KeptState() { g_sysFiles = std::move(kept); }
+};
+
+// The check of a body line: the operation it names, run on a buffer of one
+// empty line in place of the file, so that its own argument checks decide
+// (a section header, the one error that depends on the file's lines,
+// cannot occur there).
+void CheckBodyLine() {
+  const std::string_view text = base::SkipWhite(CurrentLine->Text());
+  if (text.empty()) return;
+  const BodyOperation& op = BodyOperationOf(text);
+  KeptState own;
+  LineList one;
+  SplitIntoRecords("", one);
+  g_sysFiles.buffer.Reset(std::move(one));
+  op.run(text.substr(op.keyword.size()));
+}
+
 // ---- Commands ------------------------------------------------------------------
 
 void ModifySystemFileBlock(int f, script::CommandId closer) {
@@ -288,15 +313,28 @@ void ModifyAutoexecBat() { ModifySystemFileBlock(kAutoexec, cmd::EndModifyAutoex
 void ModifyConfigSys() { ModifySystemFileBlock(kConfig, cmd::EndModifyConfigSys); }
 void ModifyStartupCmd() { ModifySystemFileBlock(kStartup, cmd::EndModifyStartupCmd); }
 
-void ModifyTextFile() {
-  g_run.progressFlags |= script::progress::kModifyTextFile;
+// The file a ModifyTextFile line names: the first word behind the command
+// word once the options are taken off, expanded again, upper case, runs of
+// backslashes folded, at most 79 characters (script error 163 without one).
+std::string TextFileTarget() {
   const std::string rest = ParseBlockOptions(CurrentLine->Text());
   std::string_view behind = base::SkipWhite(rest);
   behind = base::SkipWhite(behind.substr(base::FirstWord(behind).size()));
   std::string target = script::FoldBackslashes(base::FirstWord(behind));
-  if (target.empty()) ScriptErrorHere(kMissingArgument);
+  if (target.empty()) ScriptErrorHere(script::kErrMissingArgument);
   target = script::FoldBackslashes(base::AsciiUpperText(script::ExpandText(target)));
   if (target.size() > kTargetCharacters) target.resize(kTargetCharacters);
+  return target;
+}
+
+void CheckModifyTextFile() {
+  KeptState own;
+  TextFileTarget();
+}
+
+void ModifyTextFile() {
+  g_run.progressFlags |= script::progress::kModifyTextFile;
+  const std::string target = TextFileTarget();
   g_sysFiles.textFileTarget = target;
 
   int system = -1;
@@ -319,22 +357,28 @@ void ModifyTextFile() {
 }
 
 void SetModifyModeTo() {
-  const std::string_view text = script::Argument(1);
-  if (EqualsNoCase(text, "UNDECIDED")) g_sysFiles.modifyMode = kModeUndecided;
-  else if (EqualsNoCase(text, "EXAMPLE")) g_sysFiles.modifyMode = kModeExample;
-  else if (EqualsNoCase(text, "MODIFY")) g_sysFiles.modifyMode = kModeModify;
-  else ScriptErrorHere(kInvalidArgument);
+  static constexpr ModifyModeValue kModes[] = {kModeUndecided, kModeExample, kModeModify};
+  g_sysFiles.modifyMode =
+      kModes[script::OneOfWords(script::Argument(1), {"UNDECIDED", "EXAMPLE", "MODIFY"}, script::kErrInvalidValue)];
 }
 
 void SetBackupModeTo() {
-  if (!script::HasArgument(1)) ScriptErrorHere(kMissingArgument);
-  const std::string text = script::ExpandText(script::Argument(1));
-  if (EqualsNoCase(text, "sequential")) g_sysFiles.backupMode = kBackupSequential;
-  else if (EqualsNoCase(text, "bak")) g_sysFiles.backupMode = kBackupBak;
-  else ScriptErrorHere(kInvalidArgument);
+  static constexpr BackupModeValue kModes[] = {kBackupSequential, kBackupBak};
+  g_sysFiles.backupMode =
+      kModes[script::OneOfWords(script::RequiredExpanded(), {"sequential", "bak"}, script::kErrInvalidValue)];
 }
 
 void NoSysFileConfirmation() { g_sysFiles.sysFileConfirmation = false; }
+
+void CheckSetModifyModeTo() {
+  KeptState own;
+  SetModifyModeTo();
+}
+
+void CheckSetBackupModeTo() {
+  KeptState own;
+  SetBackupModeTo();
+}
 
 }  // namespace
 
@@ -454,6 +498,12 @@ void RegisterSysFileCommands() {
   script::SetHandler(cmd::SetModifyModeTo, SetModifyModeTo);
   script::SetHandler(cmd::SetBackupModeTo, SetBackupModeTo);
   script::SetHandler(cmd::NoSysFileConfirmation, NoSysFileConfirmation);
+  for (const script::CommandId opener : {cmd::ModifyAutoexecBat, cmd::ModifyConfigSys, cmd::ModifyStartupCmd,
+                                         cmd::ModifyTextFile})
+    script::SetBodyLineCheck(opener, CheckBodyLine);
+  script::SetArgumentCheck(cmd::ModifyTextFile, CheckModifyTextFile);
+  script::SetArgumentCheck(cmd::SetModifyModeTo, CheckSetModifyModeTo);
+  script::SetArgumentCheck(cmd::SetBackupModeTo, CheckSetBackupModeTo);
 }
 
 }  // namespace tvx::sysfiles

@@ -7,10 +7,11 @@
 #include "base/text_util.h"
 #include "platform/dos.h"
 #include "program/messages.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/run_hooks.h"
+#include "script/static_check.h"
 #include "sysfiles/line_buffer.h"
 
 namespace tvx::sysfiles {
@@ -25,10 +26,8 @@ using script::ScriptErrorHere;
 using base::StartsWithNoCase;
 
 constexpr int kMsgReadingFile = 171;
-constexpr int kErrNoArgument = 11;
 constexpr int kErrLineTooLong = 123;
 constexpr int kErrNotExamining = 133;
-constexpr int kErrMalformedForm = 200;
 
 // One read of a line takes 500 bytes.
 constexpr uint32_t kLineRead = 500;
@@ -112,7 +111,9 @@ std::string NthLine(uint32_t n) {
 
 std::string FoldedUpper(std::string_view line) { return base::AsciiUpperText(base::FoldWhite(line)); }
 
+// Before the run no file is examined yet: a search form needs the run.
 void RequireExamining() {
+  script::NeedsTheRun();
   if (!g_examined.examining) ScriptErrorHere(kErrNotExamining);
 }
 
@@ -129,7 +130,7 @@ bool FormFollowedByBlank(std::string_view text, std::string_view word, std::stri
 uint32_t LastLineWithWords(std::string_view text, std::string* found) {
   const std::string list = ParseBlockOptions(base::SkipWhite(text));
   const std::vector<std::string> words = SplitWordList(list);
-  if (words.empty()) ScriptErrorHere(kErrMalformedForm);
+  if (words.empty()) ScriptErrorHere(script::kErrMalformedForm);
   const bool includeDisabled = g_sysFiles.includeDisabledFlag;
   uint32_t last = 0;
   ForEachLine([&](std::string_view line, uint32_t number) {
@@ -146,7 +147,7 @@ uint32_t LastLineWithWords(std::string_view text, std::string* found) {
 // empty or holding "=" is malformed.
 std::string SettingName(std::string_view text) {
   const std::string name = base::AsciiUpperText(text.substr(std::min<size_t>(11, text.size())));
-  if (name.empty() || name.find('=') != std::string::npos) ScriptErrorHere(kErrMalformedForm);
+  if (name.empty() || name.find('=') != std::string::npos) ScriptErrorHere(script::kErrMalformedForm);
   return name;
 }
 
@@ -199,10 +200,10 @@ int32_t SettingNumber(std::string_view text) {
 // "Line n" among the search forms: n from the digits behind "Line ".
 std::string LineForm(std::string_view rest) {
   rest = base::SkipWhite(rest);
-  if (rest.empty() || !IsDigit(rest.front())) ScriptErrorHere(kErrMalformedForm);
+  if (rest.empty() || !IsDigit(rest.front())) ScriptErrorHere(script::kErrMalformedForm);
   uint64_t n = 0;
   for (size_t i = 0; i < rest.size() && IsDigit(rest[i]); ++i) n = std::min<uint64_t>(n * 10 + (rest[i] - '0'), UINT32_MAX);
-  if (n == 0) ScriptErrorHere(kErrMalformedForm);
+  if (n == 0) ScriptErrorHere(script::kErrMalformedForm);
   return NthLine(uint32_t(n));
 }
 
@@ -213,17 +214,20 @@ void CloseExamined() {
   g_examined.textLineCount = 0;
 }
 
+}  // namespace
+
 bool Examining() { return g_examined.examining; }
 
-}  // namespace
+std::string ExaminedFileName() {
+  return script::FoldBackslashes(script::RequiredExpanded(1, script::kErrUnusableArgument));
+}
 
 void ExamineTextFile() {
   ForgetTextFile();
-  if (!script::HasArgument(1)) ScriptErrorHere(kErrNoArgument);
-  const std::string name = script::FoldBackslashes(script::ExpandText(script::Argument(1)));
+  const std::string name = ExaminedFileName();
   int handle = -1;
   if (dos::Open(name, dos::Access::Read, handle) != dos::kOk) {
-    script::ScriptProblem(program::FormatMessage(kMsgReadingFile, {name}), int(script::CurrentLineNumber) + 1);
+    script::ScriptProblemHere(program::FormatMessage(kMsgReadingFile, {name}));
     return;
   }
   g_examined.handle = handle;
@@ -268,7 +272,7 @@ bool TextSearch(std::string_view text, std::string& value) {
     return true;
   }
   if (StartsWithNoCase(text, "Line")) {
-    if (!FormFollowedByBlank(text, "Line", rest)) ScriptErrorHere(kErrMalformedForm);
+    if (!FormFollowedByBlank(text, "Line", rest)) ScriptErrorHere(script::kErrMalformedForm);
     RequireExamining();
     value = LineForm(rest);
     return true;
@@ -304,13 +308,7 @@ void ResetExaminedFile() {
 void RegisterTextInquiryCommands() {
   script::SetHandler(script::cmd::ExamineTextFile, &ExamineTextFile);
   script::SetHandler(script::cmd::ForgetTextFile, &ForgetTextFile);
-  script::RunHooks& hooks = script::g_runHooks;
-  hooks.examining = &Examining;
-  hooks.examinedLine = &ExaminedLine;
-  hooks.textLineCount = &TextLineCount;
-  hooks.pathLineNumber = &PathLineNumber;
-  hooks.textSearch = &TextSearch;
-  hooks.numberSearch = &NumberSearch;
+  script::SetArgumentCheck(script::cmd::ExamineTextFile, [] { ExaminedFileName(); });
 }
 
 }  // namespace tvx::sysfiles

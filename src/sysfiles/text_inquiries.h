@@ -33,6 +33,12 @@ extern ExaminedFile g_examined;
 void ExamineTextFile();
 void ForgetTextFile();
 
+// The file the current ExamineTextFile line names, as the command opens it
+// (script error 11 without an argument).
+std::string ExaminedFileName();
+
+// Whether a file is examined.
+bool Examining();
 // Line n of the examined file; empty for 0, above the count, or while no
 // file is examined.
 std::string ExaminedLine(uint32_t n);
@@ -54,7 +60,7 @@ bool NumberSearch(std::string_view text, int32_t& value);
 // Closes the examined file (start of a run and tests).
 void ResetExaminedFile();
 
-// Installs the commands and the inquiries the interpreter calls.
+// Installs ExamineTextFile and ForgetTextFile.
 void RegisterTextInquiryCommands();
 
 }  // namespace tvx::sysfiles

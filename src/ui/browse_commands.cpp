@@ -7,10 +7,12 @@
 #include "base/text_util.h"
 #include "platform/dos.h"
 #include "program/messages.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "ui/attributes.h"
 #include "ui/option_words.h"
 #include "ui/scroll_view.h"
@@ -28,8 +30,6 @@ constexpr uint32_t kLargestFile = 65512;
 constexpr size_t kMostLines = 2000;
 constexpr size_t kHeaderCharacters = 80;
 constexpr const char* kDefaultHeader = ".L \x18 \x19 PgUp PgDn Home End Esc";
-
-void Problem(const std::string& text) { script::ScriptProblem(text, int(script::CurrentLineNumber) + 1); }
 
 // The whole file, or nullopt when it cannot be opened, holds 65513 bytes
 // or more, or does not read in full.
@@ -70,53 +70,57 @@ LineList SplitLines(std::string_view text, int wrap, bool& more) {
   return lines;
 }
 
-void BrowseFile() {
-  if (!script::HasArgument(1)) ScriptErrorHere(11);
-  const std::string_view name = script::ArgumentWord(1);
-
+// What a BrowseFile line asks for, read in the order the options stand.
+struct BrowseRequest {
+  std::string_view name;
   std::string attrName = "none";
   int row = -1, column = -1;
-  int wrap = BorderedWrapWidth(79);
+  std::optional<MaxXY> maxXY;   // the last "MaxXY(" given
   std::string header;
-  std::string_view rest = script::Argument(1).substr(name.size());
-  for (rest = base::SkipWhite(rest); !rest.empty(); rest = base::SkipWhite(rest)) {
-    if (const size_t n = RecogniseAttribute(rest)) {
-      attrName = std::string(rest.substr(0, n));
-      rest.remove_prefix(n);
-    } else if (base::StartsWithNoCase(rest, "@xy(")) {
-      const script::Position p = script::PositionArgument(rest);
-      column = p.column;
-      row = p.row;
-      rest.remove_prefix(std::min(p.length, rest.size()));
-    } else if (base::StartsWithNoCase(rest, "MaxXY(")) {
-      const std::optional<MaxXY> m = ParseMaxXY(rest);
-      if (!m) ScriptErrorHere(116);
-      wrap = ApplyMaxXY(*m);
-    } else if (IsOptionWord(rest, "UseHeader")) {
-      rest = base::SkipWhite(rest.substr(9));
-      if (IsOptionWord(rest, "BlankString")) {
-        header.clear();
-        rest.remove_prefix(11);
-        continue;
-      }
-      const std::optional<std::string> text = QuotedText(rest);
-      if (!text) ScriptErrorHere(220);
-      header = script::ExpandText(*text).substr(0, kHeaderCharacters);
+};
+
+// The options behind the file name: script errors 116 (an unknown word or
+// a malformed "MaxXY("), 220 (a header without its quotes) and 13 (a
+// malformed position).
+BrowseRequest BrowseArguments() {
+  BrowseRequest r;
+  r.name = BrowseFileArgument();
+  script::OptionScanner options(script::Argument(1).substr(r.name.size()));
+  while (options.Next()) {
+    if (options.TakeWindowPlace(r.attrName, r.column, r.row)) continue;
+    if (base::StartsWithNoCase(options.Rest(), "MaxXY(")) {
+      r.maxXY = options.TakeMaxXY();
+      if (!r.maxXY) ScriptErrorHere(script::kErrInvalidValue);
+    } else if (options.TakeWord("UseHeader")) {
+      options.Next();
+      if (options.TakeWord("BlankString")) r.header.clear();
+      else r.header = script::ExpandText(options.TakeQuotedText()).substr(0, kHeaderCharacters);
     } else {
-      ScriptErrorHere(116);
+      ScriptErrorHere(script::kErrInvalidValue);
     }
   }
+  return r;
+}
 
-  const std::string file = script::ExpandText(name);
+void CheckBrowseFile() { BrowseArguments(); }
+
+void BrowseFile() {
+  const BrowseRequest request = BrowseArguments();
+  const int wrap = request.maxXY ? ApplyMaxXY(*request.maxXY) : BorderedWrapWidth(79);
+  const std::string& header = request.header;
+  const std::string& attrName = request.attrName;
+  const int row = request.row, column = request.column;
+
+  const std::string file = script::ExpandText(request.name);
   const std::string problem = program::FormatMessage(kMsgReadingFile, {file});
   const std::optional<std::string> text = ReadWholeFile(file);
   if (!text) {
-    Problem(problem);
+    script::ScriptProblemHere(problem);
     return;
   }
   bool more = false;
   const LineList lines = SplitLines(*text, wrap, more);
-  if (more) Problem(program::FormatMessage(kMsgTooManyLines));
+  if (more) script::ScriptProblemHere(program::FormatMessage(kMsgTooManyLines));
 
   g_windows.headerText = header.empty() ? std::string(kDefaultHeader) : header;
   ScrollView(row, column, attrName, lines, wrap);
@@ -125,6 +129,13 @@ void BrowseFile() {
 
 }  // namespace
 
-void RegisterBrowseCommands() { script::SetHandler(script::cmd::BrowseFile, BrowseFile); }
+std::string_view BrowseFileArgument() {
+  return base::FirstWord(script::RequiredArgument(1, script::kErrUnusableArgument));
+}
+
+void RegisterBrowseCommands() {
+  script::SetHandler(script::cmd::BrowseFile, BrowseFile);
+  script::SetArgumentCheck(script::cmd::BrowseFile, CheckBrowseFile);
+}
 
 }  // namespace tvx::ui

@@ -143,6 +143,7 @@ ExtendedError ExtendedErrorOf(const dos::CriticalError& e) {
   switch (e.error) {
     case dos::kWriteProtected: return {code, kMedia, kUserRetry, locus};
     case dos::kNotReady: return {code, kMedia, kUserRetry, locus};   // no disk in the drive
+    case dos::kInvalidDiskChange: return {code, kMedia, kUserRetry, locus};  // put the old disk back
     case dos::kCrcError: return {code, kMedia, kAbort, locus};
     case dos::kSeekError: return {code, kHardware, kRetry, locus};
     case dos::kSectorNotFound: return {code, kMedia, kAbort, locus};

@@ -4,14 +4,15 @@
 #include <string>
 
 #include "base/text_util.h"
-#include "program/machine_profile.h"
 #include "program/messages.h"
 #include "program/national.h"
 #include "program/start_state.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "script/variable_access.h"
 #include "ui/attributes.h"
 #include "ui/boxes.h"
@@ -77,34 +78,21 @@ bool ReadKind(std::string_view word, DialogCommand& d) {
   return true;
 }
 
-void ScanOptions(std::string_view rest, DialogCommand& d) {
-  for (rest = base::SkipWhite(rest); !rest.empty(); rest = base::SkipWhite(rest)) {
-    if (const size_t n = RecogniseAttribute(rest)) {
-      d.attrName = std::string(rest.substr(0, n));
-      rest.remove_prefix(n);
+void ScanOptions(std::string_view text, DialogCommand& d) {
+  script::OptionScanner options(text);
+  while (options.Next()) {
+    if (options.TakeWindowPlace(d.attrName, d.column, d.row)) continue;
+    if (const std::optional<MaxXY> m = options.TakeMaxXY()) {
+      d.wrap = ApplyMaxXY(*m);
       continue;
     }
-    if (base::StartsWithNoCase(rest, "MaxXY(")) {
-      if (const std::optional<MaxXY> m = ParseMaxXY(rest)) {
-        d.wrap = ApplyMaxXY(*m);
-        continue;
-      }
-    } else if (base::StartsWithNoCase(rest, "@xy(")) {
-      const script::Position p = script::PositionArgument(rest);
-      d.column = p.column;
-      d.row = p.row;
-      rest.remove_prefix(std::min(p.length, rest.size()));
-      continue;
-    } else if (IsOptionWord(rest, "UseHeader")) {
-      rest.remove_prefix(9);
-      const std::optional<std::string> text = QuotedText(rest);
-      if (!text) ScriptErrorHere(220);
+    if (options.TakeWord("UseHeader")) {
+      const std::string header = options.TakeQuotedText();
       d.headerGiven = true;
-      d.header = base::StartsWithNoCase(*text, "BlankString") ? std::string() : text->substr(0, kHeaderCharacters);
+      d.header = base::StartsWithNoCase(header, "BlankString") ? std::string() : header.substr(0, kHeaderCharacters);
       continue;
     }
-    const std::string_view word = base::FirstWord(rest);
-    rest.remove_prefix(word.size());
+    const std::string_view word = options.TakeAnyWord();
     if (base::EqualsNoCase(word, "UpperCase")) {
       d.upper = true;
     } else if (base::EqualsNoCase(word, "PasswordMode")) {
@@ -236,10 +224,33 @@ void RunDialog(DialogCommand& d) {
   }
 }
 
-// A drive the machine profile's drive table holds.
-bool DriveInTable(char letter) {
-  const program::DriveEntry* e = program::g_machine.drives.Of(letter);
-  return e && e->kind != program::kAbsent;
+// What a Dialog line asks for: its kind, its options (script error 9 for
+// a field longer than 76, 220 and 13 from the option words) and its text.
+// Without arguments it is a PressAKey box, centred, in the pop-up colours.
+DialogCommand DialogArguments() {
+  DialogCommand d;
+  d.wrap = BorderedWrapWidth(80);
+  if (script::HasArgument(1)) {
+    std::string_view rest = script::Argument(1);
+    if (ReadKind(base::FirstWord(rest), d)) rest.remove_prefix(base::FirstWord(rest).size());
+    ScanOptions(rest, d);
+  }
+  d.lines = ReadText(d.wrap);
+  return d;
+}
+
+// The check puts back what the options set for the dialog's time: the
+// password mode and, from "MaxXY(", the visible lines of later windows.
+void CheckDialog() {
+  struct Kept {
+    bool passwordMode = g_textEntry.passwordMode;
+    int maxVisibleLines = g_windows.maxVisibleLines;
+    ~Kept() {
+      g_textEntry.passwordMode = passwordMode;
+      g_windows.maxVisibleLines = maxVisibleLines;
+    }
+  } kept;
+  DialogArguments();
 }
 
 void Dialog() {
@@ -249,18 +260,8 @@ void Dialog() {
   // nor ends the outer dialog's password mode.
   const bool outerPasswordMode = g_textEntry.passwordMode;
   g_textEntry.passwordMode = false;
-  DialogCommand d;
-  d.wrap = BorderedWrapWidth(80);
-  if (script::HasArgument(1)) {
-    std::string_view rest = script::Argument(1);
-    if (ReadKind(base::FirstWord(rest), d)) rest.remove_prefix(base::FirstWord(rest).size());
-    ScanOptions(rest, d);
-    d.lines = ReadText(d.wrap);
-    RunDialog(d);
-  } else {
-    d.lines = ReadText(d.wrap);
-    MessageBox(-1, -1, "none", d.lines);
-  }
+  DialogCommand d = DialogArguments();
+  RunDialog(d);
   g_textEntry.passwordMode = outerPasswordMode;
   g_windows.headerText.clear();
   script::SkipToCloser(script::cmd::EndDialog);
@@ -270,7 +271,7 @@ void Dialog() {
 
 void RegisterDialogCommands() {
   script::SetHandler(script::cmd::Dialog, Dialog);
-  g_textEntry.drivePresent = &DriveInTable;
+  script::SetArgumentCheck(script::cmd::Dialog, CheckDialog);
 }
 
 }  // namespace tvx::ui

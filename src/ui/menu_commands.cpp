@@ -4,9 +4,11 @@
 #include <string>
 
 #include "base/text_util.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
+#include "script/static_check.h"
 #include "ui/attributes.h"
 #include "ui/menu.h"
 #include "ui/option_words.h"
@@ -46,7 +48,7 @@ bool IsTextHighlight(std::string_view word) {
       else value = value * 10 + (digits[i] - '0');
     }
     if (!numeric) continue;
-    if (value < t.low || value > t.high) ScriptErrorHere(116);
+    if (value < t.low || value > t.high) ScriptErrorHere(script::kErrInvalidValue);
     return true;
   }
   return false;
@@ -57,29 +59,20 @@ struct MenuCommand {
   int row = -1, column = -1;
   int highlight = 1;
   std::optional<std::string> highlightText;
+  std::string header;
   MenuOptions options;
+  MenuItems items;
 };
 
-void ScanOptions(std::string_view rest, MenuCommand& m) {
+void ScanOptions(std::string_view text, MenuCommand& m) {
   static constexpr std::string_view kFlags[] = {"SpecialKeys", "AllowMultiple", "ConfirmIfNone",
                                                 "DisallowIfNone", "AllowIfNone", "PreselectAll"};
-  for (rest = base::SkipWhite(rest); !rest.empty(); rest = base::SkipWhite(rest)) {
-    if (const size_t n = RecogniseAttribute(rest)) {
-      m.attrName = std::string(rest.substr(0, n));
-      rest.remove_prefix(n);
-      continue;
-    }
-    if (base::StartsWithNoCase(rest, "@xy(")) {
-      const script::Position p = script::PositionArgument(rest);
-      m.column = p.column;
-      m.row = p.row;
-      rest.remove_prefix(std::min(p.length, rest.size()));
-      continue;
-    }
-    if (IsOptionWord(rest, "highlight") && rest.size() > 9) {
-      rest = base::SkipWhite(rest.substr(9));
-      const std::string_view word = base::FirstWord(rest);
-      rest.remove_prefix(word.size());
+  script::OptionScanner options(text);
+  while (options.Next()) {
+    if (options.TakeWindowPlace(m.attrName, m.column, m.row)) continue;
+    if (options.TakeWord("highlight", true)) {
+      options.Next();
+      const std::string_view word = options.TakeAnyWord();
       if (IsTextHighlight(word)) {
         m.highlightText = base::FoldWhite(script::ExpandText(word));
       } else {
@@ -88,14 +81,11 @@ void ScanOptions(std::string_view rest, MenuCommand& m) {
       }
       continue;
     }
-    if (IsOptionWord(rest, "UseHeader") && rest.size() > 9) {
-      rest.remove_prefix(9);
-      const std::optional<std::string> text = QuotedText(rest);
-      if (!text) ScriptErrorHere(220);
-      g_windows.headerText = script::ExpandText(*text).substr(0, kHeaderCharacters);
+    if (options.TakeWord("UseHeader", true)) {
+      m.header = script::ExpandText(options.TakeQuotedText()).substr(0, kHeaderCharacters);
       continue;
     }
-    const std::string_view word = base::FirstWord(rest);
+    const std::string_view word = options.TakeAnyWord();
     bool known = false;
     for (std::string_view flag : kFlags) {
       if (!base::EqualsNoCase(word, flag)) continue;
@@ -105,8 +95,7 @@ void ScanOptions(std::string_view rest, MenuCommand& m) {
       else if (flag == "AllowIfNone") m.options.noneConfirm = false;
       else if (flag == "PreselectAll") m.options.preselectAll = true;
     }
-    if (!known) ScriptErrorHere(116);
-    rest.remove_prefix(word.size());
+    if (!known) ScriptErrorHere(script::kErrInvalidValue);
   }
 }
 
@@ -134,24 +123,33 @@ MenuItems ReadItems(MenuCommand& m) {
   return items;
 }
 
-void GetMenuChoice() {
+// What a GetMenuChoice line asks for: a body (script error 156 without
+// one), its options (116, 220 and 13 from the option words) and its items.
+MenuCommand MenuArguments() {
   const script::ScriptLine* next = script::CurrentLine->next;
   if (next && next->commandId == script::cmd::EndGetMenuChoice) ScriptErrorHere(156);
-
   MenuCommand m;
-  g_windows.headerText.clear();
   if (script::HasArgument(1)) ScanOptions(script::Argument(1), m);
-  const MenuItems items = ReadItems(m);
+  m.items = ReadItems(m);
+  return m;
+}
+
+void GetMenuChoice() {
+  const MenuCommand m = MenuArguments();
   script::SkipToCloser(script::cmd::EndGetMenuChoice);
 
   MenuChoices choices{&script::ChoiceTable, m.options};
-  const int highlight = std::min(m.highlight, std::max(int(items.size()), 1));
-  RunMenu(m.row, m.column, m.attrName, items, highlight, &choices);
+  const int highlight = std::min(m.highlight, std::max(int(m.items.size()), 1));
+  g_windows.headerText = m.header;
+  RunMenu(m.row, m.column, m.attrName, m.items, highlight, &choices);
   g_windows.headerText.clear();
 }
 
 }  // namespace
 
-void RegisterMenuCommands() { script::SetHandler(script::cmd::GetMenuChoice, GetMenuChoice); }
+void RegisterMenuCommands() {
+  script::SetHandler(script::cmd::GetMenuChoice, GetMenuChoice);
+  script::SetArgumentCheck(script::cmd::GetMenuChoice, script::Checked<MenuArguments>);
+}
 
 }  // namespace tvx::ui

@@ -5,11 +5,14 @@
 
 #include "base/text_util.h"
 #include "program/start_state.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "ui/attributes.h"
+#include "ui/option_words.h"
 #include "ui/screen.h"
 
 namespace tvx::ui {
@@ -18,94 +21,50 @@ ScriptSettings g_scriptSettings;
 
 namespace {
 
-using script::Argument;
-using script::HasArgument;
+using script::RequiredArgument;
+using script::RequiredExpanded;
 using script::ScriptErrorHere;
 
-constexpr int kMissingArgument = 163;
-constexpr int kInvalidArgument = 116;
 constexpr size_t kLineTextCharacters = 80;
 constexpr size_t kExitMessageLimit = 77;
 constexpr size_t kSupportLines = 10;
 
-// Argument 1, which must be present.
-std::string_view Required() {
-  if (!HasArgument(1)) ScriptErrorHere(kMissingArgument);
-  return Argument(1);
-}
-
-std::string RequiredExpanded() { return script::ExpandText(Required()); }
-
-// "on" or "off" (any case) as the whole text; error otherwise.
-bool OnOff(std::string_view text, int error) {
-  if (base::EqualsNoCase(text, "on")) return true;
-  if (base::EqualsNoCase(text, "off")) return false;
-  ScriptErrorHere(error);
-}
-
 // NONE, SINGLE, DOUBLE or WIDE (any case); error otherwise.
 BorderStyle BorderOf(std::string_view text, int error) {
-  static constexpr const char* kNames[] = {"NONE", "SINGLE", "DOUBLE", "WIDE"};
-  for (int i = 0; i < 4; ++i)
-    if (base::EqualsNoCase(text, kNames[i])) return BorderStyle(i);
-  ScriptErrorHere(error);
+  return BorderStyle(script::OneOfWords(text, {"NONE", "SINGLE", "DOUBLE", "WIDE"}, error));
 }
 
-void SetAttr(AttributeWord& target) { target = ParseAttribute(RequiredExpanded()); }
-
-void SetScreenAttrTo() {
-  SetAttr(g_settings.screenAttr);
-  ClearScreen();
-}
-void SetTopLineAttrTo() { SetAttr(g_settings.topLineAttr); }
-void SetBottomLineAttrTo() { SetAttr(g_settings.bottomLineAttr); }
-void SetAttentionAttrTo() { SetAttr(g_settings.attentionAttr); }
-void SetPopupAttrTo() { SetAttr(g_settings.popupAttr); }
-void SetShadowAttrTo() { SetAttr(g_settings.shadowAttr); }
-void SetMonoMenuAttrTo() { SetAttr(g_settings.monoMenuAttr); }
+// Each command's reading of its argument, which its handler stores and its
+// argument check runs alone.
+AttributeWord AttributeArgument() { return ParseAttribute(RequiredExpanded()); }
 
 // A hexadecimal number as the C format "%x" reads it.
-void SetBackgroundCharTo() {
-  const std::string text(Required());
+uint8_t BackgroundCharArgument() {
+  const std::string text(RequiredArgument());
   char* end = nullptr;
   const unsigned long value = std::strtoul(text.c_str(), &end, 16);
   if (end == text.c_str()) ScriptErrorHere(106);
-  g_settings.backgroundChar = uint8_t(value & 0xFF);
-  ClearScreen();
+  return uint8_t(value & 0xFF);
 }
 
-void SetMainBorderTo() {
-  const BorderStyle style = BorderOf(RequiredExpanded(), 109);
-  const int column = CursorColumn(), row = CursorRow();
-  g_settings.mainBorder = style;
-  DrawMainScreen();
-  SetCursor(column, row);
-}
+BorderStyle MainBorderArgument() { return BorderOf(RequiredExpanded(), 109); }
+BorderStyle PopupBorderArgument() { return BorderOf(RequiredExpanded(), 110); }
+bool ShadowsArgument() { return script::OnOffWord(RequiredExpanded(), 111); }
 
-void SetPopupBorderTo() {
-  const BorderStyle style = BorderOf(RequiredExpanded(), 110);
-  g_settings.popupBorder = style;
-  g_settings.popupBoxChars = PopupBorderChars(style, g_settings.popupBoxChars);
-}
-
-void SetShadows() { g_settings.shadows = OnOff(RequiredExpanded(), 111); }
-
-void SetLineText(std::string& target, int tooLong) {
-  std::string text = RequiredExpanded();
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+// A text for the top or bottom line: a pair of quotes taken off, at most
+// 80 characters.
+std::string LineText(int tooLong) {
+  std::string text = WithoutQuotePair(RequiredExpanded());
   if (text.size() > kLineTextCharacters) ScriptErrorHere(tooLong);
-  target = text;
-  DrawMainScreen();
+  return text;
 }
+std::string TopLineArgument() { return LineText(213); }
+std::string BottomLineArgument() { return LineText(17); }
 
-void SetTopLineTo() { SetLineText(g_settings.topLineText, 213); }
-void SetBottomLineTo() { SetLineText(g_settings.bottomLineText, 17); }
+// "on" or "off", not expanded.
+bool SwitchArgument() { return script::OnOffArgument(); }
 
-void SetCheckMarks() { g_switches.checkMarks = OnOff(Required(), kInvalidArgument); }
-void SetAllowExit() { g_switches.allowExit = OnOff(Required(), kInvalidArgument); }
-void SetClearScreenOnExit() { program::g_start.clearScreenOnExit = OnOff(Required(), kInvalidArgument); }
-
-void SetExitMessageTo() {
+std::string ExitMessageArgument() {
   std::string text = RequiredExpanded();
   if (!text.empty() && text.front() == '"') {
     text.erase(0, 1);
@@ -113,36 +72,87 @@ void SetExitMessageTo() {
     if (close != std::string::npos) text.resize(close);
   }
   if (text.size() >= kExitMessageLimit) ScriptErrorHere(53);
-  program::g_start.exitMessage = text;
+  return text;
 }
 
-void SetCompletionStatusTo() {
-  const std::string word = RequiredExpanded();
-  if (base::EqualsNoCase(word, "dontcare")) script::g_run.completionStatus = script::kDontCare;
-  else if (base::EqualsNoCase(word, "unfinished")) script::g_run.completionStatus = script::kUnfinished;
-  else if (base::EqualsNoCase(word, "finished")) script::g_run.completionStatus = script::kFinished;
-  else ScriptErrorHere(kInvalidArgument);
+// The words in the order of their values: dontcare 0, unfinished 1, finished 2.
+uint8_t CompletionStatusArgument() {
+  return uint8_t(script::OneOfWords(RequiredExpanded(), {"dontcare", "unfinished", "finished"}, script::kErrInvalidValue));
 }
 
-void SetReadOnlyInquiry() { g_scriptSettings.readOnlyInquiry = OnOff(Required(), kInvalidArgument); }
+bool CreateDirectorySignalArgument() { return script::OnOffWord(RequiredExpanded()); }
 
-void SetCreateDirectorySignal() {
-  g_scriptSettings.createDirectorySignal = OnOff(RequiredExpanded(), kInvalidArgument);
-}
-
-// The block's lines as written, up to EndSetSupportInformation.
-void SetSupportInformation() {
+// The block's lines as written, up to EndSetSupportInformation; an 11th is
+// script error 212.
+std::vector<std::string> SupportLines() {
   std::vector<std::string> lines;
   for (const script::ScriptLine* l = script::CurrentLine->next;
        l && l->commandId != script::cmd::EndSetSupportInformation; l = l->next) {
     if (lines.size() == kSupportLines) ScriptErrorHere(212);
     lines.emplace_back(l->Text());
   }
+  return lines;
+}
+
+void SetScreenAttrTo() {
+  g_settings.screenAttr = AttributeArgument();
+  ClearScreen();
+}
+void SetTopLineAttrTo() { g_settings.topLineAttr = AttributeArgument(); }
+void SetBottomLineAttrTo() { g_settings.bottomLineAttr = AttributeArgument(); }
+void SetAttentionAttrTo() { g_settings.attentionAttr = AttributeArgument(); }
+void SetPopupAttrTo() { g_settings.popupAttr = AttributeArgument(); }
+void SetShadowAttrTo() { g_settings.shadowAttr = AttributeArgument(); }
+void SetMonoMenuAttrTo() { g_settings.monoMenuAttr = AttributeArgument(); }
+
+void SetBackgroundCharTo() {
+  g_settings.backgroundChar = BackgroundCharArgument();
+  ClearScreen();
+}
+
+void SetMainBorderTo() {
+  const BorderStyle style = MainBorderArgument();
+  const int column = CursorColumn(), row = CursorRow();
+  g_settings.mainBorder = style;
+  DrawMainScreen();
+  SetCursor(column, row);
+}
+
+void SetPopupBorderTo() {
+  const BorderStyle style = PopupBorderArgument();
+  g_settings.popupBorder = style;
+  g_settings.popupBoxChars = PopupBorderChars(style, g_settings.popupBoxChars);
+}
+
+void SetShadows() { g_settings.shadows = ShadowsArgument(); }
+
+void SetTopLineTo() {
+  g_settings.topLineText = TopLineArgument();
+  DrawMainScreen();
+}
+void SetBottomLineTo() {
+  g_settings.bottomLineText = BottomLineArgument();
+  DrawMainScreen();
+}
+
+void SetCheckMarks() { g_switches.checkMarks = SwitchArgument(); }
+void SetAllowExit() { g_switches.allowExit = SwitchArgument(); }
+void SetClearScreenOnExit() { program::g_start.clearScreenOnExit = SwitchArgument(); }
+void SetExitMessageTo() { program::g_start.exitMessage = ExitMessageArgument(); }
+void SetCompletionStatusTo() { script::g_run.completionStatus = CompletionStatusArgument(); }
+void SetReadOnlyInquiry() { g_scriptSettings.readOnlyInquiry = SwitchArgument(); }
+void SetCreateDirectorySignal() { g_scriptSettings.createDirectorySignal = CreateDirectorySignalArgument(); }
+
+// An empty block leaves the support information as it was.
+void SetSupportInformation() {
+  std::vector<std::string> lines = SupportLines();
   if (!lines.empty()) g_scriptSettings.supportInformation = std::move(lines);
   script::SkipToCloser(script::cmd::EndSetSupportInformation);
 }
 
 }  // namespace
+
+void ResetScriptSettings() { g_scriptSettings = ScriptSettings{}; }
 
 void RegisterSettingCommands() {
   namespace cmd = script::cmd;
@@ -167,6 +177,25 @@ void RegisterSettingCommands() {
   script::SetHandler(cmd::SetReadOnlyInquiry, SetReadOnlyInquiry);
   script::SetHandler(cmd::SetCreateDirectorySignal, SetCreateDirectorySignal);
   script::SetHandler(cmd::SetSupportInformation, SetSupportInformation);
+
+  using script::Checked;
+  for (const script::CommandId id : {cmd::SetScreenAttrTo, cmd::SetTopLineAttrTo, cmd::SetBottomLineAttrTo,
+                                     cmd::SetAttentionAttrTo, cmd::SetPopupAttrTo, cmd::SetShadowAttrTo,
+                                     cmd::SetMonoMenuAttrTo})
+    script::SetArgumentCheck(id, Checked<AttributeArgument>);
+  script::SetArgumentCheck(cmd::SetBackgroundCharTo, Checked<BackgroundCharArgument>);
+  script::SetArgumentCheck(cmd::SetMainBorderTo, Checked<MainBorderArgument>);
+  script::SetArgumentCheck(cmd::SetPopupBorderTo, Checked<PopupBorderArgument>);
+  script::SetArgumentCheck(cmd::SetShadows, Checked<ShadowsArgument>);
+  script::SetArgumentCheck(cmd::SetTopLineTo, Checked<TopLineArgument>);
+  script::SetArgumentCheck(cmd::SetBottomLineTo, Checked<BottomLineArgument>);
+  for (const script::CommandId id : {cmd::SetCheckMarks, cmd::SetAllowExit, cmd::SetClearScreenOnExit,
+                                     cmd::SetReadOnlyInquiry})
+    script::SetArgumentCheck(id, Checked<SwitchArgument>);
+  script::SetArgumentCheck(cmd::SetExitMessageTo, Checked<ExitMessageArgument>);
+  script::SetArgumentCheck(cmd::SetCompletionStatusTo, Checked<CompletionStatusArgument>);
+  script::SetArgumentCheck(cmd::SetCreateDirectorySignal, Checked<CreateDirectorySignalArgument>);
+  script::SetArgumentCheck(cmd::SetSupportInformation, Checked<SupportLines>);
 }
 
 }  // namespace tvx::ui

@@ -17,7 +17,10 @@ struct ScriptSettings {
 
 extern ScriptSettings g_scriptSettings;
 
-// Installs the handlers of the Set… commands in the dispatch table.
+void ResetScriptSettings();
+
+// Installs the handlers of the Set… commands in the dispatch table, with
+// their argument checks.
 void RegisterSettingCommands();
 
 }  // namespace tvx::ui

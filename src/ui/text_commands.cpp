@@ -4,13 +4,16 @@
 
 #include "base/text_util.h"
 #include "program/messages.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "ui/attributes.h"
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
+#include "ui/option_words.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
 
@@ -26,18 +29,6 @@ constexpr int kMsgPressAKey = 125;
 constexpr size_t kTextBoxLines = 21;
 constexpr size_t kHeaderCharacters = 80;
 
-std::string CutWithDots(std::string_view text, size_t length) {
-  std::string cut(text.substr(0, length));
-  for (size_t i = cut.size() >= 3 ? cut.size() - 3 : 0; i < cut.size(); ++i) cut[i] = '.';
-  return cut;
-}
-
-// A text that begins and ends with a double quote loses both.
-std::string WithoutQuotePair(std::string_view text) {
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
-  return std::string(text);
-}
-
 void DotCCommand() { TextLineCommand('C'); }
 void DotLCommand() { TextLineCommand('L'); }
 void DotRCommand() { TextLineCommand('R'); }
@@ -45,12 +36,17 @@ void DotTCommand() { TextLineCommand('T'); }
 
 void ClearScreenCommand() { ClearScreen(); }
 
-void GoToXYCommand() {
-  if (!HasArgument(1)) ScriptErrorHere(116);
-  const std::string text = script::ExpandText(Argument(1));
-  if (!base::StartsWithNoCase(text, "@xy(")) ScriptErrorHere(116);
+// The position of a GoToXY line: "@xy(" column "," row ")", expanded
+// (script error 116 without one, 13 when malformed).
+script::Position GoToXYArgument() {
+  const std::string text = script::RequiredExpanded(1, script::kErrInvalidValue);
   const script::Position p = script::PositionArgument(text);
-  if (!p.present) ScriptErrorHere(116);
+  if (!p.present) ScriptErrorHere(script::kErrInvalidValue);
+  return p;
+}
+
+void GoToXYCommand() {
+  const script::Position p = GoToXYArgument();
   // CENTER puts the cursor in the middle of the usable screen in that
   // direction, WHERENOW keeps the row it is on.
   const bool framed = g_settings.mainBorder != kBorderNone;
@@ -66,9 +62,12 @@ void PressAnyKeyCommand() {
   if (ReadKeyCode() == display::kKeyCtrlX) QuitConfirmation();
 }
 
+// The text of a PopUp line: a pair of quotes taken off, then expanded
+// (script error 177 without one).
+std::string PopUpText() { return script::ExpandText(WithoutQuotePair(script::RequiredArgument(1, 177))); }
+
 void PopUpCommand() {
-  if (!HasArgument(1)) ScriptErrorHere(177);
-  const std::string text = script::ExpandText(WithoutQuotePair(Argument(1)));
+  const std::string text = PopUpText();
   LineList lines;
   for (const std::string& piece : WrapBoxLine(text, PopupWrapWidth(), true)) lines.push_back(".c" + piece);
   const AttributeWord popup = g_settings.popupAttr;
@@ -77,47 +76,40 @@ void PopUpCommand() {
   g_settings.popupAttr = popup;
 }
 
-void TextBoxCommand() {
-  script::g_run.positionWordsAllowed = true;
-
+// What a TextBox line shows: its body lines, expanded, and its options
+// (script errors 220 and 13 from the option words).
+struct TextBoxRequest {
   LineList body;
-  for (const script::ScriptLine* l = script::CurrentLine->next; l && l->commandId != script::cmd::EndTextBox;
-       l = l->next) {
-    if (body.size() >= kTextBoxLines) break;
-    std::string line = l->HasText() ? WithoutQuotePair(script::ExpandText(l->Text())) : std::string();
-    if (line.empty()) line = "  ";
-    body.push_back(std::move(line));
-  }
-
   std::string attrName = "none";
   std::string header;
   int row = -1, column = -1;
-  std::string_view rest = HasArgument(1) ? Argument(1) : std::string_view();
-  for (rest = base::SkipWhite(rest); !rest.empty(); rest = base::SkipWhite(rest)) {
-    if (const size_t n = RecogniseAttribute(rest)) {
-      attrName = std::string(rest.substr(0, n));
-      rest.remove_prefix(n);
-    } else if (base::StartsWithNoCase(rest, "@xy(")) {
-      const script::Position p = script::PositionArgument(rest);
-      column = p.column;
-      row = p.row;
-      rest.remove_prefix(std::min(p.length, rest.size()));
-    } else if (base::StartsWithNoCase(rest, "UseHeader") && (rest.size() == 9 || base::IsWhite(rest[9]))) {
-      rest = base::SkipWhite(rest.substr(9));
-      if (rest.empty() || rest.front() != '"') ScriptErrorHere(220);
-      const size_t close = rest.find('"', 1);
-      if (close == std::string_view::npos) ScriptErrorHere(220);
-      header = std::string(rest.substr(1, std::min(close - 1, kHeaderCharacters)));
-      rest.remove_prefix(close + 1);
-    } else {
-      rest.remove_prefix(base::FirstWord(rest).size());
-    }
-  }
+};
 
+TextBoxRequest TextBoxArguments() {
+  TextBoxRequest r;
+  for (const script::ScriptLine* l = script::CurrentLine->next; l && l->commandId != script::cmd::EndTextBox;
+       l = l->next) {
+    if (r.body.size() >= kTextBoxLines) break;
+    std::string line = l->HasText() ? WithoutQuotePair(script::ExpandText(l->Text())) : std::string();
+    if (line.empty()) line = "  ";
+    r.body.push_back(std::move(line));
+  }
+  script::OptionScanner options(HasArgument(1) ? Argument(1) : std::string_view());
+  while (options.Next()) {
+    if (options.TakeWindowPlace(r.attrName, r.column, r.row)) continue;
+    if (options.TakeWord("UseHeader")) r.header = options.TakeQuotedText().substr(0, kHeaderCharacters);
+    else options.TakeAnyWord();
+  }
+  return r;
+}
+
+void TextBoxCommand() {
+  script::g_run.positionWordsAllowed = true;
+  const TextBoxRequest r = TextBoxArguments();
   HideCursor();
-  g_windows.headerText = header;
+  g_windows.headerText = r.header;
   g_windows.noSaveUnder = true;
-  ShowLines(row, column, body, ResolveAttribute(attrName));
+  ShowLines(r.row, r.column, r.body, ResolveAttribute(r.attrName));
   if (!g_windows.headerText.empty()) DrawHeader(g_windows.headerText);
   g_windows.headerText.clear();
   g_windows.noSaveUnder = false;
@@ -158,6 +150,16 @@ std::string_view TextLineText() {
   return Argument(1);
 }
 
+namespace {
+
+// A text line's text is expanded: its faults of expansion show before the run.
+void CheckTextLine() {
+  const std::string_view text = TextLineText();
+  if (!text.empty()) script::ExpandText(text);
+}
+
+}  // namespace
+
 void TextLineCommand(char kind) {
   const std::string_view text = TextLineText();
   if (text.empty()) return;
@@ -175,6 +177,10 @@ void RegisterTextCommands() {
   script::SetHandler(cmd::PressAnyKey, PressAnyKeyCommand);
   script::SetHandler(cmd::PopUp, PopUpCommand);
   script::SetHandler(cmd::TextBox, TextBoxCommand);
+  for (const script::CommandId id : {cmd::DotC, cmd::DotL, cmd::DotR, cmd::DotT}) script::SetArgumentCheck(id, CheckTextLine);
+  script::SetArgumentCheck(cmd::GoToXY, script::Checked<GoToXYArgument>);
+  script::SetArgumentCheck(cmd::PopUp, script::Checked<PopUpText>);
+  script::SetArgumentCheck(cmd::TextBox, script::Checked<TextBoxArguments>);
 }
 
 }  // namespace tvx::ui

@@ -18,6 +18,9 @@ namespace {
 class FileCommandsE2E : public ::testing::Test {
  protected:
   TempDir dir;
+  // Scripts faulty on purpose (the installer's reports are tested) are built
+  // past the tool's check.
+  bool faultyOnPurpose = false;
 
   // C: is the hard disk (the program lives in C:\INSTALL), A: a removable
   // distribution disk.
@@ -30,7 +33,8 @@ class FileCommandsE2E : public ::testing::Test {
   }
 
   void Build(const std::vector<std::string>& lines) {
-    const RunResult b = BuildProduct(dir / "src", lines, ScriptManifest("File test"), C("INSTALL/SETUP"));
+    const RunResult b = BuildProduct(dir / "src", lines, ScriptManifest("File test"), C("INSTALL/SETUP"), "\r\n",
+                                     CheckOptions(faultyOnPurpose));
     ASSERT_EQ(b.status, 0) << b.out << b.err;
   }
 
@@ -167,6 +171,7 @@ TEST_F(FileCommandsE2E, CopyFilesReportsWhatCannotBeFound) {
 }
 
 TEST_F(FileCommandsE2E, CopyFilesMalformedLines) {
+  faultyOnPurpose = true;
   WriteFile(A("X.TXT"), "x");
   const struct {
     std::vector<std::string> lines;
@@ -296,6 +301,7 @@ TEST_F(FileCommandsE2E, DeleteFilesRefusesRootFilesOfFixedDrive) {
 }
 
 TEST_F(FileCommandsE2E, DeleteFilesDirectoryForms) {
+  faultyOnPurpose = true;
   WriteFile(C("APP/X.TXT"), "x");
   // Without "from" text: script error 11.
   EXPECT_EQ(Script({"DeleteFiles C:\\APP", "*.*", "EndDeleteFiles", "EndScript"}, "Enter"), 31);
@@ -316,6 +322,7 @@ TEST_F(FileCommandsE2E, DeleteFilesDirectoryForms) {
 }
 
 TEST_F(FileCommandsE2E, DeleteDirectory) {
+  faultyOnPurpose = true;
   WriteFile(C("OLD/A.TXT"), "a");
   WriteFile(C("OLD/H.SYS"), "h");
   // A hidden file inside goes too; the directory goes although it was current.
@@ -364,6 +371,7 @@ TEST_F(FileCommandsE2E, AppendFileTexts) {
 }
 
 TEST_F(FileCommandsE2E, AppendFileKeepsAttributesAndLimits) {
+  faultyOnPurpose = true;
   WriteFile(C("RO.TXT"), "one\r\n");
   MakeReadOnly(C("RO.TXT"));
   ASSERT_EQ(Script({"AppendFile C:\\RO.TXT", "two", "EndAppendFile", "EndScript"}), 0);
@@ -413,6 +421,7 @@ TEST_F(FileCommandsE2E, AppendFileThatCannotBeWrittenEndsTheProgram) {
 // ---- The single-line commands ------------------------------------------------------
 
 TEST_F(FileCommandsE2E, RenameFile) {
+  faultyOnPurpose = true;
   WriteFile(C("APP/OLD.TXT"), "o");
   WriteFile(C("APP/TAKEN.TXT"), "t");
   const struct {
@@ -440,6 +449,7 @@ TEST_F(FileCommandsE2E, RenameFile) {
 }
 
 TEST_F(FileCommandsE2E, CreateFileAndDirectories) {
+  faultyOnPurpose = true;
   WriteFile(C("OLD.TXT"), "content");
   MakeReadOnly(C("OLD.TXT"));
   ASSERT_EQ(Script({"CreateFile C:\\\\ONE\\TWO\\EMPTY.TXT", "CreateFile C:\\OLD.TXT", "CreateFile C:\\ROOT.TXT",
@@ -467,6 +477,7 @@ TEST_F(FileCommandsE2E, CreateFileAndDirectories) {
 }
 
 TEST_F(FileCommandsE2E, ChangeDirectoryTo) {
+  faultyOnPurpose = true;
   fs::create_directories(C("SUB/DEEP"));
   fs::create_directories(A("DISK"));
   // A relative path counts from the root; a failing change stays unreported.
@@ -485,6 +496,7 @@ TEST_F(FileCommandsE2E, ChangeDirectoryTo) {
 }
 
 TEST_F(FileCommandsE2E, SetFileAttrTo) {
+  faultyOnPurpose = true;
   WriteFile(C("F.TXT"), "f");
   ASSERT_EQ(Script({"SetFileAttrTo 21 for C:\\F.TXT", "EndScript"}), 0);
   EXPECT_TRUE(ReadOnly(C("F.TXT")));

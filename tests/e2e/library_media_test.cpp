@@ -142,6 +142,7 @@ TEST_F(LibraryE2E, DisketteRecognisedByDiskIdAndVolumeLabel) {
                 .status,
             0);
   WriteFile(dir / "src/bare.toml", "[product]\nname = \"Lumen Notes\"\n[script]\nfile = \"install.inf\"\n");
+  fs::create_directories(dir / "a");
   ASSERT_EQ(RunProcess({PackBinary(), "build", (dir / "src/bare.toml").string(), "-o", (dir / "a/INSTALL").string()}).status, 0);
   for (const char* f : {"DISK1/LUMEN.001", "DISK2/LUMEN.002", "DISK2/DISK.ID"})
     fs::copy_file(dir / "disks" / f, dir / "a" / fs::path(f).filename(), fs::copy_options::overwrite_existing);

@@ -26,6 +26,9 @@ char Cp437(char32_t c) {
 class UiE2E : public ::testing::Test {
  protected:
   TempDir dir;
+  // Scripts faulty on purpose (the installer's reports are tested) are built
+  // past the tool's check.
+  bool faultyOnPurpose = false;
 
   struct Outcome {
     RunResult run;
@@ -36,7 +39,8 @@ class UiE2E : public ::testing::Test {
   fs::path Program() const { return dir / "c/INSTALL/SETUP"; }
 
   void Build(const std::vector<std::string>& lines) {
-    const RunResult b = BuildProduct(dir / "src", lines, ScriptManifest("UI test"), Program());
+    const RunResult b =
+        BuildProduct(dir / "src", lines, ScriptManifest("UI test"), Program(), "\r\n", CheckOptions(faultyOnPurpose));
     ASSERT_EQ(b.status, 0) << b.out << b.err;
   }
 
@@ -250,6 +254,7 @@ TEST_F(UiE2E, AProceduresMenuChoicesDoNotLeakToItsCaller) {
 }
 
 TEST_F(UiE2E, MenuWithoutItemsOrTooMany) {
+  faultyOnPurpose = true;
   Build({"[TARVENIXExitCode] := 5", "GetMenuChoice", ";only a description", "EndGetMenuChoice", "EndScript"});
   Outcome o = Run("Y");
   EXPECT_EQ(o.run.status, 5);
@@ -409,6 +414,7 @@ TEST_F(UiE2E, ScrollingWindowTakesTheLongestLineAsWritten) {
 }
 
 TEST_F(UiE2E, LogicalDialogAndErrors) {
+  faultyOnPurpose = true;
   Build({"DefineVariables", "Logical [Sure]", "EndDefineVariables", "Dialog [Sure]", "Sure?", "EndDialog",
          "GoToXY @xy(1,1)", ".L <[Sure]>", "EndScript"});
   EXPECT_EQ(Text(Run("x y").last, 0, 0, 3), "<Y>");

@@ -24,13 +24,6 @@ uint32_t Le32(const std::string& s, size_t at) {
          uint32_t(uint8_t(s[at + 3])) << 24;
 }
 
-std::string RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = char(rng());
-  return s;
-}
-
 // Text that compresses: numbered lines.
 std::string TextBytes(size_t n) {
   std::string s;
@@ -166,7 +159,9 @@ time = 00:00:00
 source = "src/EMPTY"
 )");
   fs::path out = dir / "out/SETUP";
-  RunResult b = Pack({"build", m.string(), "-o", out.string()});
+  fs::create_directories(out.parent_path());
+  // The script holds a line the installer does not know; the bytes are what counts here.
+  RunResult b = Pack({"build", m.string(), "-o", out.string(), "--no-check"});
   ASSERT_EQ(b.status, 0) << b.err;
 
   // The program file: the runtime, then the blocks, then the trailer.
@@ -571,4 +566,188 @@ TEST_F(PackTest, TranslatedCatalogue) {
   RunResult r = Pack({"build", m.string(), "-o", (dir / "X").string()});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("message 1 is missing"), std::string::npos) << r.err;
+}
+
+TEST_F(PackTest, FoldersAndDoubleStarsRecurseWithTheirDirectories) {
+  WriteFile(dir / "docs/A.TXT", "a");
+  WriteFile(dir / "docs/guide/B.TXT", "b");
+  WriteFile(dir / "docs/guide/deep/C.TXT", "c");
+  WriteFile(dir / "docs/.notes", "hidden files stay behind");
+  WriteFile(dir / "img/X.PCX", "x");
+  WriteFile(dir / "img/icons/Y.PCX", "y");
+  WriteFile(dir / "img/icons/Y.TXT", "not a picture");
+  // Random bytes do not get smaller: they are stored whatever the method.
+  const std::string noise = RandomBytes(3000, 9);
+  WriteFile(dir / "NOISE.BIN", noise);
+  fs::path m = Manifest(R"(
+[product]
+name = "Tree"
+[library]
+directories = ["\\SHARED"]
+[[file]]
+source = "docs"
+directory = "MANUAL"
+date = 1994-05-01
+[[file]]
+source = "img/**/*.PCX"
+directory = 1
+[[file]]
+source = "NOISE.BIN"
+method = "tree"
+)");
+  const fs::path out = dir / "TREE";
+  RunResult b = Pack({"build", m.string(), "-o", out.string()});
+  ASSERT_EQ(b.status, 0) << b.err;
+  RunResult l = Pack({"list", out.string()});
+  ASSERT_EQ(l.status, 0) << l.err;
+  for (const char* d : {"Directory 2: MANUAL\n", "Directory 3: MANUAL\\GUIDE\n", "Directory 4: MANUAL\\GUIDE\\DEEP\n",
+                        "Directory 5: \\SHARED\\ICONS\n"})
+    EXPECT_NE(l.out.find(d), std::string::npos) << d << l.out;
+  auto rows = ListedRecords(l.out);
+  ASSERT_EQ(rows.size(), 6u) << l.out;
+  EXPECT_EQ(rows["A.TXT"][7], "2");
+  EXPECT_EQ(rows["C.TXT"][7], "4");
+  EXPECT_EQ(rows["X.PCX"][7], "1");
+  EXPECT_EQ(rows["Y.PCX"][7], "5");
+  // A date alone is that day at midnight.
+  EXPECT_EQ(rows["B.TXT"][9], "1994-05-01");
+  EXPECT_EQ(rows["B.TXT"][10], "00:00:00");
+  EXPECT_EQ(rows["NOISE.BIN"][3], "stored");
+  EXPECT_EQ(rows["NOISE.BIN"][2], "3000");
+
+  ASSERT_EQ(Pack({"extract", out.string(), "-d", (dir / "x").string()}).status, 0);
+  EXPECT_EQ(ReadFile(dir / "x/MANUAL/GUIDE/DEEP/C.TXT"), "c");
+  EXPECT_EQ(ReadFile(dir / "x/SHARED/ICONS/Y.PCX"), "y");
+  EXPECT_EQ(ReadFile(dir / "x/NOISE.BIN"), noise);
+  EXPECT_FALSE(fs::exists(dir / "x/SHARED/ICONS/Y.TXT"));
+}
+
+TEST_F(PackTest, PlainFilesVolumeLabelsAndDiskLabelWarnings) {
+  WriteFile(dir / "rt", "runtime");
+  WriteFile(dir / "README.TXT", "Read me first.\nSecond line.\r\nThird\n");
+  WriteFile(dir / "notes/NOTE.TXT", std::string("\x01\n\x02", 3));
+  WriteFile(dir / "f/A.BIN", RandomBytes(30000, 11));
+  fs::last_write_time(dir / "README.TXT", fs::last_write_time(dir / "README.TXT") - std::chrono::hours(48));
+  fs::path m = Manifest(R"(
+[product]
+name = "Plain"
+[library]
+placement = "separate"
+name = "PLAIN"
+capacity = 100000
+[[disk]]
+label = "Program disk"
+volume = "PLAIN1"
+[[disk]]
+label = "Disk 2"
+[[disk]]
+label = "the Extras"
+volume = "PLAIN3"
+[[file]]
+source = "f/A.BIN"
+[[plain]]
+source = "README.TXT"
+text = true
+[[plain]]
+source = "notes/*.TXT"
+disk = 3
+)");
+  const fs::path out = dir / "disks";
+  RunResult r = Pack({"build", m.string(), "-o", out.string(), "--runtime", (dir / "rt").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(out / "DISK1/README.TXT"), "Read me first.\r\nSecond line.\r\nThird\r\n");
+  EXPECT_EQ(fs::last_write_time(out / "DISK1/README.TXT"), fs::last_write_time(dir / "README.TXT"));
+  EXPECT_EQ(ReadFile(out / "DISK3/NOTE.TXT"), std::string("\x01\n\x02", 3));  // as it is
+  EXPECT_EQ(ReadFile(out / "DISK1/VOLUME.LBL"), "PLAIN1\n");
+  EXPECT_FALSE(fs::exists(out / "DISK2/VOLUME.LBL"));
+  EXPECT_EQ(ReadFile(out / "DISK3/VOLUME.LBL"), "PLAIN3\n");
+  // "Please insert the Program disk disk …" and "… the the Extras …" read badly.
+  const auto warnings = Lines(r.err);
+  ASSERT_EQ(warnings.size(), 2u) << r.err;
+  EXPECT_NE(warnings[0].find("warning: disk 1: the label \"Program disk\" reads badly in the disk prompt: "
+                             "\"Please insert the Program disk disk into drive A.\""),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(warnings[1].find("disk 3: the label \"the Extras\""), std::string::npos) << r.err;
+
+  // In the program file's folder, beside it.
+  fs::path single = Manifest("[product]\nname = \"P\"\n[[plain]]\nsource = \"README.TXT\"\nname = \"LIESMICH.TXT\"\n");
+  fs::create_directories(dir / "one");
+  ASSERT_EQ(Pack({"build", single.string(), "-o", (dir / "one/SETUP").string()}).status, 0);
+  EXPECT_EQ(ReadFile(dir / "one/LIESMICH.TXT"), ReadFile(dir / "README.TXT"));
+}
+
+TEST_F(PackTest, BadOutputsAndPlainFileProblems) {
+  WriteFile(dir / "README.TXT", "r");
+  WriteFile(dir / "src/bad name/A.TXT", "a");
+  const std::string head = "[product]\nname = \"P\"\n";
+  struct Case {
+    std::string body;
+    std::string expect;
+  } cases[] = {
+      {"[[file]]\nsource = \"src\"\n", "file 1 (src → src/bad name/A.TXT): the folder name \"bad name\" is not a DOS 8.3 name"},
+      {"[[plain]]\nsource = \"README.TXT\"\nname = \"DISK.ID\"\n", "plain 1 (README.TXT): DISK.ID is the name of a file the build writes on disk 1"},
+      {"[[plain]]\nsource = \"README.TXT\"\n[[plain]]\nsource = \"*.TXT\"\n", "plain 2 (*.TXT → README.TXT): README.TXT is already on disk 1"},
+      {"[[plain]]\nsource = \"README.TXT\"\ndisk = 2\n", "plain 1 (README.TXT): \"disk\" needs placement = \"separate\""},
+      {"[[plain]]\nsource = \"src\"\n", "plain files lie in a disk's root folder; this one is in \"bad name\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expect);
+    RunResult r = Pack({"build", Manifest(head + c.body).string(), "-o", (dir / "OUT").string()});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "OUT"));
+  }
+  // An output in a folder that is not there is refused, for both placements.
+  const fs::path m = Manifest(head);
+  RunResult r = Pack({"build", m.string(), "-o", (dir / "missing/SETUP").string()});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("the folder " + (dir / "missing").string() + " does not exist"), std::string::npos) << r.err;
+  const fs::path sep = Manifest(head + "[library]\nplacement = \"separate\"\nname = \"P\"\ncapacity = 100000000\n");
+  EXPECT_NE(Pack({"build", sep.string(), "-o", (dir / "missing/disks").string()}).status, 0);
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  // A plain file would be written over its own source.
+  r = Pack({"build", Manifest(head + "[[plain]]\nsource = \"README.TXT\"\ntext = true\n").string()});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("over its own source"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(dir / "README.TXT"), "r");
+}
+
+TEST_F(PackTest, TheReadmeExampleManifestBuilds) {
+  // The manifest block of README.md, with a file for every path it names.
+  const std::string readme = ReadFile(TARVENIX_README);
+  const size_t start = readme.find("```toml\n[product]");
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = readme.find("```\n", start + 7);
+  ASSERT_NE(end, std::string::npos);
+  const std::string toml = readme.substr(start + 8, end - start - 8);
+  const fs::path m = Manifest(toml);
+  for (const std::string& line : Lines(toml)) {
+    std::istringstream in(line);
+    std::string key, eq, value;
+    if (!(in >> key >> eq >> value) || eq != "=" || value.size() < 2 || value.front() != '"') continue;
+    std::string path = value.substr(1, value.find('"', 1) - 1);
+    if (key == "catalogue") {
+      ASSERT_EQ(Pack({"catalogue", "-o", (dir / path).string()}).status, 0);
+    } else if (key == "file") {
+      WriteFile(dir / path, "EndScript\r\n");
+    } else if (key == "source" && path.ends_with("/")) {
+      WriteFile(dir / path / "A.TXT", "a");
+      WriteFile(dir / path / "PRINT/B.TXT", "b");
+    } else if (key == "source") {
+      for (auto [what, with] : {std::pair{"**", "SUB"}, {"*", "X"}, {"?", "1"}})
+        for (size_t at; (at = path.find(what)) != std::string::npos;) path.replace(at, std::string(what).size(), with);
+      WriteFile(dir / path, path);
+    }
+  }
+  WriteFile(dir / "rt", "runtime");
+  fs::create_directories(dir / "out");
+  const RunResult r = Pack({"build", m.string(), "-o", (dir / "out").string(), "--runtime", (dir / "rt").string()});
+  ASSERT_EQ(r.status, 0) << r.err << toml;
+  EXPECT_EQ(r.err, "");  // and no warning about its labels
+  EXPECT_TRUE(fs::exists(dir / "out/DISK1/README.TXT"));
+  EXPECT_EQ(ReadFile(dir / "out/DISK1/VOLUME.LBL"), "EXAMPLE1\n");
+  const RunResult l = Pack({"list", (dir / "out/DISK1/EXAMPLE.001").string()});
+  EXPECT_NE(l.out.find("Directory 5: DOCS\\PRINT"), std::string::npos) << l.out;
+  EXPECT_EQ(Pack({"verify", (dir / "out/DISK1/EXAMPLE.001").string()}).status, 0);
 }

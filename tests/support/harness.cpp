@@ -156,6 +156,13 @@ std::string ScriptManifest(const std::string& name, const std::string& productKe
   return "[product]\nname = \"" + name + "\"\n" + productKeys + "[script]\nfile = \"install.inf\"\n" + sections;
 }
 
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = char(rng());
+  return s;
+}
+
 RunResult PackProgram(const fs::path& manifest, const fs::path& program, const std::vector<std::string>& options) {
   if (program.has_parent_path()) fs::create_directories(program.parent_path());
   std::vector<std::string> argv{PackBinary(), "build", manifest.string(), "-o", program.string()};

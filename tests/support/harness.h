@@ -44,6 +44,8 @@ class TempDir {
 };
 
 void WriteFile(const fs::path& p, const std::string& content);  // creates parents
+// n bytes of the same pseudo-random sequence for the same seed.
+std::string RandomBytes(size_t n, unsigned seed);
 std::string ReadFile(const fs::path& p);
 
 // The text of a script file: each line followed by `lineEnd`.
@@ -58,6 +60,13 @@ std::string ScriptManifest(const std::string& name, const std::string& productKe
 // directory PROGRAM goes into first.
 RunResult PackProgram(const fs::path& manifest, const fs::path& program,
                       const std::vector<std::string>& options = {});
+
+// The build options of a script that is faulty on purpose, to test how the
+// installer reports it: built past the tool's check of the script.
+inline const std::vector<std::string> kPastTheCheck = {"--no-check"};
+inline std::vector<std::string> CheckOptions(bool faultyOnPurpose) {
+  return faultyOnPurpose ? kPastTheCheck : std::vector<std::string>{};
+}
 
 // Writes the script lines (ended by `lineEnd`) to SOURCE/install.inf and the
 // manifest text to SOURCE/product.toml, then packs them into PROGRAM.

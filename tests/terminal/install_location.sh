@@ -15,6 +15,7 @@ EndIf
 EndScript
 EOF2
 printf '[product]\nname = "Location"\n[script]\nfile = "install.inf"\n' >"$work/product.toml"
+mkdir -p "$work/disk"
 "$pack" build "$work/product.toml" -o "$work/disk/INSTALL" >/dev/null || fail "the program file was not built"
 mkdir -p "$work/c" "$work/d"
 drives="C=$work/c,free=100;D=$work/d,free=90000"

@@ -28,6 +28,7 @@ EndInCase
 EndScript
 EOF
 printf '[product]\nname = "Menus and trace"\n[script]\nfile = "install.inf"\n' >"$work/product.toml"
+mkdir -p "$work/disk"
 "$pack" build "$work/product.toml" -o "$work/disk/INSTALL" >/dev/null || fail "the program file was not built"
 mkdir -p "$work/c"
 

@@ -19,6 +19,7 @@ PopUp Second pop-up
 EndScript
 EOF
 printf '[product]\nname = "Screen boxes"\n[script]\nfile = "install.inf"\n' >"$work/product.toml"
+mkdir -p "$work/disk"
 "$pack" build "$work/product.toml" -o "$work/disk/INSTALL" >/dev/null || fail "the program file was not built"
 mkdir -p "$work/c"
 

@@ -42,6 +42,31 @@ TEST(AnsiWriter, OneChangedCellIsOneMoveOneColourOneGlyph) {
   EXPECT_EQ(out, "\x1b[25;1HA");
 }
 
+// On a larger terminal every move, of cells and cursor, is offset by the
+// origin; a new origin repaints everything.
+TEST(AnsiWriter, OriginOffsetsEveryMove) {
+  Screen s;
+  AnsiWriter w(ColourDepth::k16);
+  std::string out;
+  w.SetOrigin(20, 7);
+  w.WriteCells(s.cells, false, out);
+  EXPECT_NE(out.find("\x1b[8;21H"), std::string::npos);   // row 0
+  EXPECT_NE(out.find("\x1b[32;21H"), std::string::npos);  // row 24
+  EXPECT_EQ(out.find("\x1b[1;1H"), std::string::npos);
+  out.clear();
+  s.at(79, 24) = {'z', 0x07};
+  w.WriteCells(s.cells, false, out);
+  EXPECT_EQ(out, "\x1b[32;100Hz");
+  out.clear();
+  w.WriteCursor(5, 1, true, out);
+  EXPECT_EQ(out, "\x1b[9;26H\x1b[?25h");
+  out.clear();
+  w.SetOrigin(1000, 0);
+  w.WriteCells(s.cells, false, out);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u);
+  EXPECT_NE(out.find("\x1b[25;1001H"), std::string::npos);
+}
+
 TEST(AnsiWriter, RunsAndFullRepaints) {
   Screen s;
   AnsiWriter w(ColourDepth::k16);
@@ -150,4 +175,37 @@ TEST(AnsiWriter, Cursor) {
   out.clear();
   w.WriteCursor(4, 2, true, out);
   EXPECT_EQ(out, "\x1b[3;5H\x1b[?25h");
+}
+
+TEST(AnsiWriter, AnOverlayStaysUntilItsRowIsDrawnOrItIsCleared) {
+  Screen s;
+  AnsiWriter w(ColourDepth::k16);
+  std::string out;
+  w.WriteCells(s.cells, false, out);
+  out.clear();
+  w.WriteOverlay(24, " Drive A: DISK2 \x07", out);
+  EXPECT_EQ(out, "\x1b[25;1H\x1b[0;7m Drive A: DISK2 ?");  // no control code reaches the terminal
+  EXPECT_TRUE(w.HasOverlay());
+  // Other rows change: the overlay stays, the cells under it are not sent.
+  out.clear();
+  s.at(0, 3) = {'x', 0x07};
+  w.WriteCells(s.cells, false, out);
+  EXPECT_EQ(out, "\x1b[4;1H\x1b[0;37;40mx");
+  EXPECT_TRUE(w.HasOverlay());
+  // Cleared: the whole row comes back, though its cells did not change.
+  w.ClearOverlay();
+  out.clear();
+  w.WriteCells(s.cells, false, out);
+  EXPECT_EQ(out, "\x1b[25;1H" + std::string(80, ' '));
+  EXPECT_FALSE(w.HasOverlay());
+  out.clear();
+  w.WriteCells(s.cells, false, out);
+  EXPECT_EQ(out, "");
+  // The program drawing one cell of the row takes the overlay away whole.
+  w.WriteOverlay(24, "medium", out);
+  out.clear();
+  s.at(79, 24) = {'z', 0x07};
+  w.WriteCells(s.cells, false, out);
+  EXPECT_EQ(out, "\x1b[25;1H\x1b[0;37;40m" + std::string(79, ' ') + "z");
+  EXPECT_FALSE(w.HasOverlay());
 }

@@ -85,6 +85,22 @@ TEST(KeyScript, TypedAhead) {
                             {0x5000, true}, {0x5000, true}}));
 }
 
+TEST(KeyScript, MediaAreNoKeys) {
+  const auto keys = ParseKeyScript("Enter media:b=3 Media:A=12 Enter Enter", "TARVENIX_KEYS");
+  ASSERT_EQ(keys.size(), 4u);
+  EXPECT_EQ(keys[0].code, 13);
+  EXPECT_EQ(keys[0].mediaDrive, 0);
+  EXPECT_EQ(keys[1].code, 0);
+  EXPECT_EQ(keys[1].mediaDrive, 'B');
+  EXPECT_EQ(keys[1].medium, 3);
+  EXPECT_FALSE(keys[1].typedAhead);
+  EXPECT_EQ(keys[2].mediaDrive, 'A');
+  EXPECT_EQ(keys[2].medium, 12);
+  // The keys around a medium are not run together.
+  EXPECT_EQ(keys[3].code, 13);
+  EXPECT_EQ(keys[3].count, 2u);
+}
+
 TEST(KeyScript, BadTokensAreNamed) {
   struct Case {
     const char* script;
@@ -104,7 +120,48 @@ TEST(KeyScript, BadTokensAreNamed) {
       {"\"ab\"x", "TARVENIX_KEYS: unknown key \"\"ab\"x\""},
       {"\"a☃\"", "TARVENIX_KEYS: character without a key in \"\"a☃\""},
       {"☃", "TARVENIX_KEYS: unknown key \"☃\""},
+      {"~Media:A=2", "TARVENIX_KEYS: a medium is not typed ahead: \"~Media:A=2\""},
+      {"Media:A", "TARVENIX_KEYS: expected Media:LETTER=NUMBER, not \"Media:A\""},
+      {"Media:1=2", "TARVENIX_KEYS: expected Media:LETTER=NUMBER, not \"Media:1=2\""},
+      {"Media:A=2*3", "TARVENIX_KEYS: expected Media:LETTER=NUMBER, not \"Media:A=2*3\""},
+      {"Media:A=0", "TARVENIX_KEYS: no such medium number in \"Media:A=0\""},
+      {"Media:A=256", "TARVENIX_KEYS: no such medium number in \"Media:A=256\""},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.script), c.message) << c.script;
   EXPECT_NE(ErrorOf("\"ab\"*2000000").find("too"), std::string::npos);
+}
+
+TEST(KeyScript, CommentsRunToTheLineEnd) {
+  EXPECT_EQ(Codes("Enter  # Welcome \"to\" it, Esc\n# a whole line\nDown # last"),
+            (std::vector<uint16_t>{13, 0x5000}));
+  // Inside a text, or within a token, # is a character.
+  EXPECT_EQ(Codes("\"a#b\" ~# \"#\""), (std::vector<uint16_t>{'a', '#', 'b', '#', '#'}));
+  EXPECT_EQ(ErrorOf("Enter#"), "TARVENIX_KEYS: unknown key \"Enter#\"");
+}
+
+TEST(KeyScript, KeysByCode) {
+  EXPECT_EQ(Codes("0x5400 0X2d00 0x41 0xffff"), (std::vector<uint16_t>{0x5400, 0x2D00, 'A', 0xFFFF}));
+  for (const char* bad : {"0x", "0x0", "0x10000", "0xG1", "0x0000"})
+    EXPECT_EQ(ErrorOf(bad), std::string("TARVENIX_KEYS: unknown key \"") + bad + "\"") << bad;
+}
+
+// The name of every key code, plain and typed ahead, is a token that
+// presses that one key, also with a comment behind it.
+TEST(KeyScript, KeyNamesAreTokens) {
+  using P = std::pair<uint16_t, bool>;
+  for (unsigned code = 1; code <= 0xFFFF; ++code) {
+    const std::string name = KeyName(uint16_t(code));
+    ASSERT_EQ(Expand(name + " # comment"), (std::vector<P>{{uint16_t(code), false}})) << name;
+    ASSERT_EQ(Expand("~" + name), (std::vector<P>{{uint16_t(code), true}})) << name;
+  }
+  EXPECT_EQ(KeyName(13), "Enter");
+  EXPECT_EQ(KeyName(27), "Esc");
+  EXPECT_EQ(KeyName(24), "Ctrl+X");
+  EXPECT_EQ(KeyName(0x5100), "PgDn");
+  EXPECT_EQ(KeyName('a'), "a");
+  EXPECT_EQ(KeyName(0x82), "é");
+  EXPECT_EQ(KeyName(','), "\",\"");
+  EXPECT_EQ(KeyName('#'), "\"#\"");
+  EXPECT_EQ(KeyName('"'), R"("\"")");
+  EXPECT_EQ(KeyName(0x1234), "0x1234");
 }

@@ -99,6 +99,12 @@ TEST(DriveTable, RefusesMalformedEntriesNamingThem) {
       {"C=/a,total=", "C=/a,total="},
       {"C=/a,free=99999999999999999999999", "C=/a,free=99999999999999999999999"},
       {"C=/a,ram=1", "C=/a,ram=1"},
+      {"A=/a|/b", "A=/a|/b"},                                   // a list of media on a fixed drive
+      {"A=/a|/b,remote", "A=/a|/b,remote"},
+      {"A=/a||/b,removable", "A=/a||/b,removable"},            // a medium without folder
+      {"A=/a|/b,removable,label=X1", "A=/a|/b,removable,label=X1"},  // one label per medium
+      {"A=/a|/b,removable,label=X1|X2|X3", "A=/a|/b,removable,label=X1|X2|X3"},
+      {"A=/a|/b,removable,label=X1|TWELVECHARSX", "A=/a|/b,removable,label=X1|TWELVECHARSX"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -115,6 +121,29 @@ TEST(DriveTable, RefusesMalformedEntriesNamingThem) {
   setenv("TARVENIX_DRIVES", "C=/a,bogus", 1);
   EXPECT_THROW(dos::InitDrives(""), base::ConfigError);
   unsetenv("TARVENIX_DRIVES");
+}
+
+TEST(DriveTable, RemovableDrivesHoldListsOfMedia) {
+  ScopedEnv home("HOME", "/home/tester");
+  auto table = dos::ParseDriveTable("A=/set/DISK1 | ~/DISK2|rel,removable,label=one||Three;B=/b,removable;C=/c");
+  ASSERT_EQ(table.size(), 3u);
+  const DriveInfo& a = table[0];
+  ASSERT_EQ(a.mediaList.size(), 3u);
+  EXPECT_EQ(a.mediaList[0].hostFolder, "/set/DISK1");
+  EXPECT_EQ(a.mediaList[1].hostFolder, "/home/tester/DISK2");
+  EXPECT_EQ(a.mediaList[2].hostFolder, fs::current_path().string() + "/rel");
+  EXPECT_TRUE(a.mediaList[0].hasLabel);
+  EXPECT_EQ(a.mediaList[0].label, "ONE");
+  EXPECT_FALSE(a.mediaList[1].hasLabel);
+  EXPECT_EQ(a.mediaList[2].label, "THREE");
+  // The first medium is in; its folder is the root and its label the drive's.
+  EXPECT_EQ(a.mediumIn, 0u);
+  EXPECT_EQ(a.hostRoot, "/set/DISK1");
+  EXPECT_EQ(a.label, "ONE");
+  // One folder on a removable drive is a list of one; a fixed drive has none.
+  ASSERT_EQ(table[1].mediaList.size(), 1u);
+  EXPECT_EQ(table[1].mediaList[0].hostFolder, "/b");
+  EXPECT_TRUE(table[2].mediaList.empty());
 }
 
 TEST(DriveTable, DefaultDriveCIsCreatedOnFirstUse) {

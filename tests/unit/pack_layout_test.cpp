@@ -17,7 +17,7 @@ DiskLayoutInput Input(uint64_t capacity, std::vector<uint64_t> sizes, uint64_t p
   in.records = sizes.size();
   in.directories = 0;
   in.packedSizes = std::move(sizes);
-  in.diskIdSize = [](unsigned) { return uint64_t(20); };
+  in.otherFilesSize = [](unsigned) { return uint64_t(20); };
   return in;
 }
 
@@ -112,4 +112,12 @@ TEST(Names, DosDateTimeRoundTrip) {
   DosDateTime(t, d, tm);
   EXPECT_EQ(d, (14 << 9) | (5 << 5) | 1);
   EXPECT_EQ(tm, (12 << 11) | (30 << 5) | 5);
+}
+
+TEST(Script, LineEndsSplitBetweenPiecesStayOne) {
+  auto v = [](std::string s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  DosLineEnds ends;
+  std::vector<uint8_t> out;
+  for (const char* piece : {"A\r", "\nB\r", "C\n", "\n", "D\r"}) ends.Convert(v(piece), out);
+  EXPECT_EQ(Text(out), "A\r\nB\r\nC\r\n\r\nD\r\n");
 }
