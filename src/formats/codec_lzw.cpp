@@ -12,6 +12,7 @@
 // step machine handles everything else and every suspension.
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "formats/codec.h"
@@ -102,9 +103,9 @@ struct Expanded {
 
 // Copies a string without repeat markers from the stack to out, which has
 // room for n + 16 bytes, 16 bytes a step; it reads up to 15 bytes past the
-// stack's end, which lie within the state block.
+// stack's end, which lie within the state block (the tables follow).
 inline void CopyOut(uint8_t* out, const LzwState& s, unsigned n) {
-  const uint8_t* from = s.stack + kLzwStackSize - n;
+  const uint8_t* from = reinterpret_cast<const uint8_t*>(&s) + offsetof(LzwState, stack) + kLzwStackSize - n;
   for (unsigned i = 0; i < n; i += 16) std::memcpy(out + i, from + i, 16);
 }
 

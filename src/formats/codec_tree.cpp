@@ -11,6 +11,7 @@
 // input it has really started to read.
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "formats/codec.h"
@@ -65,6 +66,7 @@ struct TreeState {
   uint8_t pendingB[2];  // high part, distance, or partly read node value
 };
 static_assert(sizeof(TreeState) == 9462, "callers allocate exactly 9462 bytes");
+static_assert(offsetof(TreeState, window) == 0 && kWindowSize + 16 <= sizeof(TreeState));
 
 // Header scratch kept in the window until the node table is complete.
 constexpr unsigned kScratchWidth = 0;
@@ -186,10 +188,19 @@ inline void CopyMatch(uint8_t*& op, uint8_t* out, const uint8_t* window, unsigne
 }
 
 // The same, with room for 16 bytes past the end of the match.
-inline void CopyMatchFast(uint8_t*& op, uint8_t* out, const uint8_t* window, unsigned dist,
-                          unsigned len) {
-  if (dist > size_t(op - out)) {
-    CopyMatch(op, out, window, dist, len);
+inline void CopyMatchFast(uint8_t*& op, uint8_t* out, const TreeState* s, unsigned dist, unsigned len) {
+  const size_t written = size_t(op - out);
+  if (dist > written) {
+    const size_t back = dist - written;
+    if (back < len) {
+      CopyMatch(op, out, s->window, dist, len);
+      return;
+    }
+    // All of it from the window, 16 bytes a step: what is read past the
+    // window's end still lies in the state block (the window comes first).
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(s) + (kWindowSize - back);
+    for (unsigned i = 0; i < len; i += 16) std::memcpy(op + i, src + i, 16);
+    op += len;
     return;
   }
   uint8_t* dst = op;
@@ -390,7 +401,7 @@ int TreeLzDecode(const uint8_t* in, uint16_t& inCount, uint8_t* out, uint16_t& o
             const unsigned k = size_t(op - out) >= far ? 7 : LowBitsAt(base + uint32_t(op - out));
             const unsigned low = unsigned(bb) & ((1u << k) - 1);
             consume(k);
-            CopyMatchFast(op, out, s->window, (h << k) + low + 1, mlen);
+            CopyMatchFast(op, out, s, (h << k) + low + 1, mlen);
           }
           sym = kBadSymbol;
           bb &= bc == 64 ? ~uint64_t(0) : (uint64_t(1) << bc) - 1;
