@@ -29,7 +29,7 @@ CodecStream::CodecStream(size_t chunkSize, size_t outputSize)
       chunk_(state_ + StateSize()),
       output_(chunk_ + chunkSize_) {}
 
-void CodecStream::Start(PackMethod method, uint64_t packedSize) {
+void CodecStream::Start(PackMethod method, uint64_t packedSize, StreamCrc crc) {
   decode_ = nullptr;
   for (const Decoder& d : kDecoders) {
     if (d.method != method) continue;
@@ -41,6 +41,7 @@ void CodecStream::Start(PackMethod method, uint64_t packedSize) {
   length_ = used_ = 0;
   haveChunk_ = last_ = short_ = false;
   crc_ = 0;
+  withCrc_ = crc == StreamCrc::On;
   end_ = packedSize == 0 ? StreamEnd::Complete : StreamEnd::Open;
 }
 
@@ -63,7 +64,7 @@ void CodecStream::TakeChunk(size_t got) {
 
 std::span<const uint8_t> CodecStream::GiveOut(const uint8_t* data, size_t count) {
   produced_ += count;
-  crc_ = Crc16Update(data, count, crc_);
+  if (withCrc_) crc_ = Crc16Update(data, count, crc_);
   return {data, count};
 }
 

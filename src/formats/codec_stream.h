@@ -29,7 +29,8 @@
 //   does this with room in its output buffer).
 // - Stored data goes out chunk by chunk as it was read, and ends with the
 //   last chunk. A packed size of 0 ends at once with nothing written.
-// - The CRC-16 runs over everything given out.
+// - The CRC-16 runs over everything given out, unless the caller keeps its
+//   own (the copy engine's is the one of what the file took).
 #pragma once
 
 #include <algorithm>
@@ -43,6 +44,8 @@
 namespace tvx::codec {
 
 inline constexpr size_t kStreamChunk = 16384;
+
+enum class StreamCrc : uint8_t { On, Off };
 
 enum class StreamEnd : uint8_t {
   Open,      // still expanding
@@ -58,7 +61,7 @@ class CodecStream {
 
   // Begins a stream of packedSize bytes packed with `method` (Stored, Tree
   // or Dictionary); any earlier stream is forgotten.
-  void Start(PackMethod method, uint64_t packedSize);
+  void Start(PackMethod method, uint64_t packedSize, StreamCrc crc = StreamCrc::On);
 
   bool Ended() const { return end_ != StreamEnd::Open; }
   StreamEnd End() const { return end_; }
@@ -80,7 +83,7 @@ class CodecStream {
   uint64_t PackedTaken() const { return taken_; }  // packed bytes read so far
   bool SourceShort() const { return short_; }
   uint64_t Produced() const { return produced_; }
-  uint16_t Crc() const { return crc_; }
+  uint16_t Crc() const { return crc_; }  // 0 with StreamCrc::Off
 
  private:
   using DecodeFn = int (*)(const uint8_t*, uint16_t&, uint8_t*, uint16_t&, void*, bool);
@@ -94,7 +97,7 @@ class CodecStream {
   DecodeFn decode_ = nullptr;  // none for stored data
   uint64_t packedSize_ = 0, taken_ = 0, produced_ = 0;
   size_t length_ = 0, used_ = 0;  // the current chunk and how much of it is consumed
-  bool haveChunk_ = false, last_ = false, short_ = false;
+  bool haveChunk_ = false, last_ = false, short_ = false, withCrc_ = true;
   uint16_t crc_ = 0;
   StreamEnd end_ = StreamEnd::Complete;
 };

@@ -43,9 +43,9 @@ struct Expansion {
 };
 
 Expansion Drive(PackMethod m, const Bytes& source, uint64_t packedSize, size_t limit = SIZE_MAX,
-          CodecStream stream = CodecStream()) {
+          CodecStream stream = CodecStream(), StreamCrc crc = StreamCrc::On) {
   Expansion r;
-  stream.Start(m, packedSize);
+  stream.Start(m, packedSize, crc);
   size_t pos = 0;
   while (!stream.Ended()) {
     const std::span<uint8_t> chunk = stream.ChunkBuffer();
@@ -104,6 +104,10 @@ TEST(CodecStream, BothMethodsExpandWithTheirCrc) {
     // Small chunks and buffers give the same.
     Expansion small = Drive(m, packed, packed.size(), SIZE_MAX, CodecStream(7, 61));
     EXPECT_EQ(small.out, data);
+    // A caller that keeps its own CRC.
+    Expansion own = Drive(m, packed, packed.size(), SIZE_MAX, CodecStream(), StreamCrc::Off);
+    EXPECT_EQ(own.out, data);
+    EXPECT_EQ(own.crc, 0);
   }
 }
 
