@@ -150,7 +150,8 @@ enum class FastEnd { kSlow, kPending, kEndCode };
 // The fast loop, entered at a step start with the stack empty. It runs
 // while 8 input bytes remain for a full refill (so every code is whole) and
 // 9 bytes of output space remain. Each string goes straight to the output:
-// copied when it holds no repeat marker and none is pending, else passed
+// a literal written as it is and a longer string copied from the stack when
+// neither holds a repeat marker nor follows a pending one, else passed
 // through the repeat layer when the space left takes anything the string
 // can become (255 bytes a byte). It leaves before a code when input or space
 // runs short (kSlow: the machine reads that code), after expanding a string
@@ -201,6 +202,15 @@ struct FastLoop {
     if (code == 0) {
       result = FastEnd::kEndCode;
       break;
+    }
+    if (code < 0 && !flag && code != -int(kRepeatMarker) - 1) {
+      // A literal other than the marker: straight out.
+      firstByte = unsigned(~code);
+      if (previous != 0) m.Update(s, code, previous, firstByte, [](unsigned) {});
+      previous = code;
+      *op++ = uint8_t(firstByte);
+      lastIsOutput = true;
+      continue;
     }
     const Expanded e = Expand(s, m, code);
     firstByte = e.first;
