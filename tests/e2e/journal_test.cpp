@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -256,6 +257,11 @@ class JournalE2E : public ::testing::Test {
 
   RunResult Undo() { return RunProcess({PackBinary(), "undo", journal.string()}); }
 
+  // Whether the journal has a line of the kind yet.
+  bool JournalHas(const std::string& kind) const {
+    return fs::exists(journal) && ReadFile(journal).find("\"kind\":\"" + kind + "\"") != std::string::npos;
+  }
+
   // A line that waits in a child program until the file "go" exists (or the
   // test's folder is gone).
   std::string WaitForGo() const {
@@ -326,6 +332,30 @@ TEST_F(EveryChangeE2E, UndoneAfterAWholeRun) {
   for (const char* k : {"start", "mkdir", "create", "replace", "delete", "rename", "attributes", "rmdir", "temporary",
                         "end"})
     EXPECT_TRUE(kinds.count(k)) << k;
+  const RunResult undo = Undo();
+  EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+  EXPECT_EQ(Differences(before, Snapshot(C())), "");
+}
+
+TEST_F(EveryChangeE2E, KeptCopiesOnAnotherFileSystemAreCopies) {
+  struct stat shm, here;
+  if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  char folder[] = "/dev/shm/tarvenix-journal-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::unique_ptr<char, void (*)(char*)> removed(folder, [](char* f) { fs::remove_all(f); });
+  journal = fs::path(folder) / "j.jsonl";
+  FreshDrive();
+  const Tree before = Snapshot(C());
+  ASSERT_EQ(Run(kKeys).status, 0);
+  int kept = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(folder) / "j.jsonl.d")) {
+    struct stat st;
+    ASSERT_EQ(lstat(e.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u) << e.path();
+    ++kept;
+  }
+  EXPECT_GE(kept, 4);   // CONFIG.SYS, AUTOEXEC.BAT, NOTES.TXT, OLD.TXT, JUNK\A.TXT
   const RunResult undo = Undo();
   EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
   EXPECT_EQ(Differences(before, Snapshot(C())), "");
@@ -442,6 +472,36 @@ TEST_F(EveryChangeE2E, AJournalThatIsNoneOrOfAnotherVersionChangesNothing) {
   EXPECT_EQ(RunProcess({PackBinary(), "undo", (dir / "none.jsonl").string()}).status, 1);
 }
 
+TEST_F(JournalE2E, AKilledRunsSwapFolderGoesWithTheUndo) {
+  // A map larger than a page: the run keeps its swap folder C:\ISFYZQVO.TWJ
+  // from the start of the copy, and waits in a child program half way.
+  std::string files;
+  for (int i = 0; i < 260; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d.TXT", i);
+    WriteFile(dir / "src/files" / name, name);
+    files += FileSection(name);
+  }
+  Build({"[InstallationDirectory] := C:\\APP", "QueAllFiles", "GetQuedFiles", WaitForGo(), "EndScript"}, files);
+  fs::create_directories(C());
+  WriteFile(C("USER.TXT"), "the user's");
+  const Tree before = Snapshot(C());
+  {
+    Background run({Program().string()}, Environment(""), dir / "run.out");
+    ASSERT_TRUE(WaitFor([&] { return JournalHas("program"); }))
+        << ReadFile(dir / "run.out");
+    run.Signal(SIGKILL);
+    EXPECT_EQ(run.Wait(), 128 + SIGKILL);
+  }
+  WriteFile(dir / "go", "");
+  EXPECT_TRUE(fs::exists(C("ISFYZQVO.TWJ")));
+  EXPECT_TRUE(Kinds(JournalLines(journal)).count("scratch"));
+  const RunResult undo = Undo();
+  EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+  EXPECT_NE(undo.out.find("removed the swap folder C:\\ISFYZQVO.TWJ"), std::string::npos) << undo.out;
+  EXPECT_EQ(Differences(before, Snapshot(C())), "");
+}
+
 // ---- Hard links and the old file ----------------------------------------------------------
 
 TEST_F(JournalE2E, CreateFileNeverWritesThroughASecondName) {
@@ -497,7 +557,7 @@ TEST_F(JournalE2E, ASignalEndsTheJournalWithItsNumber) {
   Build({"CreateDirectoryIfNecessary C:\\APP", WaitForGo(), "EndScript"});
   fs::create_directories(C());
   Background run({Program().string()}, Environment(""), dir / "run.out");
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(journal) && ReadFile(journal).find("\"kind\":\"program\"") != std::string::npos; }));
+  ASSERT_TRUE(WaitFor([&] { return JournalHas("program"); }));
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(), 128 + SIGTERM);
   WriteFile(dir / "go", "");
@@ -535,7 +595,7 @@ TEST_F(JournalE2E, AJournalThatCannotBeMadeStopsTheRunBeforeAnything) {
   // A journal being written by a run is not another run's.
   Build({WaitForGo(), "EndScript"});
   Background first({Program().string()}, Environment(""), dir / "first.out");
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(journal) && ReadFile(journal).find("\"kind\":\"program\"") != std::string::npos; }));
+  ASSERT_TRUE(WaitFor([&] { return JournalHas("program"); }));
   const RunResult second = Run("");
   EXPECT_EQ(second.status, 255);
   EXPECT_EQ(second.err, "tarvenix: journal: cannot create " + journal.string() + ": another installer is writing it\n");
