@@ -94,7 +94,6 @@ size_t PutNumber(char* out, int value) {
 
 // ---- Helpers -------------------------------------------------------------------------
 
-
 const dos::DriveInfo* InfoOf(char drive) { return dos::Drive(drive); }
 
 uint32_t MediumOf(char drive) {
@@ -103,13 +102,10 @@ uint32_t MediumOf(char drive) {
 }
 
 std::string JoinRel(std::string_view dir, std::string_view name) {
-  std::string out(dir);
-  if (!out.empty()) out += '/';
-  out += name;
-  return out;
+  return dos::detail::JoinRel(std::string(dir), std::string(name));
 }
 
-// "C:\DIR\NAME" in code page 437, and as UTF-8 for the journal.
+// "C:\DIR\NAME", in code page 437.
 std::string DosPathOf(const Place& at) {
   std::string out(1, at.drive);
   out += ":";
@@ -122,8 +118,9 @@ std::string DosPathOf(const Place& at) {
 
 DriveChanges& ChangesOf(char drive) {
   Recorder& r = R();
+  static const std::string kNone;
   const dos::DriveInfo* d = InfoOf(drive);
-  const std::string root = d ? d->hostRoot : std::string();
+  const std::string& root = d ? d->hostRoot : kNone;
   for (DriveChanges& c : r.drives)
     if (c.drive == drive && c.root == root) return c;
   DriveChanges& c = r.drives.emplace_back();
