@@ -515,8 +515,8 @@ int Undo(const std::string& path, const std::string& program, std::FILE* out, st
   const std::string line = FormatLine(marker);
   if (::write(fd.get(), line.data(), line.size()) != ssize_t(line.size()) || fdatasync(fd.get()) != 0)
     problem("cannot write to " + path + ": " + ErrorText(errno));
-  if (notUndone == 0) std::fprintf(out, "undone: %u changes, all that were recorded\n", undone);
-  else std::fprintf(out, "undone: %u changes; not undone: %u (see above)\n", undone, notUndone);
+  if (notUndone == 0) std::fprintf(out, "undone: %u %s; nothing is left to undo\n", undone, undone == 1 ? "change" : "changes");
+  else std::fprintf(out, "undone: %u %s; not undone: %u (see above)\n", undone, undone == 1 ? "change" : "changes", notUndone);
   return notUndone == 0 ? 0 : 1;
 }
 
