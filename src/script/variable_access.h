@@ -13,14 +13,6 @@
 
 namespace tvx::script {
 
-struct VariableRef {
-  VariableKind kind = VariableKind::None;
-  uint32_t index = 0;   // entry in the table of that kind
-
-  explicit operator bool() const { return kind != VariableKind::None; }
-  bool operator==(const VariableRef&) const = default;
-};
-
 // The variable a name refers to (kind None when there is none). Finding a
 // Text variable records the address text of its value.
 VariableRef FindVariable(std::string_view name);
@@ -48,13 +40,12 @@ void StoreNumber(VariableRef ref, int32_t value);
 void StoreText(VariableRef ref, std::string_view value);     // Directory or Text
 void StoreLogical(VariableRef ref, bool value);
 
-// The entry's name as stored and a Number's value.
-const std::string& VariableName(VariableRef ref);
+// A Number's value.
 int32_t NumberValue(VariableRef ref);
 const std::string& TextValue(VariableRef ref);               // Directory or Text
 
 // "%04X:%04X": segment and offset of a Text variable's value buffer, as
-// recorded when the variable was last found.
+// it was when the variable was last found by name.
 const std::string& TextAddress();
 
 }  // namespace tvx::script
