@@ -1,6 +1,8 @@
 #include "script/expand.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <vector>
 
 #include "base/text_util.h"
@@ -278,45 +280,102 @@ std::string MeasuredValue(Value value, char drive, std::string_view operand) {
 // Inserted values are not searched again: a value read from outside (an
 // environment string, a volume label, a directory name) is taken as it
 // stands, so a value name inside it cannot swallow the rest of the text or
-// repeat without end.
+// repeat without end. A name that overlaps an inserted value (or stands
+// across the place of an empty one) is not found either.
 struct Span {
   size_t start, end;
 };
 
-size_t FindOutside(const std::string& upper, std::string_view name, const std::vector<Span>& inserted) {
-  size_t at = upper.find(name);
-  while (at != std::string::npos) {
-    const size_t end = at + name.size();
-    const auto overlap = std::find_if(inserted.begin(), inserted.end(),
-                                      [&](const Span& s) { return at < s.end && end > s.start; });
-    if (overlap == inserted.end()) return at;
-    at = upper.find(name, overlap->end > at + 1 ? overlap->end : at + 1);
-  }
-  return std::string::npos;
+bool Overlaps(size_t at, size_t end, const std::vector<Span>& inserted) {
+  for (const Span& s : inserted)
+    if (at < s.end && end > s.start) return true;
+  return false;
 }
 
-void ExpandValueNames(FixedText& t) {
-  std::vector<Span> inserted;
-  std::string upper;
-  while (true) {
-    upper.assign(t.View());
-    upper = base::AsciiUpperText(upper);
-    const ValueName* found = nullptr;
-    size_t at = std::string::npos;
-    for (const ValueName& vn : kValueNames) {
-      at = FindOutside(upper, vn.name, inserted);
-      if (at != std::string::npos) {
-        found = &vn;
-        break;
-      }
+// The names by their first letter, in either case: bit k stands for
+// kValueNames[k].
+struct FirstLetters {
+  uint32_t names[256] = {};
+  constexpr FirstLetters() {
+    for (size_t k = 0; k < std::size(kValueNames); ++k) {
+      const char c = kValueNames[k].name[0];
+      names[uint8_t(c)] |= 1u << k;
+      names[uint8_t(c - 'A' + 'a')] |= 1u << k;
     }
-    if (!found) return;
+  }
+};
+constexpr FirstLetters kFirstLetters;
+
+constexpr size_t kShortestValueName = [] {
+  size_t n = kTextBufferSize;
+  for (const ValueName& vn : kValueNames) n = std::min(n, vn.name.size());
+  return n;
+}();
+
+// No name begins another, so at most one name begins at each place of a
+// text.
+constexpr bool NoNameBeginsAnother() {
+  for (const ValueName& a : kValueNames)
+    for (const ValueName& b : kValueNames)
+      if (&a != &b && b.name.starts_with(a.name)) return false;
+  return true;
+}
+static_assert(NoNameBeginsAnother());
+static_assert(std::size(kValueNames) <= 32);
+
+// A value name found in the text: where, and which one (index in
+// kValueNames).
+struct Occurrence {
+  uint16_t at;
+  uint8_t name;
+};
+
+// Every place of the text where a value name begins, without regard to
+// case and outside the inserted values, in the order of the text: one pass,
+// a table of first letters, then the rest of the few names with that
+// letter.
+size_t FindValueNames(std::string_view v, const std::vector<Span>& inserted, Occurrence* found) {
+  size_t count = 0;
+  if (v.size() < kShortestValueName) return 0;
+  const size_t last = v.size() - kShortestValueName;
+  for (size_t at = 0; at <= last; ++at) {
+    uint32_t names = kFirstLetters.names[uint8_t(v[at])];
+    while (names) {
+      const int k = std::countr_zero(names);
+      names &= names - 1;
+      const std::string_view name = kValueNames[k].name;
+      if (name.size() > v.size() - at) continue;
+      size_t i = 1;
+      while (i < name.size() && base::AsciiUpper(v[at + i]) == name[i]) ++i;
+      if (i < name.size() || Overlaps(at, at + name.size(), inserted)) continue;
+      found[count++] = {uint16_t(at), uint8_t(k)};
+      break;
+    }
+  }
+  return count;
+}
+
+// Value names are replaced one at a time, the first name of the table that
+// occurs taking its first place; what each replacement changes is carried
+// into the places found in the one pass over the text, which is repeated only
+// when an operand took part of an inserted value (the rest of that value is
+// then searched as well).
+void ExpandValueNames(FixedText& t) {
+  Occurrence found[kTextBufferSize];
+  std::vector<Span> inserted;
+  size_t count = FindValueNames(t.View(), inserted, found);
+  while (count) {
+    size_t best = 0;
+    for (size_t n = 1; n < count; ++n)
+      if (found[n].name < found[best].name) best = n;   // the first place of each name comes first
+    const ValueName& vn = kValueNames[found[best].name];
+    const size_t at = found[best].at;
 
     const std::string_view v = t.View();
-    size_t end = at + found->name.size();
+    size_t end = at + vn.name.size();
     char drive = 0;
     std::string operand;
-    switch (found->operand) {
+    switch (vn.operand) {
       case Operand::None: break;
       case Operand::Drive: {
         while (end < v.size() && base::IsWhite(v[end])) ++end;
@@ -340,22 +399,42 @@ void ExpandValueNames(FixedText& t) {
       }
     }
 
-    const std::string value = MeasuredValue(found->value, drive, operand);
-    if (found->operand == Operand::Rest) {
+    const std::string value = MeasuredValue(vn.value, drive, operand);
+    if (vn.operand == Operand::Rest) {
       // The text before the name, in upper case, then the value; nothing
       // follows it.
-      FixedText result(std::string_view(upper).substr(0, at));
+      FixedText result(base::AsciiUpperText(t.View().substr(0, at)));
       result.Append(value);
       t.Assign(result.View());
       std::erase_if(inserted, [&](const Span& s) { return s.end > at; });
-    } else {
-      t.Replace(at, end - at, value);
-      const long delta = long(value.size()) - long(end - at);
-      std::erase_if(inserted, [&](const Span& s) { return s.start < end && s.end > at; });
-      for (Span& s : inserted)
-        if (s.start >= end) s.start = size_t(long(s.start) + delta), s.end = size_t(long(s.end) + delta);
+      inserted.push_back({at, at + value.size()});
+      size_t kept = 0;
+      for (size_t n = 0; n < count; ++n)
+        if (found[n].at + kValueNames[found[n].name].name.size() <= at) found[kept++] = found[n];
+      count = kept;
+      continue;
     }
+    t.Replace(at, end - at, value);
+    const long delta = long(value.size()) - long(end - at);
+    const size_t spans = inserted.size();
+    std::erase_if(inserted, [&](const Span& s) { return s.start < end && s.end > at; });
+    const bool uncovered = inserted.size() != spans;
+    for (Span& s : inserted)
+      if (s.start >= end) s.start = size_t(long(s.start) + delta), s.end = size_t(long(s.end) + delta);
     inserted.push_back({at, at + value.size()});
+    if (uncovered) {
+      count = FindValueNames(t.View(), inserted, found);
+      continue;
+    }
+    size_t kept = 0;
+    for (size_t n = 0; n < count; ++n) {
+      Occurrence o = found[n];
+      const size_t oEnd = o.at + kValueNames[o.name].name.size();
+      if (o.at < end && oEnd > at) continue;
+      if (o.at >= end) o.at = uint16_t(long(o.at) + delta);
+      found[kept++] = o;
+    }
+    count = kept;
   }
 }
 

@@ -81,7 +81,7 @@ class ExpansionCorpus : public InterpTest {
     env::InitEnvironment();
     test::fs::create_directories(tmp / "a");
     SetDrives("C=" + (tmp / "c").string() + ",free=12345,total=99999;A=" + (tmp / "a").string() +
-              ",removable,label=disk1;B=" + (tmp / "missing").string() + ",removable");
+              ",removable,label=disk1,free=777,total=888;B=" + (tmp / "missing").string() + ",removable");
     PutC("DATA/FILE.BIN", std::string(1234, 'x'));
     ASSERT_EQ(Load(Dos({
                   "DefineVariables",
