@@ -16,7 +16,7 @@ VariableState& V() { return g_script.variables; }
 }  // namespace
 
 VariableRef FindVariable(std::string_view name) {
-  const VariableRef ref = FindEntry(base::FirstWord(base::SkipWhite(name)));
+  const VariableRef ref = FindEntry(base::SkipWhite(name));
   if (ref.kind == VariableKind::Text) V().textBuffer = V().text[ref.index].value.data();
   return ref;
 }

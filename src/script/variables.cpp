@@ -1,5 +1,6 @@
 #include "script/variables.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -79,8 +80,15 @@ VariableRef RefOf(uint32_t rank) {
 }
 
 constexpr uint64_t kHashStart = 0xCBF29CE484222325ull;
-constexpr uint64_t HashStep(uint64_t hash, char c) {
-  return (hash ^ uint8_t(base::AsciiUpper(c))) * 0x100000001B3ull;
+constexpr uint64_t kHashFactor = 0x100000001B3ull;
+constexpr uint64_t HashStep(uint64_t hash, char c) { return (hash ^ uint8_t(base::AsciiUpper(c))) * kHashFactor; }
+
+// The first slot to probe for a hash: its bits mixed down to the low ones.
+constexpr size_t SlotOf(uint64_t hash, size_t mask) {
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDull;
+  hash ^= hash >> 33;
+  return size_t(hash) & mask;
 }
 
 // Appends an entry to the table of its kind and to the index.
@@ -93,23 +101,6 @@ void AddEntry(VariableTable<Value>& table, VariableKind kind, std::string name, 
 
 size_t EntryCount() {
   return V().number.size() + V().directory.size() + V().text.size() + V().logical.size();
-}
-
-// The index answers for every entry of the tables (entries put into a
-// table some other way are indexed here first).
-const VariableIndex& Index() {
-  VariableState& v = V();
-  if (v.index.Entries() != EntryCount()) {
-    v.index = VariableIndex{};
-    auto add = [&](const auto& table, VariableKind kind) {
-      for (uint32_t i = 0; i < table.size(); ++i) v.index.Add({kind, i}, table[i].name);
-    };
-    add(v.number, VariableKind::Number);
-    add(v.directory, VariableKind::Directory);
-    add(v.text, VariableKind::Text);
-    add(v.logical, VariableKind::Logical);
-  }
-  return v.index;
 }
 
 // The tables searched in order, entry by entry.
@@ -292,7 +283,8 @@ void VariableIndex::Add(VariableRef ref, std::string_view name) {
   // the words looked up hold none at all.
   size_t length = 0;
   while (length < name.size() && !base::IsWhite(name[length])) ++length;
-  while ((used_ + length + 1) * 2 > slots_.size()) Grow();
+  // At most a quarter of the slots in use keeps the probes short.
+  while ((used_ + length + 1) * 4 > slots_.size()) Grow();
   const auto at = uint32_t(names_.size());
   names_ += char(length & 0xFF);
   names_ += char(length >> 8);
@@ -304,12 +296,11 @@ void VariableIndex::Add(VariableRef ref, std::string_view name) {
     hash = HashStep(hash, name[i]);
     Put({hash, rank, at});
   }
-  ++entries_;
 }
 
 void VariableIndex::Put(const Slot& entry) {
   const size_t mask = slots_.size() - 1;
-  for (size_t at = size_t(entry.hash * 0x9E3779B97F4A7C15ull >> 32) & mask;; at = (at + 1) & mask) {
+  for (size_t at = SlotOf(entry.hash, mask);; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
     if (slot.rank == kEmpty) {
       slot = entry;
@@ -331,36 +322,52 @@ void VariableIndex::Grow() {
     if (slot.rank != kEmpty) Put(slot);
 }
 
-VariableRef VariableIndex::Find(std::string_view word, bool& certain) const {
+// A byte of a name: upper-cased in the low byte, kWhiteBit for white space.
+constexpr uint16_t kWhiteBit = 0x100;
+struct NameBytes {
+  uint16_t of[256] = {};
+  constexpr NameBytes() {
+    for (int c = 0; c < 256; ++c) of[c] = uint8_t(base::AsciiUpper(char(c))) | (base::IsWhite(char(c)) ? kWhiteBit : 0);
+  }
+};
+constexpr NameBytes kNameBytes;
+
+VariableRef VariableIndex::Find(std::string_view text, bool& certain) const {
   certain = true;
-  if (word.size() > longest_ || word.empty()) return {};
+  // The word up to white space, upper-cased and hashed in one pass; a word
+  // longer than every name is none.
   char upper[kMostNameCharacters];
-  if (word.size() > sizeof upper) {
+  const size_t most = std::min({text.size(), longest_ + 1, sizeof upper});
+  uint64_t hash = kHashStart;
+  size_t length = 0;
+  for (; length < most; ++length) {
+    const uint16_t b = kNameBytes.of[uint8_t(text[length])];
+    if (b & kWhiteBit) break;
+    upper[length] = char(b);
+    hash = (hash ^ (b & 0xFF)) * kHashFactor;
+  }
+  if (length == 0 || length > longest_) return {};
+  if (length == sizeof upper) {
     certain = false;
     return {};
   }
-  uint64_t hash = kHashStart;
-  for (size_t i = 0; i < word.size(); ++i) {
-    upper[i] = base::AsciiUpper(word[i]);
-    hash = HashStep(hash, upper[i]);
-  }
   const size_t mask = slots_.size() - 1;
-  for (size_t at = size_t(hash * 0x9E3779B97F4A7C15ull >> 32) & mask;; at = (at + 1) & mask) {
+  for (size_t at = SlotOf(hash, mask);; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
     if (slot.rank == kEmpty) return {};
     if (slot.hash != hash) continue;
     const char* name = names_.data() + slot.name;
-    const size_t length = uint8_t(name[0]) | size_t(uint8_t(name[1])) << 8;
-    if (length >= word.size() && std::memcmp(name + 2, upper, word.size()) == 0) return RefOf(slot.rank);
+    const size_t stored = uint8_t(name[0]) | size_t(uint8_t(name[1])) << 8;
+    if (stored >= length && std::memcmp(name + 2, upper, length) == 0) return RefOf(slot.rank);
     certain = false;
     return {};
   }
 }
 
-VariableRef FindEntry(std::string_view name) {
+VariableRef FindEntry(std::string_view text) {
   bool certain = true;
-  const VariableRef ref = Index().Find(name, certain);
-  return certain ? ref : FindByScan(name);
+  const VariableRef ref = V().index.Find(text, certain);
+  return certain ? ref : FindByScan(base::FirstWord(text));
 }
 
 bool AnyVariableNameBeginsWith(std::string_view name) {

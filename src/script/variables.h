@@ -45,10 +45,9 @@ class VariableIndex {
  public:
   // Adds an entry whose name is `name`.
   void Add(VariableRef ref, std::string_view name);
-  // The first entry in search order whose name begins with `word` (one
-  // word, any case). `certain` is false when the index cannot tell.
-  VariableRef Find(std::string_view word, bool& certain) const;
-  size_t Entries() const { return entries_; }
+  // The first entry in search order whose name begins with the first word
+  // of `text` (any case). `certain` is false when the index cannot tell.
+  VariableRef Find(std::string_view text, bool& certain) const;
 
  private:
   struct Slot {
@@ -65,7 +64,6 @@ class VariableIndex {
   std::string names_;       // each entry's name up to its padding, upper-cased, behind its length (2 bytes)
   size_t longest_ = 0;      // the longest name indexed
   size_t used_ = 0;         // slots in use
-  size_t entries_ = 0;      // entries added
 };
 
 struct VariableState {
@@ -82,7 +80,7 @@ struct VariableState {
   std::vector<uint8_t> numberedIndexes[4];
   bool numberedSeen[4][51] = {};
 
-  VariableIndex index;              // every entry of the four tables by name
+  VariableIndex index;              // every entry of the four tables by name (entries are added to both at once)
 
   // The value buffer of the Text variable last found by name, and the
   // "%04X:%04X" text of an address, made when it is asked for.
@@ -91,9 +89,9 @@ struct VariableState {
 };
 
 // The first entry, in the order Number, Directory, Text, Logical and then
-// by position in the table, whose name begins with `name` without regard to
-// case; none for an empty name. `name` is one word (no white space).
-VariableRef FindEntry(std::string_view name);
+// by position in the table, whose name begins with the first word of `text`
+// (up to white space) without regard to case; none for an empty word.
+VariableRef FindEntry(std::string_view text);
 
 // True when some variable's name begins with `name`.
 bool AnyVariableNameBeginsWith(std::string_view name);
