@@ -384,11 +384,9 @@ void AppendFileCommand() {
   const std::string file = ExpandedArgument(1);
 
   std::string text;
-  bool existed = false;
   int handle = -1;
   const dos::Error opened = dos::Open(file, dos::Access::Read, handle);
   if (opened == dos::kOk) {
-    existed = true;
     uint32_t size = 0, got = 0;
     dos::FileSize(handle, size);
     if (size >= kAppendFileLimit) {
@@ -414,20 +412,19 @@ void AppendFileCommand() {
 
   for (const script::ScriptLine* l : block.lines) text += AppendedLine(*l) + "\r\n";
 
-  uint8_t attr = 0;
-  if (existed && dos::GetAttributes(file, attr) == dos::kOk && attr != 0) dos::SetAttributes(file, 0);
-  auto restore = [&] {
-    if (existed && attr != 0) dos::SetAttributes(file, attr);
-  };
-  if (dos::Create(file, 0, handle) != dos::kOk) {
-    restore();
+  // The whole text goes into a new file that takes the name once written:
+  // the old file stays as it was until then, and keeps its attributes.
+  if (dos::CreateReplacement(file, std::nullopt, handle) != dos::kOk) {
     script::ProblemThenStop(program::FormatMessage(kOpeningFile));
   }
   uint32_t written = 0;
   const dos::Error wrote = dos::Write(handle, text.data(), uint32_t(text.size()), written);
-  dos::Close(handle);
-  restore();
-  if (wrote != dos::kOk || written != text.size()) script::ScriptProblemHere(program::FormatMessage(kWritingFile));
+  if (wrote != dos::kOk || written != text.size()) {
+    dos::Abandon(handle);
+    script::ScriptProblemHere(program::FormatMessage(kWritingFile));
+    return;
+  }
+  if (dos::Commit(handle, false) != dos::kOk) script::ScriptProblemHere(program::FormatMessage(kWritingFile));
 }
 
 // ---- Single-line commands --------------------------------------------------
@@ -549,47 +546,48 @@ void CloseCopyWindowCommand() { ui::CloseWindow(); }
 
 }  // namespace
 
-void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDirectory, std::string_view newName) {
+bool CopyPlainFile(std::string_view sourcePath, std::string_view destinationDirectory, std::string_view newName,
+                   bool sync) {
   const std::string source = script::FoldBackslashes(sourcePath);
   std::string directory = script::FoldBackslashes(destinationDirectory);
   if (!system::PathSyntaxValid(directory)) {
     script::ScriptProblemHere(program::FormatMessage(kInvalidDestination, {directory}));
-    return;
+    return false;
   }
   int in = -1;
   uint8_t attr = 0;
   uint16_t date = 0, time = 0;
   if (dos::Open(source, dos::Access::Read, in) != dos::kOk) {
     script::ScriptProblemHere(program::FormatMessage(kReadingFile, {source}));
-    return;
+    return false;
   }
   if (dos::GetAttributes(source, attr) != dos::kOk || dos::GetFileDateTime(in, date, time) != dos::kOk) {
     dos::Close(in);
     script::ScriptProblemHere(program::FormatMessage(kReadingFile, {source}));
-    return;
+    return false;
   }
   if (directory.back() != '\\') directory += '\\';
   const std::string name(newName.empty() ? NamePart(source) : newName);
   const std::string destination = directory + name;
-  // A file copied onto itself would be truncated before it is read.
+  // A file copied onto itself is there already.
   if (const auto from = dos::FullPath(source), to = dos::FullPath(destination); from && to && *from == *to) {
     dos::Close(in);
-    return;
+    return true;
   }
 
   uint8_t existing = 0;
-  if (dos::GetAttributes(destination, existing) == dos::kOk && (existing & dos::kAttrReadOnly)) {
-    if (!YesNo(3, "NONE", kReplaceReadOnly, {destination})) {
-      dos::Close(in);
-      return;
-    }
-    dos::SetAttributes(destination, 0);
+  if (dos::GetAttributes(destination, existing) == dos::kOk && (existing & dos::kAttrReadOnly) &&
+      !YesNo(3, "NONE", kReplaceReadOnly, {destination})) {
+    dos::Close(in);
+    return false;
   }
+  // Written beside the destination; the source's date, time and attributes
+  // are given as the copy takes its name.
   int out = -1;
-  if (dos::Create(destination, 0, out) != dos::kOk) {
+  if (dos::CreateReplacement(destination, attr, out) != dos::kOk) {
     dos::Close(in);
     script::ScriptProblemHere(program::FormatMessage(kUnableToCreate, {destination}));
-    return;
+    return false;
   }
   if (!g_fileCommands.copyQuiet) ui::TeletypeWrite("  " + name);
 
@@ -597,28 +595,35 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
   for (;;) {
     uint32_t got = 0;
     if (dos::Read(in, buffer.data(), uint32_t(buffer.size()), got) != dos::kOk) {
-      // The rest of the source cannot be had; the copy ends where it is.
       dos::Close(in);
-      dos::Close(out);
+      dos::Abandon(out);
       script::ScriptProblemHere(program::FormatMessage(kReadingFile, {source}));
-      return;
+      return false;
     }
     if (got == 0) break;
     if (CopyStopRequested()) {
       dos::Close(in);
-      dos::Close(out);
-      return;
+      dos::Abandon(out);
+      return false;
     }
     uint32_t written = 0;
     const dos::Error e = dos::Write(out, buffer.data(), got, written);
-    if (e != dos::kOk) script::ScriptProblemHere(program::FormatMessage(kWritingFile));
-    else if (written < got) script::ScriptProblemHere(program::FormatMessage(kDiskFull, {std::string(1, DriveOf(directory))}));
+    if (e != dos::kOk || written < got) {
+      // A copy that misses bytes never takes the name.
+      dos::Close(in);
+      dos::Abandon(out);
+      if (e != dos::kOk) script::ScriptProblemHere(program::FormatMessage(kWritingFile));
+      else script::ScriptProblemHere(program::FormatMessage(kDiskFull, {std::string(1, DriveOf(directory))}));
+      return false;
+    }
   }
-  const bool dated = dos::SetFileDateTime(out, date, time) == dos::kOk;
   dos::Close(in);
-  dos::Close(out);
-  if (!dated) script::ScriptProblemHere(program::FormatMessage(kWritingFile));
-  dos::SetAttributes(destination, attr);
+  dos::SetFileDateTime(out, date, time);
+  if (dos::Commit(out, sync) != dos::kOk) {
+    script::ScriptProblemHere(program::FormatMessage(kWritingFile));
+    return false;
+  }
+  return true;
 }
 
 void ResetFileCommandState() { g_fileCommands = FileCommandState{}; }

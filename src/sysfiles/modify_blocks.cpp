@@ -117,22 +117,31 @@ void NameSystemFiles(int choice) {
 void Problem(const std::string& text, uint32_t line) { script::ScriptProblem(text, int(line) + 1); }
 
 // Copies the file to its backup name in the same directory, without the
-// file line of a copy. True when the backup exists afterwards.
+// file line of a copy, and flushes it to the disk. The copy takes the name
+// only once complete (an old backup of that name stays until then); true
+// when it did. A copy that failed was reported by the copy itself.
 bool CopyForBackup(const std::string& source, const std::string& backupName) {
   const std::optional<std::string> full = dos::FullPath(backupName);
   if (!full) return false;
   const size_t cut = full->rfind('\\');
+  // A backup that replaces an old one asks nothing: its attributes go (and
+  // come back when the copy fails).
+  uint8_t oldAttr = 0;
+  const bool replacing = dos::GetAttributes(*full, oldAttr) == dos::kOk && oldAttr != 0;
+  if (replacing) dos::SetAttributes(*full, 0);
   install::g_fileCommands.copyQuiet = true;
-  install::CopyPlainFile(source, full->substr(0, cut + 1), full->substr(cut + 1));
+  const bool made = install::CopyPlainFile(source, full->substr(0, cut + 1), full->substr(cut + 1), true);
   install::g_fileCommands.copyQuiet = false;
-  return FileExists(*full);
+  if (!made && replacing) dos::SetAttributes(*full, oldAttr);
+  return made;
 }
 
 enum class ReadOutcome { kRead, kAbsent, kFailed };
 
 // Fills the line buffer from the file, making its backup first (when the
 // block keeps one). A file that does not exist gives one record without
-// text; a file that exists but cannot be read is reported and left alone.
+// text; a file that exists but cannot be read, or whose backup could not be
+// made, is reported and left alone.
 ReadOutcome ReadIntoBuffer(const std::string& path, std::string& backupName, uint32_t line) {
   backupName.clear();
   std::string text;
@@ -149,7 +158,10 @@ ReadOutcome ReadIntoBuffer(const std::string& path, std::string& backupName, uin
   }
   if (g_sysFiles.backupFlag) {
     std::string name = ChooseBackupName(path);
-    if (!name.empty() && CopyForBackup(path, name)) backupName = std::move(name);
+    if (!name.empty()) {
+      if (!CopyForBackup(path, name)) return ReadOutcome::kFailed;
+      backupName = std::move(name);
+    }
   }
   LineList lines;
   SplitIntoRecords(text, lines);
@@ -157,23 +169,24 @@ ReadOutcome ReadIntoBuffer(const std::string& path, std::string& backupName, uin
   return ReadOutcome::kRead;
 }
 
-// Writes the buffer back in text mode. A read-only, hidden or system file
-// is written too and keeps its attributes; archive is added.
-void WriteBack(const std::string& path, uint32_t line) {
+// Writes the buffer back in text mode, flushed to the disk. A read-only,
+// hidden or system file is written too and keeps its attributes; archive is
+// added. The new text takes the file's place only once it is complete: a
+// failure leaves the file as it was. True when the file was written.
+bool WriteBack(const std::string& path, uint32_t line) {
   uint8_t attr = 0;
   const bool existed = dos::GetAttributes(path, attr) == dos::kOk;
   if (existed && (attr & dos::kAttrDirectory)) {
     Problem(FormatMessage(170), line);
-    return;
+    return false;
   }
-  if (!existed) attr = dos::kAttrArchive;
-  if (existed) dos::SetAttributes(path, 0);
-  if (dos::WriteTextFile(path, JoinRecords(g_sysFiles.buffer.lines)) != dos::kOk) {
-    if (existed) dos::SetAttributes(path, attr);
+  if (!existed) attr = 0;
+  if (dos::WriteTextFile(path, JoinRecords(g_sysFiles.buffer.lines), uint8_t(attr | dos::kAttrArchive), true) !=
+      dos::kOk) {
     Problem(FormatMessage(170), line);
-    return;
+    return false;
   }
-  dos::SetAttributes(path, uint8_t(attr | dos::kAttrArchive));
+  return true;
 }
 
 // ---- The block body ----------------------------------------------------------
@@ -242,9 +255,10 @@ void RunModifyBlock(const std::string& pathGiven, script::CommandId closer, File
 
   RunBody(closer);
 
-  // The change is recorded for the block's own file. A system file counts
-  // only when it was changed in place (not written as an example file).
-  if (g_sysFiles.buffer.textChanged) {
+  // The change is recorded for the block's own file, once it is written.
+  // A system file counts only when it was changed in place (not written as
+  // an example file).
+  if (WriteBack(path, openerLine) && g_sysFiles.buffer.textChanged) {
     if (kind <= kStartup) {
       if (g_sysFiles.modifyChosen) g_run.systemFilesChanged |= uint16_t(1u << kind);
     } else if (kind == kWinIni) {
@@ -253,8 +267,6 @@ void RunModifyBlock(const std::string& pathGiven, script::CommandId closer, File
       g_run.textFileChanged = true;
     }
   }
-
-  WriteBack(path, openerLine);
   g_sysFiles.buffer.Release();
 
   if (quiet) return;
@@ -472,12 +484,9 @@ std::string ChooseBackupName(std::string_view path) {
   const std::string stem(path.substr(0, dot == std::string_view::npos ? path.size() : dot));
   if (g_sysFiles.backupMode == kBackupBak) {
     const std::string name = stem + ".BAK";
-    // Backing a file up onto itself would delete it.
+    // Backing a file up onto itself would delete it. The old backup of
+    // that name goes only when the new one is complete.
     if (EqualsNoCase(name, path)) return std::string();
-    if (FileExists(name)) {
-      dos::SetAttributes(name, 0);
-      dos::Delete(name);
-    }
     return name;
   }
   for (int n = 1; n <= 99; ++n) {

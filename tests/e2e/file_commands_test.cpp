@@ -214,11 +214,14 @@ TEST_F(FileCommandsE2E, CopyFilesOntoItselfKeepsTheFile) {
 
 TEST_F(FileCommandsE2E, KeyDuringCopyOffersToStop) {
   WriteFile(A("BIG.BIN"), std::string(20000, 'b'));
-  // A key typed ahead is seen before the first write; Yes stops the copy
-  // with nothing written, and the date is not given.
+  // A key typed ahead is seen before the first write; Yes stops the copy,
+  // and a copy that was not finished never takes the name: an old file of
+  // that name stays as it was.
+  WriteFile(C("APP/BIG.BIN"), "old");
   ASSERT_EQ(Script({"CopyFiles from A:\\ to C:\\APP", "BIG.BIN", "EndCopyFiles", "EndScript"}, "~x Y"), 0);
   EXPECT_NE(Shown().find("Do you wish to stop installing?"), std::string::npos) << Shown();
-  EXPECT_EQ(fs::file_size(C("APP/BIG.BIN")), 0u);
+  EXPECT_EQ(ReadFile(C("APP/BIG.BIN")), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(C("APP")), fs::directory_iterator()), 1);
   // No goes on to the end.
   ASSERT_EQ(Script({"CopyFiles from A:\\ to C:\\APP", "BIG.BIN", "EndCopyFiles", "EndScript"}, "~x N"), 0);
   EXPECT_EQ(fs::file_size(C("APP/BIG.BIN")), 20000u);

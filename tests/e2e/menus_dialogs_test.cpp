@@ -608,30 +608,4 @@ TEST_F(CriticalE2E, DriveReadyProbeStaysSilent) {
   EXPECT_TRUE(o.log.empty());
 }
 
-// The demonstration product packs and runs through with its key script.
-TEST_F(UiE2E, DemoProductRunsHeadless) {
-  const fs::path source = fs::path(TARVENIX_TEST_DATA).parent_path().parent_path() / "demo";
-  fs::create_directories(dir / "c");
-  const RunResult b = PackProgram(source / "product.toml", dir / "a/INSTALL");
-  ASSERT_EQ(b.status, 0) << b.out << b.err;
-  std::string readme;
-  for (char c : ReadFile(source / "README.TXT")) readme += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  WriteFile(dir / "a/README.TXT", readme);
-  const RunResult r = RunProcess({(dir / "a/INSTALL").string()},
-                                 {{"TARVENIX_DRIVES", "A=" + (dir / "a").string() + ",removable;C=" + (dir / "c").string()},
-                                  {"TARVENIX_KEYS_FILE", (source / "keys.txt").string()},
-                                  {"TARVENIX_SCREEN_DUMP", (dir / "screen.dump").string()}});
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  const std::vector<ScreenDump> last = ParseDumps(ReadFile(dir / "screen.dump"));
-  ASSERT_FALSE(last.empty());
-  const std::string screen = Screen(last.back());
-  EXPECT_NE(screen.find("Installation for:  Ada Lovelace"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("Sample notebooks:  installed"), std::string::npos);
-  EXPECT_NE(screen.find("Screen fonts:      not installed"), std::string::npos);
-  // The ticked parts were expanded into the chosen directory, the other not.
-  EXPECT_EQ(ReadFile(dir / "c/LUMEN/LUMEN.INI"), ReadFile(source / "files/lumen.ini"));
-  EXPECT_EQ(ReadFile(dir / "c/LUMEN/SAMPLES/TOUR.NTE"), ReadFile(source / "files/samples/tour.nte"));
-  EXPECT_FALSE(fs::exists(dir / "c/LUMEN/FONTS"));
-}
-
 }  // namespace

@@ -716,11 +716,12 @@ TEST_F(PackTest, BadOutputsAndPlainFileProblems) {
 TEST_F(PackTest, TheReadmeExampleManifestBuilds) {
   // The manifest block of README.md, with a file for every path it names.
   const std::string readme = ReadFile(TARVENIX_README);
-  const size_t start = readme.find("```toml\n[product]");
+  const std::string fence = "```toml example=readme-manifest build-only\n";
+  const size_t start = readme.find(fence + "[product]");
   ASSERT_NE(start, std::string::npos);
-  const size_t end = readme.find("```\n", start + 7);
+  const size_t end = readme.find("```\n", start + fence.size());
   ASSERT_NE(end, std::string::npos);
-  const std::string toml = readme.substr(start + 8, end - start - 8);
+  const std::string toml = readme.substr(start + fence.size(), end - start - fence.size());
   const fs::path m = Manifest(toml);
   for (const std::string& line : Lines(toml)) {
     std::istringstream in(line);
