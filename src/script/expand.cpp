@@ -49,13 +49,14 @@ struct ChainLink {
 void ExpandVariables(FixedText& t) {
   static std::vector<ChainLink> chain;   // no callbacks run during this step
   chain.clear();
-  std::string value;
+  char digits[kNumberDigits];
   size_t at = 0;
+  size_t close = 0;   // the first "]" behind the last "[", while the text is unchanged
   while (true) {
     const std::string_view v = t.View();
     const size_t open = v.find('[', at);
     if (open == std::string_view::npos) break;
-    const size_t close = v.find(']', open);
+    if (close <= open) close = v.find(']', open);
     if (close == std::string_view::npos) break;
     while (!chain.empty() && chain.back().end <= open) chain.pop_back();
 
@@ -74,13 +75,13 @@ void ExpandVariables(FixedText& t) {
       at = open + 1;
       continue;
     }
-    value.clear();
-    AppendValue(ref, value);
+    const std::string_view value = ValueText(ref, digits);
     t.Replace(open, nameLength, value);
     const long delta = long(value.size()) - long(nameLength);
     for (ChainLink& l : chain) l.end = l.end > close ? size_t(long(l.end) + delta) : open + value.size();
     chain.push_back({open + value.size(), ref, delta});
     at = open;
+    close = 0;
   }
 }
 
@@ -292,20 +293,6 @@ bool Overlaps(size_t at, size_t end, const std::vector<Span>& inserted) {
   return false;
 }
 
-// The names by their first letter, in either case: bit k stands for
-// kValueNames[k].
-struct FirstLetters {
-  uint32_t names[256] = {};
-  constexpr FirstLetters() {
-    for (size_t k = 0; k < std::size(kValueNames); ++k) {
-      const char c = kValueNames[k].name[0];
-      names[uint8_t(c)] |= 1u << k;
-      names[uint8_t(c - 'A' + 'a')] |= 1u << k;
-    }
-  }
-};
-constexpr FirstLetters kFirstLetters;
-
 constexpr size_t kShortestValueName = [] {
   size_t n = kTextBufferSize;
   for (const ValueName& vn : kValueNames) n = std::min(n, vn.name.size());
@@ -323,6 +310,37 @@ constexpr bool NoNameBeginsAnother() {
 static_assert(NoNameBeginsAnother());
 static_assert(std::size(kValueNames) <= 32);
 
+// The names are found by looking at two characters at a time (a letter in
+// either case, or anything else): a pair that no name holds among its
+// first kShortestValueName characters lets the search move on by that many
+// characters less one, and a pair that ends them names the few names to
+// compare.
+constexpr uint8_t LetterClass(char c) {
+  const char u = base::AsciiUpper(c);
+  return u >= 'A' && u <= 'Z' ? uint8_t(u - 'A' + 1) : 0;
+}
+
+struct PairTable {
+  static constexpr size_t kPairs = 27 * 27;
+  static constexpr size_t Pair(char a, char b) { return size_t(LetterClass(a)) * 27 + LetterClass(b); }
+
+  uint8_t shift[kPairs] = {};
+  uint32_t names[kPairs] = {};   // bit k: kValueNames[k] has the pair at its characters m-2, m-1
+  constexpr PairTable() {
+    constexpr size_t m = kShortestValueName;
+    for (uint8_t& s : shift) s = uint8_t(m - 1);
+    for (size_t k = 0; k < std::size(kValueNames); ++k) {
+      const std::string_view name = kValueNames[k].name;
+      for (size_t q = 1; q < m; ++q) {
+        const size_t pair = Pair(name[q - 1], name[q]);
+        shift[pair] = std::min(shift[pair], uint8_t(m - 1 - q));
+      }
+      names[Pair(name[m - 2], name[m - 1])] |= 1u << k;
+    }
+  }
+};
+constexpr PairTable kPairTable;
+
 // A value name found in the text: where, and which one (index in
 // kValueNames).
 struct Occurrence {
@@ -331,26 +349,29 @@ struct Occurrence {
 };
 
 // Every place of the text where a value name begins, without regard to
-// case and outside the inserted values, in the order of the text: one pass,
-// a table of first letters, then the rest of the few names with that
-// letter.
+// case and outside the inserted values, in the order of the text, in one
+// pass.
 size_t FindValueNames(std::string_view v, const std::vector<Span>& inserted, Occurrence* found) {
+  constexpr size_t m = kShortestValueName;
   size_t count = 0;
-  if (v.size() < kShortestValueName) return 0;
-  const size_t last = v.size() - kShortestValueName;
-  for (size_t at = 0; at <= last; ++at) {
-    uint32_t names = kFirstLetters.names[uint8_t(v[at])];
-    while (names) {
+  for (size_t j = m - 1; j < v.size();) {
+    const size_t pair = PairTable::Pair(v[j - 1], v[j]);
+    if (const uint8_t shift = kPairTable.shift[pair]) {
+      j += shift;
+      continue;
+    }
+    const size_t at = j - (m - 1);
+    for (uint32_t names = kPairTable.names[pair]; names; names &= names - 1) {
       const int k = std::countr_zero(names);
-      names &= names - 1;
       const std::string_view name = kValueNames[k].name;
       if (name.size() > v.size() - at) continue;
-      size_t i = 1;
+      size_t i = 0;
       while (i < name.size() && base::AsciiUpper(v[at + i]) == name[i]) ++i;
-      if (i < name.size() || Overlaps(at, at + name.size(), inserted)) continue;
-      found[count++] = {uint16_t(at), uint8_t(k)};
+      if (i < name.size()) continue;
+      if (!Overlaps(at, at + name.size(), inserted)) found[count++] = {uint16_t(at), uint8_t(k)};
       break;
     }
+    ++j;
   }
   return count;
 }
@@ -594,7 +615,7 @@ std::string SubStringOf(std::string_view text) {
 std::string FullPathTo(std::string_view text) {
   FixedText t(text);
   ExpandText(t);
-  t.Assign(base::FoldWhite(t));
+  t.SetSize(base::FoldWhiteInPlace(t.Data(), t.Size()));
   std::string name(t.View());
   name = base::AsciiUpperText(name);
   bool pathOnly = false;
@@ -653,13 +674,13 @@ std::string TextAssignmentValue(std::string_view text) {
   FixedText t(text);
   ExpandText(t);
   t.Cut(254);
-  std::string value(t.View());
+  std::string_view value = t.View();
   if (g_runHooks.textSearch) {
     std::string found;
     if (g_runHooks.textSearch(value, found)) return found;
   }
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-  return value;
+  return std::string(value);
 }
 
 std::string NumberAssignmentValue(std::string_view text) {
@@ -670,7 +691,7 @@ std::string NumberAssignmentValue(std::string_view text) {
   if (FormWord(text, "LengthOf", rest)) return LengthOf(rest);
   FixedText t(text);
   ExpandText(t, text.find_first_of("+-") != std::string_view::npos);
-  t.Assign(base::FoldWhite(t));
+  t.SetSize(base::FoldWhiteInPlace(t.Data(), t.Size()));
   t.Cut(254);
   if (g_runHooks.numberSearch) {
     int32_t found = 0;
@@ -731,11 +752,18 @@ int CountArgument(std::string_view text) {
   return n;
 }
 
+void FoldBackslashesInPlace(std::string& text) {
+  const size_t first = text.find("\\\\");
+  if (first == std::string::npos) return;
+  size_t out = first + 1;
+  for (size_t i = first + 2; i < text.size(); ++i)
+    if (text[i] != '\\' || text[out - 1] != '\\') text[out++] = text[i];
+  text.resize(out);
+}
+
 std::string FoldBackslashes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-    if (c != '\\' || out.empty() || out.back() != '\\') out += c;
+  std::string out(text);
+  FoldBackslashesInPlace(out);
   return out;
 }
 

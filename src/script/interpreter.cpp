@@ -111,18 +111,39 @@ Handler GetHandler(CommandId id) {
 
 bool HoldsAssignment(std::string_view text) { return text.find(":=") != std::string_view::npos; }
 
+namespace {
+
+// The bytes of a line as the split sees them.
+enum : uint8_t { kWordByte, kWhiteByte, kNulByte };
+struct SplitBytes {
+  uint8_t of[256] = {};
+  constexpr SplitBytes() {
+    for (int c = 0; c < 256; ++c) of[c] = c == 0 ? kNulByte : base::IsWhite(char(c)) ? kWhiteByte : kWordByte;
+  }
+};
+constexpr SplitBytes kSplitBytes;
+
+}  // namespace
+
 void SplitArguments(const ScriptLine& line) {
   uint16_t* offsets = g_run.argumentOffsets;
   for (int k = 0; k < kArgumentSlots; ++k) offsets[k] = kNoArgument;
   if (!line.HasText()) return;
+  // The text of every line ends with a NUL (ScriptLines), which stops
+  // both loops without a test of the length; a NUL inside the text belongs
+  // to its word.
   const char* t = line.text;
   const size_t n = line.length;
   size_t i = 0;
   auto passWhite = [&] {
-    while (i < n && base::IsWhite(t[i])) ++i;
+    while (kSplitBytes.of[uint8_t(t[i])] == kWhiteByte) ++i;
   };
   auto passWord = [&] {
-    while (i < n && !base::IsWhite(t[i])) ++i;
+    while (true) {
+      while (kSplitBytes.of[uint8_t(t[i])] == kWordByte) ++i;
+      if (i >= n || t[i] != '\0') return;
+      ++i;
+    }
   };
   if (t[0] == '=') {
     // "=" label, then one more character: the colon when it stands apart,

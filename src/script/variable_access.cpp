@@ -1,5 +1,6 @@
 #include "script/variable_access.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "base/text_util.h"
@@ -23,28 +24,23 @@ VariableRef FindVariable(std::string_view name) {
 
 VariableKind KindOf(std::string_view name) { return FindVariable(name).kind; }
 
-void AppendValue(VariableRef ref, std::string& out) {
-  switch (ref.kind) {
-    case VariableKind::Number: out += std::to_string(V().number[ref.index].value); break;
-    case VariableKind::Directory: out += V().directory[ref.index].value; break;
-    case VariableKind::Text: out += V().text[ref.index].value; break;
-    case VariableKind::Logical: out += V().logical[ref.index].value ? 'Y' : 'N'; break;
-    case VariableKind::None: break;
-  }
-}
-
-size_t ValueLength(VariableRef ref) {
+std::string_view ValueText(VariableRef ref, char (&digits)[kNumberDigits]) {
   switch (ref.kind) {
     case VariableKind::Number: {
-      char digits[16];
-      return size_t(std::snprintf(digits, sizeof digits, "%d", int(V().number[ref.index].value)));
+      const auto written = std::to_chars(digits, digits + kNumberDigits, V().number[ref.index].value);
+      return {digits, size_t(written.ptr - digits)};
     }
-    case VariableKind::Directory: return V().directory[ref.index].value.size();
-    case VariableKind::Text: return V().text[ref.index].value.size();
-    case VariableKind::Logical: return 1;
+    case VariableKind::Directory: return V().directory[ref.index].value;
+    case VariableKind::Text: return V().text[ref.index].value;
+    case VariableKind::Logical: return V().logical[ref.index].value ? "Y" : "N";
     case VariableKind::None: break;
   }
-  return 0;
+  return {};
+}
+
+void AppendValue(VariableRef ref, std::string& out) {
+  char digits[kNumberDigits];
+  out += ValueText(ref, digits);
 }
 
 bool GetVariable(std::string_view name, std::string& out) {

@@ -24,8 +24,10 @@ VariableKind KindOf(std::string_view name);
 // Logical "Y" or "N". Returns false for an unknown name (out unchanged).
 bool GetVariable(std::string_view name, std::string& out);
 void AppendValue(VariableRef ref, std::string& out);
-// Length of the value as GetVariable would give it.
-size_t ValueLength(VariableRef ref);
+// The value as GetVariable would give it, without a copy: a Number is
+// written into `digits`, the other kinds are the stored text.
+inline constexpr size_t kNumberDigits = 12;   // "-2147483648"
+std::string_view ValueText(VariableRef ref, char (&digits)[kNumberDigits]);
 
 // Stores a value given as text (leading white space passed over). Number:
 // decimal digits only (script error 84); Directory: stored, then the path

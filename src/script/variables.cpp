@@ -476,15 +476,11 @@ void CheckProcedureName(std::string_view word, uint32_t lineNumber) {
 bool DirectoryPathCheck(std::string_view value) {
   if (value.empty()) return true;
   if (value.size() == 3 && IsRootPath(value)) return true;
-  std::string full;
-  if (IsRootPath(value)) {
-    full.assign(value);
-  } else {
-    if (value.front() == '\\') value.remove_prefix(1);
-    full = "C:\\";
-    full.append(value);
-  }
-  std::string_view rest = std::string_view(full).substr(3);
+  // The components behind the drive root; a value that is not a full path
+  // is taken below a root (a leading backslash dropped first).
+  std::string_view rest = value;
+  if (IsRootPath(value)) rest.remove_prefix(3);
+  else if (value.front() == '\\') rest.remove_prefix(1);
   while (true) {
     const size_t sep = rest.find('\\');
     if (!IsComponentValid(rest.substr(0, sep))) return false;
