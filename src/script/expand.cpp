@@ -382,6 +382,7 @@ size_t FindValueNames(std::string_view v, const std::vector<Span>& inserted, Occ
 // when an operand took part of an inserted value (the rest of that value is
 // then searched as well).
 void ExpandValueNames(FixedText& t) {
+  if (t.Size() < kShortestValueName) return;
   Occurrence found[kTextBufferSize];
   std::vector<Span> inserted;
   size_t count = FindValueNames(t.View(), inserted, found);
@@ -555,15 +556,14 @@ void ExpandText(FixedText& t, bool arithmetic) {
     t.Clear();
     return;
   }
-  ExpandVariables(t);
-  ExpandSystemVariables(t);
-  ExpandValueNames(t);
-  if (arithmetic) {
-    std::string upper(t.View());
-    upper = base::AsciiUpperText(upper);
-    t.Assign(upper);
-    EvaluateArithmetic(t);
+  // Both bracket steps work only where a "[" stands.
+  if (t.View().find('[') != std::string_view::npos) {
+    ExpandVariables(t);
+    ExpandSystemVariables(t);
   }
+  ExpandValueNames(t);
+  // A letter left, in either case, is script error 113.
+  if (arithmetic) EvaluateArithmetic(t);
 }
 
 void ExpandText(char* buffer) {
@@ -690,7 +690,7 @@ std::string NumberAssignmentValue(std::string_view text) {
     return PositionOf(text.substr(10));
   if (FormWord(text, "LengthOf", rest)) return LengthOf(rest);
   FixedText t(text);
-  ExpandText(t, text.find_first_of("+-") != std::string_view::npos);
+  ExpandText(t, text.find('+') != std::string_view::npos || text.find('-') != std::string_view::npos);
   t.SetSize(base::FoldWhiteInPlace(t.Data(), t.Size()));
   t.Cut(254);
   if (g_runHooks.numberSearch) {

@@ -1,6 +1,8 @@
 #include "script/interpreter.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "base/exit.h"
@@ -123,10 +125,7 @@ struct SplitBytes {
 };
 constexpr SplitBytes kSplitBytes;
 
-}  // namespace
-
-void SplitArguments(const ScriptLine& line) {
-  uint16_t* offsets = g_run.argumentOffsets;
+void Split(const ScriptLine& line, uint16_t* offsets) {
   for (int k = 0; k < kArgumentSlots; ++k) offsets[k] = kNoArgument;
   if (!line.HasText()) return;
   // The text of every line ends with a NUL (ScriptLines), which stops
@@ -164,6 +163,16 @@ void SplitArguments(const ScriptLine& line) {
     passWord();
     passWhite();
   }
+}
+
+}  // namespace
+
+void SplitArguments(const ScriptLine& line) {
+  if (!line.argumentsSplit) {
+    Split(line, line.argumentOffsets);
+    line.argumentsSplit = true;
+  }
+  std::copy(std::begin(line.argumentOffsets), std::end(line.argumentOffsets), g_run.argumentOffsets);
 }
 
 void DispatchLine() {
