@@ -257,6 +257,19 @@ TEST_F(Expansion, PositionArgument) {
   EXPECT_EQ(PositionArgument("@xy(1,2) x").length, 8u);
 }
 
+TEST(FoldBackslashes, EveryRunBecomesOne) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},         {"C:\\A", "C:\\A"},      {"\\\\A\\\\\\B\\\\", "\\A\\B\\"},
+      {"\\\\\\", "\\"}, {"a\\\\b\\c", "a\\b\\c"},
+  };
+  for (const auto& [text, folded] : cases) {
+    EXPECT_EQ(FoldBackslashes(text), folded) << text;
+    std::string inPlace = text;
+    FoldBackslashesInPlace(inPlace);
+    EXPECT_EQ(inPlace, folded) << text;
+  }
+}
+
 TEST_F(Expansion, CountArgument) {
   EXPECT_EQ(CountArgument("12 more"), 12);
   EXPECT_EQ(CountArgument("32759"), 32759);
