@@ -539,7 +539,9 @@ std::string LengthOf(std::string_view text) {
     const size_t last = text.rfind('"');
     return std::to_string(last > 0 ? last - 1 : 0);
   }
-  return std::to_string(Expanded(text).size());
+  FixedText t(text);
+  ExpandText(t);
+  return std::to_string(t.Size());
 }
 
 bool FileFound(const std::string& path) {
