@@ -46,23 +46,24 @@ struct ChainLink {
   long growth;       // value length minus name length
 };
 
-void ExpandVariables(FixedText& t) {
+// `open` is the first "[" of the text. Returns whether a "[" is left in it.
+bool ExpandVariables(FixedText& t, size_t open) {
   static std::vector<ChainLink> chain;   // no callbacks run during this step
   chain.clear();
   char digits[kNumberDigits];
-  size_t at = 0;
+  bool left = false;  // a "[" passed over stays before `open`
   size_t close = 0;   // the first "]" behind the last "[", while the text is unchanged
   while (true) {
     const std::string_view v = t.View();
-    const size_t open = v.find('[', at);
-    if (open == std::string_view::npos) break;
     if (close <= open) close = v.find(']', open);
-    if (close == std::string_view::npos) break;
+    if (close == std::string_view::npos) return true;
     while (!chain.empty() && chain.back().end <= open) chain.pop_back();
 
     const VariableRef ref = FindVariable(v.substr(open, close + 1 - open));
     if (!ref) {
-      at = open + 1;
+      left = true;
+      open = v.find('[', open + 1);
+      if (open == std::string_view::npos) return left;
       continue;
     }
     NeedsTheRun();
@@ -72,7 +73,9 @@ void ExpandVariables(FixedText& t) {
       long growth = 0;
       for (auto it = loop; it != chain.end(); ++it) growth += it->growth;
       if (growth > 0) ScriptErrorHere(kErrTextTooLong);
-      at = open + 1;
+      left = true;
+      open = v.find('[', open + 1);
+      if (open == std::string_view::npos) return left;
       continue;
     }
     const std::string_view value = ValueText(ref, digits);
@@ -80,7 +83,9 @@ void ExpandVariables(FixedText& t) {
     const long delta = long(value.size()) - long(nameLength);
     for (ChainLink& l : chain) l.end = l.end > close ? size_t(long(l.end) + delta) : open + value.size();
     chain.push_back({open + value.size(), ref, delta});
-    at = open;
+    // Names inside the value are expanded as well.
+    open = t.View().find('[', open);
+    if (open == std::string_view::npos) return left;
     close = 0;
   }
 }
@@ -559,10 +564,8 @@ void ExpandText(FixedText& t, bool arithmetic) {
     return;
   }
   // Both bracket steps work only where a "[" stands.
-  if (t.View().find('[') != std::string_view::npos) {
-    ExpandVariables(t);
+  if (const size_t open = t.View().find('['); open != std::string_view::npos && ExpandVariables(t, open))
     ExpandSystemVariables(t);
-  }
   ExpandValueNames(t);
   // A letter left, in either case, is script error 113.
   if (arithmetic) EvaluateArithmetic(t);
@@ -651,28 +654,52 @@ std::string FullPathTo(std::string_view text) {
   return {};
 }
 
-std::string TextAssignmentValue(std::string_view text) {
-  text = base::SkipWhite(text);
+namespace {
+
+// True when the text begins (in either case) with one of the upper-case
+// letters: the value forms are looked for only then.
+constexpr bool BeginsWithOneOf(std::string_view text, std::string_view initials) {
+  if (text.empty()) return false;
+  const char first = base::AsciiUpper(text.front());
+  for (char c : initials)
+    if (c == first) return true;
+  return false;
+}
+
+// The value forms of a Text assignment that stand before the expanded
+// text, first matching form; false when the text is none of them.
+bool TextValueForm(std::string_view text, std::string& value) {
+  if (!BeginsWithOneOf(text, "SFALC")) return false;
   std::string_view rest;
-  if (FormWord(text, "SubStringOf", rest)) return SubStringOf(rest);
-  if (FormWord(text, "FullPathTo", rest)) return FullPathTo(rest);
-  if (base::StartsWithNoCase(text, "AddressOf")) {
+  if (FormWord(text, "SubStringOf", rest)) {
+    value = SubStringOf(rest);
+  } else if (FormWord(text, "FullPathTo", rest)) {
+    value = FullPathTo(rest);
+  } else if (base::StartsWithNoCase(text, "AddressOf")) {
     const std::string_view name = base::FirstWord(base::SkipWhite(text.substr(9)));
     if (KindOf(name) != VariableKind::Text) RuntimeDefinitionError(name, 99);
-    return TextAddress();
-  }
-  if (FormWord(text, "Line", rest)) {
-    if (!g_runHooks.examining || !g_runHooks.examining()) return {};
+    value = TextAddress();
+  } else if (FormWord(text, "Line", rest)) {
+    value.clear();
+    if (!g_runHooks.examining || !g_runHooks.examining()) return true;
     const std::string n = Expanded(rest);
-    if (!n.empty() && n.front() == '0') return {};
+    if (!n.empty() && n.front() == '0') return true;
     const int32_t line = LeadingNumber(n);
-    return g_runHooks.examinedLine && line > 0 ? g_runHooks.examinedLine(uint32_t(line)) : std::string();
+    if (g_runHooks.examinedLine && line > 0) value = g_runHooks.examinedLine(uint32_t(line));
+  } else if (base::StartsWithNoCase(text, "CurrentDirectory")) {
+    value = CurrentDirectoryWithBackslash();
+    if (!value.empty()) value.pop_back();
+  } else {
+    return false;
   }
-  if (base::StartsWithNoCase(text, "CurrentDirectory")) {
-    std::string dir = CurrentDirectoryWithBackslash();
-    if (!dir.empty()) dir.pop_back();
-    return dir;
-  }
+  return true;
+}
+
+}  // namespace
+
+std::string TextAssignmentValue(std::string_view text) {
+  text = base::SkipWhite(text);
+  if (std::string form; TextValueForm(text, form)) return form;
   FixedText t(text);
   ExpandText(t);
   t.Cut(254);
@@ -688,11 +715,13 @@ std::string TextAssignmentValue(std::string_view text) {
 std::string NumberAssignmentValue(std::string_view text) {
   text = base::SkipWhite(text);
   std::string_view rest;
-  if (base::StartsWithNoCase(text, "PositionOf") && (text.size() == 10 || base::IsWhite(text[10])))
-    return PositionOf(text.substr(10));
-  if (FormWord(text, "LengthOf", rest)) return LengthOf(rest);
+  if (BeginsWithOneOf(text, "PL")) {
+    if (base::StartsWithNoCase(text, "PositionOf") && (text.size() == 10 || base::IsWhite(text[10])))
+      return PositionOf(text.substr(10));
+    if (FormWord(text, "LengthOf", rest)) return LengthOf(rest);
+  }
   FixedText t(text);
-  ExpandText(t, text.find('+') != std::string_view::npos || text.find('-') != std::string_view::npos);
+  ExpandText(t, std::any_of(text.begin(), text.end(), [](char c) { return c == '+' || c == '-'; }));
   t.SetSize(base::FoldWhiteInPlace(t.Data(), t.Size()));
   t.Cut(254);
   if (g_runHooks.numberSearch) {

@@ -41,6 +41,10 @@ void AssignmentOrNothing() {
   if (HoldsAssignment(CurrentLine->Text())) g_userAssignment();
 }
 
+// The compiler gives an assignment line its CommandId only when the text
+// holds ":=".
+void UserAssignment() { g_userAssignment(); }
+
 // DOSCommand, OSCommand and Run end the time in which a position argument
 // may say CENTER or WHERENOW (a Dialog or TextBox starts it). The table
 // holds a wrapper that clears the permission before the command's own
@@ -75,6 +79,7 @@ struct DispatchTable {
       const bool systemVariable = id >= cmd::AdditionalSpaceRequired && id <= cmd::WindowsDirectory && id != cmd::Point;
       entry[id] = command || systemVariable ? NotAvailable : AssignmentOrNothing;
     }
+    entry[cmd::AssignmentLine] = UserAssignment;
     entry[cmd::DOSCommand] = ProgramCommand<0>;
     entry[cmd::OSCommand] = ProgramCommand<1>;
     entry[cmd::Run] = ProgramCommand<2>;
