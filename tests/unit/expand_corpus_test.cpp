@@ -73,9 +73,7 @@ class ExpansionCorpus : public InterpTest {
  protected:
   void SetUp() override {
     InterpTest::SetUp();
-    setenv("TVXTEST", "Hello env", 1);
-    setenv("TVXNAMED", "MAINMEMORY", 1);
-    setenv("TVXSELF", "ENVIRONMENTSTRINGFOR TVXSELF", 1);
+    test::SetExpansionEnvironment();
     setenv("TVXLIST", "C QUESIZE [Greeting]", 1);
     setenv("TVXDRIVE", "a", 1);
     env::InitEnvironment();
@@ -83,16 +81,7 @@ class ExpansionCorpus : public InterpTest {
     SetDrives("C=" + (tmp / "c").string() + ",free=12345,total=99999;A=" + (tmp / "a").string() +
               ",removable,label=disk1,free=777,total=888;B=" + (tmp / "missing").string() + ",removable");
     PutC("DATA/FILE.BIN", std::string(1234, 'x'));
-    ASSERT_EQ(Load(Dos({
-                  "DefineVariables",
-                  "Text [Greeting] := \"Hello\"",
-                  "Text [Outer] := <[Inner]>",
-                  "Text [Inner] := in[Number1]side",
-                  "Text [Loop] := [Loop]",
-                  "Text [Ping] := [Pong]",
-                  "Text [Pong] := [Ping]",
-                  "Text [Grow] := x[Grow]",
-                  "Text [Memory] := mainmemory",
+    ASSERT_EQ(Load(Dos(test::ExpansionDeclarations({
                   "Text [Mid] := MEMORY",
                   "Text [Names] := QUESIZE MAINMEMORY DOSVERSION [bootdrive]",
                   "Text [Env] := TVXTEST",
@@ -105,7 +94,7 @@ class ExpansionCorpus : public InterpTest {
                   "Text [Long] := " + std::string(300, 'L'),
                   "EndDefineVariables",
                   "[String1] := [Number2][Dir1][YesOrNo1]",
-              })),
+              }))),
               -1)
         << out;
     SetVariable("[Number1]", "5");
@@ -129,7 +118,8 @@ class ExpansionCorpus : public InterpTest {
     };
   }
   void TearDown() override {
-    for (const char* name : {"TVXTEST", "TVXNAMED", "TVXSELF", "TVXLIST", "TVXDRIVE"}) unsetenv(name);
+    test::UnsetExpansionEnvironment();
+    for (const char* name : {"TVXLIST", "TVXDRIVE"}) unsetenv(name);
     InterpTest::TearDown();
   }
 
