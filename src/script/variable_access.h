@@ -14,7 +14,7 @@
 namespace tvx::script {
 
 // The variable a name refers to (kind None when there is none). Finding a
-// Text variable records the address text of its value.
+// Text variable records where its value is, for TextAddress.
 VariableRef FindVariable(std::string_view name);
 
 // Kind of a name: 0 none, 1 Number, 2 Directory, 3 Text, 4 Logical.

@@ -79,9 +79,10 @@ VariableRef RefOf(uint32_t rank) {
   return {VariableKind(int(rank >> kRankKindShift) + 1), rank & ((1u << kRankKindShift) - 1)};
 }
 
+// The hash of a name grows a character at a time (upper-cased), so that
+// adding a name hashes each of its prefixes in one pass.
 constexpr uint64_t kHashStart = 0xCBF29CE484222325ull;
-constexpr uint64_t kHashFactor = 0x100000001B3ull;
-constexpr uint64_t HashStep(uint64_t hash, char c) { return (hash ^ uint8_t(base::AsciiUpper(c))) * kHashFactor; }
+constexpr uint64_t HashStep(uint64_t hash, char upper) { return (hash ^ uint8_t(upper)) * 0x100000001B3ull; }
 
 // The first slot to probe for a hash: its bits mixed down to the low ones.
 constexpr size_t SlotOf(uint64_t hash, size_t mask) {
@@ -293,7 +294,7 @@ void VariableIndex::Add(VariableRef ref, std::string_view name) {
   const uint32_t rank = RankOf(ref);
   uint64_t hash = kHashStart;
   for (size_t i = 0; i < length; ++i) {
-    hash = HashStep(hash, name[i]);
+    hash = HashStep(hash, base::AsciiUpper(name[i]));
     Put({hash, rank, at});
   }
 }
@@ -344,7 +345,7 @@ VariableRef VariableIndex::Find(std::string_view text, bool& certain) const {
     const uint16_t b = kNameBytes.of[uint8_t(text[length])];
     if (b & kWhiteBit) break;
     upper[length] = char(b);
-    hash = (hash ^ (b & 0xFF)) * kHashFactor;
+    hash = HashStep(hash, char(b));
   }
   if (length == 0 || length > longest_) return {};
   if (length == sizeof upper) {
