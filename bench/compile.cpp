@@ -55,8 +55,8 @@ void BM_LoadAndCompile(benchmark::State& state) {
   std::string sink;
   for (auto _ : state) {
     state.PauseTiming();
-    tvx::script::g_script = tvx::script::ScriptState{};
-    tvx::program::g_console = tvx::program::ConsoleState{};
+    tvx::script::ResetScriptState();
+    tvx::program::ResetConsole();
     sink.clear();
     tvx::program::g_console.capture = &sink;
     state.ResumeTiming();

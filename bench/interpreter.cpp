@@ -13,11 +13,10 @@
 #include "base/exit.h"
 #include "program/console.h"
 #include "script/compiler.h"
-#include "script/control_flow.h"
 #include "script/interpreter.h"
-#include "script/script_commands.h"
 #include "script/script_state.h"
 #include "script/script_text.h"
+#include "start/wiring.h"
 
 namespace {
 
@@ -59,9 +58,9 @@ std::string MakeScript(const std::vector<std::string>& body, int lines) {
 }
 
 bool Load(const std::string& text) {
-  std::string sink;
-  tvx::script::g_script = tvx::script::ScriptState{};
-  tvx::program::g_console = tvx::program::ConsoleState{};
+  static std::string sink;   // the run may print too
+  sink.clear();
+  tvx::start::ResetProgramState();
   tvx::program::g_console.capture = &sink;
   tvx::script::ScriptTextSplitter splitter(tvx::script::g_script.lines);
   splitter.Feed(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -139,8 +138,7 @@ BENCHMARK(BM_OneKindOfLine)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   setenv("TARVENIX_DELAY_SCALE", "0", 1);
-  tvx::script::RegisterScriptCommands();
-  tvx::script::RegisterControlFlowCommands();
+  tvx::start::WireProgram();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

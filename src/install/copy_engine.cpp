@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "program/messages.h"
 #include "program/national.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
@@ -45,8 +46,6 @@ bool Option(uint8_t bit) { return (g_copyEngine.options & bit) != 0; }
 bool Bordered() { return ui::g_settings.popupBorder != ui::kBorderNone; }
 ui::AttributeWord Popup() { return ui::g_settings.popupAttr; }
 
-int Line() { return int(script::CurrentLineNumber) + 1; }
-
 // ---- options ------------------------------------------------------------------
 
 void ReadOptions() {
@@ -70,8 +69,8 @@ void ReadOptions() {
     }
     if (length == 0) {
       for (std::string_view w : kRefused)
-        if (base::StartsWithNoCase(rest, w)) script::ScriptErrorHere(134);
-      script::ScriptErrorHere(116);
+        if (base::StartsWithNoCase(rest, w)) script::ScriptErrorHere(script::kErrReservedWord);
+      script::ScriptErrorHere(script::kErrInvalidValue);
     }
     rest = base::SkipWhite(rest.substr(length));
   }
@@ -214,10 +213,7 @@ std::string BuildTargetDirectory(int16_t target) {
   std::string dir;
   if (target < 0) {
     dir = script::ExpandText(QueueTargetText(int(uint16_t(target) - kQueueSlotBase)));
-    if (dir.size() > kQueueDirectoryMax) {
-      script::ScriptProblem(program::FormatMessage(52), Line());
-      script::NormalEnd(false);
-    }
+    if (dir.size() > kQueueDirectoryMax) script::ProblemThenNormalEnd(program::FormatMessage(52));
   } else if (target > 0) {
     // An entry number the map does not have reads as an empty entry: the
     // installation directory itself.
@@ -263,10 +259,8 @@ bool MayInstall(const std::string& path, uint8_t options, uint16_t date, uint16_
   if (g_copyEngine.replacementInquiry) {
     if (options & formats::kReplaceNever) return false;
     int handle = -1;
-    if (dos::Open(path, dos::Access::Read, handle) != dos::kOk) {
-      script::ScriptProblem(program::FormatMessage(164, {path}), Line());
-      script::NormalEnd(false);
-    }
+    if (dos::Open(path, dos::Access::Read, handle) != dos::kOk)
+      script::ProblemThenNormalEnd(program::FormatMessage(164, {path}));
     bool older = true;
     if (options & formats::kReplaceOlder) {
       uint16_t existingDate = 0, existingTime = 0;
@@ -307,7 +301,7 @@ void Emit(FileCopy& f, const uint8_t* data, uint32_t count, uint32_t packedRead)
   // Once the user chose to go on with a full disk, the rest of the file is
   // written without asking again.
   if (!f.spaceReported && f.freeBytes < count) {
-    script::ScriptProblem(program::FormatMessage(156, {std::string(1, f.drive)}), Line());
+    script::ScriptProblemHere(program::FormatMessage(156, {std::string(1, f.drive)}));
     f.spaceReported = true;
   }
   f.freeBytes = f.freeBytes >= count ? f.freeBytes - count : 0;
@@ -316,7 +310,7 @@ void Emit(FileCopy& f, const uint8_t* data, uint32_t count, uint32_t packedRead)
   // A write that fails is the disk being full after all: said once a file.
   if ((e != dos::kOk || written != count) && !f.writeReported) {
     f.writeReported = true;
-    script::ScriptProblem(program::FormatMessage(156, {std::string(1, f.drive)}), Line());
+    script::ScriptProblemHere(program::FormatMessage(156, {std::string(1, f.drive)}));
   }
   if (f.checkCrc) f.crc = codec::Crc16Update(data, count, f.crc);
   DrawFileBar(packedRead, f.packedSize);
@@ -421,13 +415,13 @@ void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::strin
   program::NationalUpperCase(path);
 
   if (method == formats::RecordMethod::None) {
-    script::ScriptProblem(program::FormatMessage(147), Line());
+    script::ScriptProblemHere(program::FormatMessage(147));
     return;
   }
   // The data of a disk the map does not know, or a position the library
   // file does not have, cannot be read: the existing file is left alone.
   if (!positioned) {
-    script::ScriptProblem(program::FormatMessage(114, {path}), Line());
+    script::ScriptProblemHere(program::FormatMessage(114, {path}));
     return;
   }
   if (!MayInstall(path, rec.queuedState, rec.date, rec.time)) return;
@@ -436,10 +430,7 @@ void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::strin
   FileCopy f;
   f.drive = DriveOfPath(path);
   f.freeBytes = dos::FreeSpace(f.drive);
-  if (dos::Create(path, 0, f.output) != dos::kOk) {
-    script::ScriptProblem(program::FormatMessage(181), Line());
-    script::NormalEnd(false);
-  }
+  if (dos::Create(path, 0, f.output) != dos::kOk) script::ProblemThenNormalEnd(program::FormatMessage(181));
   if (!Option(kQuietly)) ShowFileName(path);
   f.packedSize = rec.packedSize;
   f.method = method == formats::RecordMethod::Stored ? codec::PackMethod::Stored
@@ -454,7 +445,7 @@ void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::strin
     dos::Close(f.output);
     return;
   }
-  if (readError) script::ScriptProblem(program::FormatMessage(114, {path}), Line());
+  if (readError) script::ScriptProblemHere(program::FormatMessage(114, {path}));
   if (f.checkCrc && f.crc != rec.crc && rec.packedSize != 0) {
     program::LineList lines = program::MessageLines(128);
     program::JoinLines(lines, program::MessageLines(115, {path}));
@@ -506,17 +497,15 @@ void GetQuedFilesCommand() {
 }
 
 void SetReplacementInquiryCommand() {
-  const std::string_view value = script::HasArgument(1) ? script::Argument(1) : std::string_view();
-  if (base::EqualsNoCase(value, "on")) {
-    g_copyEngine.replacementInquiry = true;
-  } else if (base::EqualsNoCase(value, "off")) {
-    g_copyEngine.replacementInquiry = false;
-  } else {
-    script::ScriptErrorHere(116);
-  }
+  g_copyEngine.replacementInquiry = script::OnOffArgument(script::kErrInvalidValue);
 }
 
 }  // namespace
+
+void ResetCopyEngineState() {
+  g_copyEngine = CopyEngineState{};
+  g_display = Display{};
+}
 
 void RegisterCopyCommands() {
   script::SetHandler(script::cmd::GetQuedFiles, GetQuedFilesCommand);

@@ -31,6 +31,9 @@ struct CopyEngineState {
 
 extern CopyEngineState g_copyEngine;
 
+// The options, the switch and the progress display as at start.
+void ResetCopyEngineState();
+
 // Installs GetQuedFiles and SetReplacementInquiry.
 void RegisterCopyCommands();
 

@@ -12,6 +12,7 @@
 #include "program/machine_profile.h"
 #include "program/messages.h"
 #include "program/start_state.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
@@ -31,6 +32,8 @@ FileCommandState g_fileCommands;
 namespace {
 
 using script::CurrentLine;
+using script::kErrInvalidValue;
+using script::kErrUnusableArgument;
 using script::ScriptErrorHere;
 
 // Messages.
@@ -57,8 +60,6 @@ constexpr size_t kCopyBufferBytes = 4096;
 constexpr uint32_t kAppendFileLimit = 65536;   // an existing file this large cannot be appended to
 constexpr size_t kAppendLineLimit = 500;
 constexpr char kCtrlZ = 0x1A;
-
-void Problem(const std::string& text) { script::ScriptProblem(text, int(script::CurrentLineNumber) + 1); }
 
 std::string TrimRight(std::string text) {
   while (!text.empty() && base::IsWhite(text.back())) text.pop_back();
@@ -163,13 +164,13 @@ void CopyFilesCommand() {
   bool haveDestination = false;
   if (!text.empty()) {
     std::string_view rest;
-    if (!script::FormWord(text, "from", rest)) ScriptErrorHere(11);
+    if (!script::FormWord(text, "from", rest)) ScriptErrorHere(kErrUnusableArgument);
     source = std::string(base::FirstWord(rest));
     rest = base::SkipWhite(rest.substr(source.size()));
     if (!rest.empty()) {
-      if (!script::FormWord(rest, "to", rest)) ScriptErrorHere(11);
+      if (!script::FormWord(rest, "to", rest)) ScriptErrorHere(kErrUnusableArgument);
       destination = std::string(base::FirstWord(rest));
-      if (!base::SkipWhite(rest.substr(destination.size())).empty()) ScriptErrorHere(11);
+      if (!base::SkipWhite(rest.substr(destination.size())).empty()) ScriptErrorHere(kErrUnusableArgument);
       haveDestination = true;
     }
   } else {
@@ -190,13 +191,13 @@ void CopyFilesCommand() {
   for (const std::string* path : {&source, &destination}) {
     const char drive = DriveOf(*path);
     if (!DrivePresent(drive)) {
-      Problem(program::FormatMessage(kDriveNotPresent, {std::string(1, drive)}));
+      script::ScriptProblemHere(program::FormatMessage(kDriveNotPresent, {std::string(1, drive)}));
       return;
     }
   }
   if (!source.empty() && source.back() == '\\') source.pop_back();
   if ((source.empty() || source.back() != ':') && !system::DirectoryExists(source)) {
-    Problem(program::FormatMessage(kInvalidSource, {source}));
+    script::ScriptProblemHere(program::FormatMessage(kInvalidSource, {source}));
     return;
   }
   source += '\\';
@@ -214,13 +215,13 @@ void CopyFilesCommand() {
     std::string_view rest = base::SkipWhite(base::SkipWhite(line).substr(pattern.size()));
     std::string newName;
     if (!rest.empty()) {
-      if (!script::FormWord(rest, "as", rest)) script::ScriptError(116, int(l->lineNumber) + 1);
+      if (!script::FormWord(rest, "as", rest)) script::ScriptError(kErrInvalidValue, int(l->lineNumber) + 1);
       newName = base::AsciiUpperText(base::FirstWord(rest));
     }
     const std::string wanted = source + std::string(pattern);
     const std::vector<std::string> names = FindNames(wanted, 0);
     if (names.empty()) {
-      Problem(program::FormatMessage(kFileNotAvailable, {wanted}));
+      script::ScriptProblemHere(program::FormatMessage(kFileNotAvailable, {wanted}));
       continue;
     }
     for (const std::string& name : names) CopyPlainFile(source + name, destination, newName);
@@ -253,7 +254,7 @@ void DeleteMatchingFiles(std::string directory, const std::vector<std::string_vi
   if (tested.size() > 1 && tested.back() == '\\' && !system::IsDriveRoot(tested)) tested.pop_back();
   if (tested.size() == 2 && HasDrive(tested)) tested += '\\';   // "X:" is worked on as its root
   if (!DrivePresent(drive) || !system::DirectoryExists(tested)) {
-    Problem(program::FormatMessage(kCheckingDirectory));
+    script::ScriptProblemHere(program::FormatMessage(kCheckingDirectory));
     return;
   }
   if (directory.empty() || directory.back() != '\\') directory += '\\';
@@ -294,7 +295,7 @@ void DeleteFilesCommand() {
   std::string directory;
   if (!text.empty()) {
     std::string_view rest;
-    if (!script::FormWord(text, "from", rest) || base::FirstWord(rest).empty()) ScriptErrorHere(11);
+    if (!script::FormWord(text, "from", rest) || base::FirstWord(rest).empty()) ScriptErrorHere(kErrUnusableArgument);
     directory = std::string(base::FirstWord(rest));
   } else {
     directory = script::g_run.installationDirectory;
@@ -325,7 +326,7 @@ void DeleteDirectoryCommand() {
 // ---- AppendFile ------------------------------------------------------------
 
 void AppendFileCommand() {
-  if (!script::HasArgument(1)) ScriptErrorHere(11);
+  script::RequiredArgument(1, kErrUnusableArgument);
   const Block block(script::cmd::EndAppendFile);
   if (block.lines.empty()) return;
   const std::string file = ExpandedArgument(1);
@@ -347,7 +348,7 @@ void AppendFileCommand() {
     dos::Close(handle);
     if (read != dos::kOk) {
       // Writing the file back without its text would lose it.
-      Problem(program::FormatMessage(kReadingFile, {file}));
+      script::ScriptProblemHere(program::FormatMessage(kReadingFile, {file}));
       return;
     }
     text.resize(got);
@@ -355,12 +356,12 @@ void AppendFileCommand() {
     while (!text.empty() && (text.back() == kCtrlZ || text.back() == '\0')) text.pop_back();
     if (!text.empty() && text.back() != '\n') text += "\r\n";
   } else if (opened != dos::kFileNotFound && opened != dos::kPathNotFound) {
-    Problem(program::FormatMessage(kReadingFile, {file}));
+    script::ScriptProblemHere(program::FormatMessage(kReadingFile, {file}));
     return;
   }
 
   for (const script::ScriptLine* l : block.lines) {
-    if (l->length >= kAppendLineLimit) script::ScriptError(199, int(l->lineNumber) + 1);
+    if (l->length >= kAppendLineLimit) script::ScriptError(script::kErrTextTooLong, int(l->lineNumber) + 1);
     if (l->HasText()) text += script::ExpandText(l->Text());
     text += "\r\n";
   }
@@ -372,14 +373,13 @@ void AppendFileCommand() {
   };
   if (dos::Create(file, 0, handle) != dos::kOk) {
     restore();
-    Problem(program::FormatMessage(kOpeningFile));
-    throw base::ExitProgram{program::g_start.scriptExitCode};
+    script::ProblemThenStop(program::FormatMessage(kOpeningFile));
   }
   uint32_t written = 0;
   const dos::Error wrote = dos::Write(handle, text.data(), uint32_t(text.size()), written);
   dos::Close(handle);
   restore();
-  if (wrote != dos::kOk || written != text.size()) Problem(program::FormatMessage(kWritingFile));
+  if (wrote != dos::kOk || written != text.size()) script::ScriptProblemHere(program::FormatMessage(kWritingFile));
 }
 
 // ---- Single-line commands --------------------------------------------------
@@ -389,18 +389,18 @@ void RenameFileCommand() {
   const std::string_view oldPath = base::FirstWord(text);
   std::string_view newName;
   if (oldPath.empty() || !script::FormWord(base::SkipWhite(std::string_view(text).substr(oldPath.size())), "TO", newName))
-    ScriptErrorHere(116);
+    ScriptErrorHere(kErrInvalidValue);
   const size_t slash = oldPath.find_last_of('\\');
   std::string newPath(slash != std::string_view::npos ? oldPath.substr(0, slash + 1)
                       : HasDrive(oldPath)             ? oldPath.substr(0, 2)
                                                       : std::string_view());
   newPath += newName;
   if (!system::FileExistsTest(oldPath) || !system::PathSyntaxValid(newPath) || dos::Rename(oldPath, newPath) != dos::kOk)
-    Problem(program::FormatMessage(kRenamingFile));
+    script::ScriptProblemHere(program::FormatMessage(kRenamingFile));
 }
 
 void CreateFileCommand() {
-  if (!script::HasArgument(1)) ScriptErrorHere(163);
+  script::RequiredArgument();
   const std::string path = script::FoldBackslashes(ExpandedArgument(1));
   // The directory part, unless it is a drive's root.
   if (const size_t slash = path.find_last_of('\\'); slash != std::string::npos && slash > 0 &&
@@ -414,12 +414,11 @@ void CreateFileCommand() {
 }
 
 void CreateDirectoryIfNecessaryCommand() {
-  if (!script::HasArgument(1)) ScriptErrorHere(163);
-  system::CreatePath(script::Argument(1));   // CreatePath expands the path itself
+  system::CreatePath(script::RequiredArgument());   // CreatePath expands the path itself
 }
 
 void ChangeDirectoryToCommand() {
-  if (!script::HasArgument(1)) ScriptErrorHere(163);
+  script::RequiredArgument();
   const std::string path = ExpandedArgument(1);
   std::string_view rest = path;
   if (HasDrive(path)) {
@@ -440,18 +439,18 @@ int HexDigit(char c) {
 }
 
 void SetFileAttrToCommand() {
-  if (!script::HasArgument(3)) ScriptErrorHere(116);
+  script::RequiredArgument(3, kErrInvalidValue);
   int value = 0;
   for (const char c : script::ArgumentWord(1)) {
     const int d = HexDigit(c);
-    if (d < 0) ScriptErrorHere(116);
+    if (d < 0) ScriptErrorHere(kErrInvalidValue);
     value = value * 16 + d;
-    if (value >= 256) ScriptErrorHere(116);
+    if (value >= 256) ScriptErrorHere(kErrInvalidValue);
   }
-  if (!base::StartsWithNoCase(script::ArgumentWord(2), "for")) ScriptErrorHere(116);
+  if (!base::StartsWithNoCase(script::ArgumentWord(2), "for")) ScriptErrorHere(kErrInvalidValue);
   const std::string file = ExpandedArgument(3);
   if (system::FileExistsTest(file)) dos::SetAttributes(file, uint8_t(value));
-  else Problem(program::FormatMessage(kReadingFile, {file}));
+  else script::ScriptProblemHere(program::FormatMessage(kReadingFile, {file}));
 }
 
 void OpenCopyWindowCommand() {
@@ -472,19 +471,19 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
   const std::string source = script::FoldBackslashes(sourcePath);
   std::string directory = script::FoldBackslashes(destinationDirectory);
   if (!system::PathSyntaxValid(directory)) {
-    Problem(program::FormatMessage(kInvalidDestination, {directory}));
+    script::ScriptProblemHere(program::FormatMessage(kInvalidDestination, {directory}));
     return;
   }
   int in = -1;
   uint8_t attr = 0;
   uint16_t date = 0, time = 0;
   if (dos::Open(source, dos::Access::Read, in) != dos::kOk) {
-    Problem(program::FormatMessage(kReadingFile, {source}));
+    script::ScriptProblemHere(program::FormatMessage(kReadingFile, {source}));
     return;
   }
   if (dos::GetAttributes(source, attr) != dos::kOk || dos::GetFileDateTime(in, date, time) != dos::kOk) {
     dos::Close(in);
-    Problem(program::FormatMessage(kReadingFile, {source}));
+    script::ScriptProblemHere(program::FormatMessage(kReadingFile, {source}));
     return;
   }
   if (directory.back() != '\\') directory += '\\';
@@ -507,7 +506,7 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
   int out = -1;
   if (dos::Create(destination, 0, out) != dos::kOk) {
     dos::Close(in);
-    Problem(program::FormatMessage(kUnableToCreate, {destination}));
+    script::ScriptProblemHere(program::FormatMessage(kUnableToCreate, {destination}));
     return;
   }
   if (!g_fileCommands.copyQuiet) ui::TeletypeWrite("  " + name);
@@ -519,7 +518,7 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
       // The rest of the source cannot be had; the copy ends where it is.
       dos::Close(in);
       dos::Close(out);
-      Problem(program::FormatMessage(kReadingFile, {source}));
+      script::ScriptProblemHere(program::FormatMessage(kReadingFile, {source}));
       return;
     }
     if (got == 0) break;
@@ -530,15 +529,17 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
     }
     uint32_t written = 0;
     const dos::Error e = dos::Write(out, buffer.data(), got, written);
-    if (e != dos::kOk) Problem(program::FormatMessage(kWritingFile));
-    else if (written < got) Problem(program::FormatMessage(kDiskFull, {std::string(1, DriveOf(directory))}));
+    if (e != dos::kOk) script::ScriptProblemHere(program::FormatMessage(kWritingFile));
+    else if (written < got) script::ScriptProblemHere(program::FormatMessage(kDiskFull, {std::string(1, DriveOf(directory))}));
   }
   const bool dated = dos::SetFileDateTime(out, date, time) == dos::kOk;
   dos::Close(in);
   dos::Close(out);
-  if (!dated) Problem(program::FormatMessage(kWritingFile));
+  if (!dated) script::ScriptProblemHere(program::FormatMessage(kWritingFile));
   dos::SetAttributes(destination, attr);
 }
+
+void ResetFileCommandState() { g_fileCommands = FileCommandState{}; }
 
 void RegisterFileCommands() {
   using namespace script;

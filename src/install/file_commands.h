@@ -17,6 +17,8 @@ struct FileCommandState {
 
 extern FileCommandState g_fileCommands;
 
+void ResetFileCommandState();
+
 // Copies the file `sourcePath` into `destinationDirectory` (a full path,
 // with or without a final backslash) as `newName`, or under its own name
 // when `newName` is empty, and gives the copy the source's date, time and

@@ -5,10 +5,10 @@
 #include "base/text_util.h"
 #include "install/library.h"
 #include "program/messages.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/run_hooks.h"
 #include "ui/boxes.h"
 
 namespace tvx::install {
@@ -31,7 +31,7 @@ using GroupSet = std::array<bool, 256>;
 
 uint32_t Rounded(uint32_t size) { return (size + (kQueueSizeUnit - 1)) / kQueueSizeUnit * kQueueSizeUnit; }
 
-[[noreturn]] void Malformed() { script::ScriptErrorHere(11); }
+[[noreturn]] void Malformed() { script::ScriptErrorHere(script::kErrUnusableArgument); }
 
 // The "to" clause at argument k: absent when there is no argument there;
 // otherwise "to", a blank and one more argument whose text, to the end of
@@ -177,8 +177,7 @@ void QueFilesCommand() {
 
 void QueFileGroupCommand() {
   if (g_fileQueue.allQueued) return;
-  if (!script::HasArgument(1)) Malformed();
-  const std::string word(script::ArgumentWord(1).substr(0, 79));
+  const std::string word(base::FirstWord(script::RequiredArgument(1, script::kErrUnusableArgument)).substr(0, 79));
   const uint8_t group = GroupNumber(script::ExpandText(word));
   std::string directory;
   const bool to = ReadToClause(2, directory);
@@ -202,8 +201,7 @@ void UnQueAllFilesCommand() {
 
 void UnQueFileGroupCommand() {
   if (g_run.pendingFileCount == 0) return;
-  if (!script::HasArgument(1)) Malformed();
-  const std::string expanded = script::ExpandText(script::Argument(1));
+  const std::string expanded = script::RequiredExpanded(1, script::kErrUnusableArgument);
   const std::string_view word = base::FirstWord(expanded);
   const uint8_t group = GroupNumber(word.substr(0, 3));
 
@@ -317,7 +315,8 @@ void RegisterQueueCommands() {
   script::SetHandler(script::cmd::UnQueAllFiles, UnQueAllFilesCommand);
   script::SetHandler(script::cmd::UnQueFileGroup, UnQueFileGroupCommand);
   script::SetHandler(script::cmd::UnQueFiles, UnQueFilesCommand);
-  script::g_runHooks.groupSize = GroupSize;
 }
+
+void ResetFileQueue() { g_fileQueue = FileQueue{}; }
 
 }  // namespace tvx::install

@@ -57,7 +57,10 @@ void RecomputeQueueSize();
 void ClearQueue();
 
 // Installs QueAllFiles, QueFiles, QueFileGroup, UnQueAllFiles,
-// UnQueFileGroup and UnQueFiles, and the SIZEOFGROUP hook.
+// UnQueFileGroup and UnQueFiles.
 void RegisterQueueCommands();
+
+// The queue as at start: nothing queued, the slots empty.
+void ResetFileQueue();
 
 }  // namespace tvx::install

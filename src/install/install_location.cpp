@@ -10,6 +10,7 @@
 #include "program/messages.h"
 #include "program/national.h"
 #include "program/start_state.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
@@ -49,9 +50,6 @@ constexpr int kMsgBytesAvailable = 194;
 constexpr int kMsgNotFullPath = 196;
 
 constexpr int kErrDirectoryTooLong = 48;
-constexpr int kErrInvalidValue = 116;
-constexpr int kErrMissingArgument = 163;
-
 
 constexpr int kOptionWordsMost = 4;
 constexpr size_t kProposalMost = 79;
@@ -269,16 +267,8 @@ void DetermineInstallationDirectory() {
 }
 
 void DirectoryInquiry() {
-  if (!script::HasArgument(1)) script::ScriptErrorHere(kErrMissingArgument);
   // The whole argument must be the word: "on off" is neither.
-  const std::string_view text = script::Argument(1);
-  if (base::EqualsNoCase(text, "on")) {
-    g_location.directoryInquiryFlag = true;
-  } else if (base::EqualsNoCase(text, "off")) {
-    g_location.directoryInquiryFlag = false;
-  } else {
-    script::ScriptErrorHere(kErrInvalidValue);
-  }
+  g_location.directoryInquiryFlag = script::OnOffArgument();
 }
 
 }  // namespace
@@ -326,6 +316,8 @@ void ChooseDirectory(std::string_view proposedPath, uint32_t spaceNeeded) {
   g_run.installationDrive = base::AsciiUpper(path[0]);
   g_location.driveOptions = 0;
 }
+
+void ResetLocationState() { g_location = LocationState{}; }
 
 void RegisterLocationCommands() {
   script::SetHandler(script::cmd::DetermineInstallationDrive, DetermineInstallationDrive);

@@ -40,6 +40,8 @@ struct LocationState {
 
 extern LocationState g_location;
 
+void ResetLocationState();
+
 // The bit of one option word (compared without regard to case); 0 when the
 // word is no option word.
 uint16_t DriveOptionBit(std::string_view word);

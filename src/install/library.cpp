@@ -9,12 +9,10 @@
 #include "program/machine_profile.h"
 #include "program/messages.h"
 #include "program/national.h"
-#include "program/start_hooks.h"
 #include "program/start_state.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/interpreter.h"
-#include "script/run_hooks.h"
-#include "system/conditions.h"
 #include "system/inquiries.h"
 
 namespace tvx::install {
@@ -30,21 +28,8 @@ constexpr int kErrNoSwapPlace = 104;
 constexpr uint32_t kSwapPiece = 4000;
 constexpr int kSwapCopyAttempts = 30;
 
-int ProblemLine() { return int(script::CurrentLineNumber) + 1; }
-
-// A problem the run cannot go past: shown as a script problem, and the
-// program ends with ScriptExitCode even when the user chooses to go on.
-[[noreturn]] void EndAfterProblem(const std::string& text) {
-  script::ScriptProblem(text, ProblemLine());
-  throw base::ExitProgram{program::g_start.scriptExitCode};
-}
-
-[[noreturn]] void NoLibraryFile(const std::string& path) {
-  EndAfterProblem(path + ": " + program::FormatMessage(kMsgNoLibrary));
-}
-
 [[noreturn]] void ReadFailure(const std::string& path) {
-  EndAfterProblem(program::FormatMessage(kMsgReadingFile, {path}));
+  script::ProblemThenStop(program::FormatMessage(kMsgReadingFile, {path}));
 }
 
 bool ReadExactly(int handle, void* buffer, uint32_t count) {
@@ -174,22 +159,15 @@ void ReadMapTail(int handle) {
   if (L.disks.empty()) L.disks.resize(1);
 }
 
-void FindAndLoad() {
+}  // namespace
+
+void FindAndLoadLibrary() {
   if (FindLibrary()) LoadLibraryMap();
 }
 
-bool FileInSeparateLibrary(std::string_view pattern) { return FileIsInLibrary(pattern); }
-
-// The exit step that removes swap files is shared with the program swap
-// file of external programs: whatever was installed before runs first.
-void (*g_otherSwapCleanup)() = nullptr;
-
-void RemoveSwapFiles() {
-  if (g_otherSwapCleanup) g_otherSwapCleanup();
-  RemoveMapSwapFile();
+void NoLibraryFile(const std::string& path) {
+  script::ProblemThenStop(path + ": " + program::FormatMessage(kMsgNoLibrary));
 }
-
-}  // namespace
 
 bool FindLibrary() {
   LibraryState& L = g_library;
@@ -423,15 +401,6 @@ void RemoveMapSwapFile() {
   if (L.swapDirectoryMade) dos::RemoveDirectory(L.swapDirectory);
   L.swapInUse = false;
   L.swapDirectoryMade = false;
-}
-
-void RegisterLibraryHooks() {
-  script::g_runHooks.findLibrary = &FindAndLoad;
-  system::g_conditionHooks.fileInSeparateLibrary = &FileInSeparateLibrary;
-  if (program::g_startHooks.removeSwapFile != &RemoveSwapFiles) {
-    g_otherSwapCleanup = program::g_startHooks.removeSwapFile;
-    program::g_startHooks.removeSwapFile = &RemoveSwapFiles;
-  }
 }
 
 void ResetLibraryState() {

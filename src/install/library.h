@@ -63,6 +63,10 @@ struct LibraryState {
 
 extern LibraryState g_library;
 
+// Message 187 with the library file's path as a problem; the program then
+// ends with ScriptExitCode even when the user goes on.
+[[noreturn]] void NoLibraryFile(const std::string& path);
+
 // Decides the placement once (later calls repeat the first answer) and
 // keeps the library path; true when a library exists.
 bool FindLibrary();
@@ -114,11 +118,11 @@ bool FileIsInLibrary(std::string_view pattern);
 // Exit cleanup: closes and deletes the swap file and removes its directory.
 void RemoveMapSwapFile();
 
-// Installs the library search of the run start, the FILEISINLIBRARY lookup
-// and the exit cleanup step (start calls it once).
-void RegisterLibraryHooks();
+// The start of the run: finds the library and loads its map when there is
+// one.
+void FindAndLoadLibrary();
 
-// Closes what is open and forgets the library (tests).
+// Closes what is open and forgets the library.
 void ResetLibraryState();
 
 }  // namespace tvx::install

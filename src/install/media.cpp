@@ -13,6 +13,7 @@
 #include "program/messages.h"
 #include "program/national.h"
 #include "program/start_state.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
@@ -32,16 +33,12 @@ constexpr int kMsgCheckingDisk = 49;
 constexpr int kMsgOneMoment = 58;
 constexpr int kMsgInsertDisk = 72;
 constexpr int kMsgInsertFollowing = 122;
-constexpr int kMsgNoLibrary = 187;
 constexpr int kMsgDiskName = 202;
 constexpr int kMsgWithFile = 203;
 constexpr int kMsgVolumeLabel = 204;
 constexpr int kMsgOtherDrive = 205;
 constexpr int kMsgQuitTrying = 206;
 constexpr int kMsgLabelUnreadable = 214;
-constexpr int kErrBadNumber = 11;
-constexpr int kErrBadValue = 116;
-constexpr int kErrMissingArgument = 163;
 constexpr uint32_t kCheckPause = 1000;
 constexpr size_t kDiskIdLineMax = 79;
 
@@ -93,8 +90,7 @@ bool VolumeLabelPasses(const DiskMarks& marks, char drive) {
   if (marks.volumeLabel.empty()) return true;
   std::string label;
   if (!system::ReadVolumeLabel(drive, label)) {
-    script::ScriptProblem(program::FormatMessage(kMsgLabelUnreadable, {std::string(1, drive)}),
-                          int(script::CurrentLineNumber) + 1);
+    script::ScriptProblemHere(program::FormatMessage(kMsgLabelUnreadable, {std::string(1, drive)}));
     return true;
   }
   return base::StartsWithNoCase(label, marks.volumeLabel);
@@ -156,10 +152,7 @@ bool SelectDisk(unsigned m) {
   CloseLibraryFile();
   if (!L.inProgram) L.path = formats::LibraryFileForDisk(L.path, m);
   int handle = -1;
-  if (dos::Open(L.path, dos::Access::Read, handle) != dos::kOk) {
-    script::ScriptProblem(L.path + ": " + program::FormatMessage(kMsgNoLibrary), int(script::CurrentLineNumber) + 1);
-    throw base::ExitProgram{program::g_start.scriptExitCode};
-  }
+  if (dos::Open(L.path, dos::Access::Read, handle) != dos::kOk) NoLibraryFile(L.path);
   L.handle = handle;
   L.opened = true;
   return true;
@@ -172,10 +165,10 @@ void SetCurrentMediaTo() {
   const std::string_view word = script::ArgumentWord(1);
   uint32_t n = 0;
   for (char c : word) {
-    if (!base::IsDigit(c) || n > 0xFFFF) script::ScriptErrorHere(kErrBadNumber);
+    if (!base::IsDigit(c) || n > 0xFFFF) script::ScriptErrorHere(script::kErrUnusableArgument);
     n = n * 10 + uint32_t(c - '0');
   }
-  if (word.empty() || n == 0 || n > 0xFFFF) script::ScriptErrorHere(kErrBadNumber);
+  if (word.empty() || n == 0 || n > 0xFFFF) script::ScriptErrorHere(script::kErrUnusableArgument);
   g_library.currentDisk = uint16_t(n);
 }
 
@@ -186,7 +179,7 @@ bool TakeSetting(std::string& text, std::string_view keyword, std::string& value
   if (at == std::string::npos) return false;
   size_t i = at + keyword.size();
   while (i < text.size() && base::IsWhite(text[i])) ++i;
-  if (i >= text.size() || text[i] != '=') script::ScriptErrorHere(kErrBadValue);
+  if (i >= text.size() || text[i] != '=') script::ScriptErrorHere(script::kErrInvalidValue);
   ++i;
   while (i < text.size() && base::IsWhite(text[i])) ++i;
   const size_t start = i;
@@ -238,11 +231,10 @@ bool MediaPresent(char drive, const MediaWanted& want) {
 // name]: waits until the drive holds a disk with those marks; the user may
 // name another drive between the checks.
 void VerifyCorrectMedia() {
-  if (!script::HasArgument(1)) script::ScriptErrorHere(kErrMissingArgument);
-  std::string text = script::ExpandText(script::Argument(1));
+  std::string text = script::RequiredExpanded();
   program::NationalUpperCase(text);
   std::string_view rest = base::SkipWhite(text);
-  if (rest.empty()) script::ScriptErrorHere(kErrMissingArgument);
+  if (rest.empty()) script::ScriptErrorHere(script::kErrMissingArgument);
   char drive = rest.front();
   rest = base::SkipWhite(rest.substr(base::FirstWord(rest).size()));
 

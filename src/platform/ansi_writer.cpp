@@ -18,9 +18,13 @@ constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr bool kLightBackground[8] = {false, false, true, true, false, false, true, true};
 
 void AppendNumber(std::string& out, int n) {
-  if (n >= 100) out += static_cast<char>('0' + n / 100);
-  if (n >= 10) out += static_cast<char>('0' + n / 10 % 10);
-  out += static_cast<char>('0' + n % 10);
+  char digits[12];
+  int used = 0;
+  do {
+    digits[used++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (used > 0) out += digits[--used];
 }
 
 }  // namespace
@@ -33,11 +37,18 @@ void AnsiWriter::Invalidate() {
   cursorVisible_ = -1;
 }
 
-void AnsiWriter::AppendMove(int column, int row, std::string& out) {
+void AnsiWriter::SetOrigin(int column, int row) {
+  if (column == originColumn_ && row == originRow_) return;
+  originColumn_ = column;
+  originRow_ = row;
+  Invalidate();
+}
+
+void AnsiWriter::AppendMove(int column, int row, std::string& out) const {
   out += "\x1b[";
-  AppendNumber(out, row + 1);
+  AppendNumber(out, originRow_ + row + 1);
   out += ';';
-  AppendNumber(out, column + 1);
+  AppendNumber(out, originColumn_ + column + 1);
   out += 'H';
 }
 

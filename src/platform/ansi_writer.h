@@ -4,7 +4,8 @@
 // Every run of changed cells starts with an absolute cursor move (glyphs of
 // ambiguous width must not shift the cells after them), colours are BIOS
 // attributes turned into SGR, glyphs are code page 437 in UTF-8. The writer
-// only builds bytes; the terminal backend sends them.
+// only builds bytes; the terminal backend sends them. On a terminal larger
+// than 80 x 25 the screen is centred: every move is offset by the origin.
 #pragma once
 
 #include <string>
@@ -26,6 +27,9 @@ class AnsiWriter {
 
   void SetDepth(ColourDepth depth) { depth_ = depth; Invalidate(); }
   ColourDepth Depth() const { return depth_; }
+
+  // The terminal cell where screen position 0,0 is drawn (0-based).
+  void SetOrigin(int column, int row);
 
   // Forgets what the terminal shows: the next WriteCells clears the
   // terminal and sends every cell (after a resize or a child program).
@@ -55,9 +59,10 @@ class AnsiWriter {
 
  private:
   void AppendSgr(uint8_t attr, bool blinking, std::string& out) const;
-  static void AppendMove(int column, int row, std::string& out);
+  void AppendMove(int column, int row, std::string& out) const;
 
   ColourDepth depth_;
+  int originColumn_ = 0, originRow_ = 0;
   bool valid_ = false;        // shown_ holds what the terminal shows
   bool blinking_ = false;     // the blinking in force when shown_ was written
   int sgr_ = -1;              // attribute of the terminal's current SGR, -1 unknown

@@ -1,16 +1,22 @@
 #include "platform/display.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/exit.h"
 #include "base/text_util.h"
 #include "platform/clock.h"
+#include "platform/display_backend.h"
 #include "platform/dos.h"
+#include "platform/headless_backend.h"
+#include "platform/key_recorder.h"
 #include "platform/key_script.h"
 #include "platform/screen_dump.h"
 #include "platform/terminal.h"
@@ -29,11 +35,16 @@ struct DisplayState {
   bool blinking = true;
   bool headless = true;
   bool taken = false;
+  // Headless with no keys until Init chooses.
+  std::unique_ptr<Backend> backend = std::make_unique<HeadlessBackend>();
+  int (*fatalCode)() = nullptr;
+  bool sayNoKeys = false;  // headless by default without keys: said at Take
+  bool left = false;       // left from the request to enlarge: said at GiveBack
 
-  // Headless keys: the script and how far it has been pressed.
-  std::vector<ScriptedKey> keys;
-  size_t next = 0;         // entry of the next key
-  uint32_t pressed = 0;    // presses of that entry already made
+  // Where the user's attention is (HintFocus); width 0: nowhere.
+  int focusColumn = 0, focusRow = 0, focusWidth = 0, focusHeight = 0;
+  bool accessible = false;                // TARVENIX_ACCESSIBLE
+  std::unique_ptr<KeyRecorder> recorder;  // TARVENIX_RECORD
 
   // Screen dumps. Every dump gets the next number, whether or not it goes to
   // a file, so the final dump's number is the same in both files.
@@ -106,67 +117,115 @@ void CheckScriptedMedia(const std::vector<ScriptedKey>& keys) {
                               ": drive " + k.mediaDrive + ": holds no medium " + std::to_string(k.medium));
 }
 
+Frame CurrentFrame();
+
 // The media key of the terminal: F12 puts the next medium into the drive
 // the installer last asked for a disk in, and names it on the bottom row.
-// Where no drive holds several media it is an ordinary key.
+// Where no drive holds several media it is an ordinary key. A recording
+// notes the medium as the key script puts it in.
 constexpr uint16_t kMediaKey = kKeyF12;
 
 bool TakeMediaKey(uint16_t key) {
   if (key != kMediaKey || !dos::AnyMediaChanger()) return false;
+  DisplayState& s = S();
   char letter = 0;
   size_t n = 0;
-  if (dos::NextMedium(letter, n))
-    terminal::ShowOverlay(" Drive " + std::string(1, letter) + ": " + dos::MediumName(letter, n) + " (medium " +
-                          std::to_string(n) + " of " + std::to_string(dos::MediaCount(letter)) + ") ");
+  if (dos::NextMedium(letter, n)) {
+    s.backend->ShowOverlay(CurrentFrame(), " Drive " + std::string(1, letter) + ": " + dos::MediumName(letter, n) +
+                                               " (medium " + std::to_string(n) + " of " +
+                                               std::to_string(dos::MediaCount(letter)) + ") ");
+    if (s.recorder) s.recorder->Note("Media:" + std::string(1, letter) + "=" + std::to_string(n));
+  }
   return true;
 }
 
-uint16_t HeadlessWaitKey() {
-  DisplayState& s = S();
-  // Media the script puts in before the key it presses next.
-  while (s.next < s.keys.size() && s.keys[s.next].mediaDrive) {
-    dos::InsertMedium(s.keys[s.next].mediaDrive, s.keys[s.next].medium);
-    ++s.next;
+// What the backend sees at a flush. Made accessible, the terminal's cursor
+// is always visible: where the program shows one (a field), else on the
+// focus.
+Frame CurrentFrame() {
+  const DisplayState& s = S();
+  Frame f{s.cells, s.cursorColumn, s.cursorRow, CursorVisible(), s.blinking};
+  if (s.accessible) {
+    if (!f.cursorVisible && s.focusWidth > 0) {
+      f.cursorColumn = s.focusColumn;
+      f.cursorRow = s.focusRow;
+    }
+    f.cursorVisible = true;
   }
-  if (s.next >= s.keys.size()) {
+  return f;
+}
+
+// The first words of the focus, or of the screen without one.
+std::string FocusWords() {
+  const DisplayState& s = S();
+  if (s.focusWidth > 0) return FirstWords(s.cells, s.focusColumn, s.focusRow, s.focusWidth, s.focusHeight);
+  return FirstWords(s.cells, 0, 0, kColumns, kRows);
+}
+
+// The keys have ended: the program ends as the way they ended asks.
+[[noreturn]] void KeysEnded(Input how) {
+  DisplayState& s = S();
+  if (how == Input::kOutOfKeys) {
     WriteFinalDumps();
     std::fputs("tarvenix: headless: out of keys\n", stderr);
     throw base::ExitProgram{124};
   }
-  const ScriptedKey& k = s.keys[s.next];
-  uint16_t code = k.code;
-  if (++s.pressed == k.count) {
-    ++s.next;
-    s.pressed = 0;
+  if (how == Input::kLeave) {
+    s.left = true;
+    throw base::ExitProgram{kLeftExitCode};
   }
-  return code;
+  throw base::ExitProgram{s.fatalCode ? s.fatalCode() : 255};
+}
+
+void Check(Input in) {
+  if (in != Input::kOpen) KeysEnded(in);
+}
+
+// Starts afresh on `backend`, reading the dump settings and, for a display
+// the user sits at, the recording and accessibility ones.
+void Start(std::unique_ptr<Backend> backend, bool headless) {
+  DisplayState& s = S();
+  if (s.log != nullptr) std::fclose(s.log);
+  int (*fatalCode)() = s.fatalCode;
+  s.backend.reset();  // a terminal gives itself back before the next one starts
+  s = DisplayState{};
+  s.fatalCode = fatalCode;
+  s.backend = std::move(backend);
+  s.headless = headless;
+  s.dumpPath = Env("TARVENIX_SCREEN_DUMP");
+  s.logPath = Env("TARVENIX_SCREEN_LOG");
+  clock::SetDelayHook(&Flush);
+  if (headless) return;
+  const std::string accessible = Env("TARVENIX_ACCESSIBLE");
+  s.accessible = !accessible.empty() && accessible != "0";
+  if (const std::string record = Env("TARVENIX_RECORD"); !record.empty()) {
+    s.recorder = std::make_unique<KeyRecorder>();
+    if (!s.recorder->Open(record))
+      throw base::ConfigError("TARVENIX_RECORD: cannot write " + record + ": " + std::strerror(errno));
+  }
 }
 
 }  // namespace
 
 void Init() {
-  DisplayState& s = S();
-  if (s.log != nullptr) std::fclose(s.log);
-  s = DisplayState{};
-
   std::string mode = Env("TARVENIX_DISPLAY");
-  if (mode.empty()) mode = terminal::StandardStreamsAreTerminals() ? "terminal" : "headless";
+  const bool chosen = !mode.empty();
+  if (!chosen) mode = TerminalAtHand() ? "terminal" : "headless";
   if (base::EqualsNoCase(mode, "headless")) {
-    s.headless = true;
-    s.keys = KeyScriptOfSettings().value_or(std::vector<ScriptedKey>{});
-    CheckScriptedMedia(s.keys);
+    std::optional<std::vector<ScriptedKey>> keys = KeyScriptOfSettings();
+    if (keys) CheckScriptedMedia(*keys);
+    Start(std::make_unique<HeadlessBackend>(keys.value_or(std::vector<ScriptedKey>{})), true);
+    S().sayNoKeys = !chosen && !keys;
     clock::SetDefaultDelayScale(0);
   } else if (base::EqualsNoCase(mode, "terminal")) {
-    s.headless = false;
-    terminal::Init();
-    terminal::SetHostKeyHandler(&TakeMediaKey);
+    Start(MakeTerminalBackend(), false);
+    S().backend->SetHostKeyHandler(&TakeMediaKey);
   } else {
     throw base::ConfigError("TARVENIX_DISPLAY: unknown display \"" + mode + "\" (terminal or headless)");
   }
-  s.dumpPath = Env("TARVENIX_SCREEN_DUMP");
-  s.logPath = Env("TARVENIX_SCREEN_LOG");
-  clock::SetDelayHook(&Flush);
 }
+
+void InitWithBackend(std::unique_ptr<Backend> backend, bool headless) { Start(std::move(backend), headless); }
 
 bool Headless() { return S().headless; }
 
@@ -177,7 +236,13 @@ void Take() {
   if (s.taken) return;
   s.taken = true;
   s.finalWritten = false;
-  if (!s.headless) terminal::Take();
+  if (s.sayNoKeys) {
+    s.sayNoKeys = false;
+    std::fputs("tarvenix: not run at a terminal: running headless without keys"
+               " (give them in TARVENIX_KEYS or TARVENIX_KEYS_FILE)\n",
+               stderr);
+  }
+  s.backend->Take();
 }
 
 void GiveBack(bool clearScreen) {
@@ -185,18 +250,19 @@ void GiveBack(bool clearScreen) {
   if (!s.taken) return;
   WriteFinalDumps();
   s.taken = false;
-  if (!s.headless) terminal::GiveBack(clearScreen);
+  if (s.recorder) s.recorder->FlushDropped();
+  s.backend->GiveBack(clearScreen);
+  if (s.left) {
+    s.left = false;
+    std::fputs("tarvenix: left at the request to enlarge the terminal to 80 x 25\n", stderr);
+  }
 }
 
 bool Taken() { return S().taken; }
 
-void Flush() {
-  if (!S().headless) terminal::Flush();
-}
+void Flush() { S().backend->Show(CurrentFrame()); }
 
-void FlushSoon() {
-  if (!S().headless) terminal::FlushSoon();
-}
+void FlushSoon() { S().backend->ShowSoon(CurrentFrame()); }
 
 void SetCursor(int column, int row) {
   S().cursorColumn = column;
@@ -216,44 +282,45 @@ uint16_t WaitKey() {
   DisplayState& s = S();
   if (!s.logPath.empty()) AppendToLog(Dump(DumpKind::kKey));
   else ++s.dumpsMade;
-  if (s.headless) return HeadlessWaitKey();
-  return terminal::WaitKey();
+  KeyPress key;
+  Check(s.backend->WaitKey(CurrentFrame(), key));
+  if (s.recorder) s.recorder->Waited(key, FocusWords());
+  return key.code;
 }
 
 bool KeyWaiting() {
-  DisplayState& s = S();
-  if (s.headless) return s.next < s.keys.size() && s.keys[s.next].typedAhead;
-  return terminal::KeyWaiting();
+  bool waiting = false;
+  Check(S().backend->KeyWaiting(waiting));
+  return waiting;
 }
 
 void DropTypeAhead() {
   DisplayState& s = S();
-  if (!s.headless) {
-    terminal::DropTypeAhead();
+  if (!s.recorder) {
+    Check(s.backend->DropTypeAhead(nullptr));
     return;
   }
-  while (s.next < s.keys.size() && s.keys[s.next].typedAhead) {
-    ++s.next;
-    s.pressed = 0;
-  }
+  std::vector<uint16_t> dropped;
+  Check(s.backend->DropTypeAhead(&dropped));
+  for (uint16_t code : dropped) s.recorder->Dropped(code);
 }
 
-void SetFatalExitCodeSource(int (*code)()) { terminal::SetFatalExitCodeSource(code); }
-
-void SuspendForChild() {
-  if (!S().headless) terminal::Suspend();
+void HintFocus(int column, int row, int width, int height) {
+  DisplayState& s = S();
+  s.focusColumn = column;
+  s.focusRow = row;
+  s.focusWidth = std::max(width, 0);
+  s.focusHeight = std::max(height, 0);
 }
 
-void ResumeAfterChild() {
-  if (!S().headless) terminal::Resume();
-}
+void SetFatalExitCodeSource(int (*code)()) { S().fatalCode = code; }
 
-void WriteOnChildScreen(std::string_view text) {
-  if (!S().headless) terminal::WriteWhileSuspended(dos::HostText(text));
-}
+void SuspendForChild() { S().backend->Suspend(); }
 
-void Bell() {
-  if (!S().headless) terminal::Bell();
-}
+void ResumeAfterChild() { S().backend->Resume(CurrentFrame()); }
+
+void WriteOnChildScreen(std::string_view text) { S().backend->WriteWhileSuspended(dos::HostText(text)); }
+
+void Bell() { S().backend->Bell(); }
 
 }  // namespace tvx::display

@@ -1,9 +1,10 @@
 // The 80 x 25 text screen and the keyboard.
 //
 // The program owns an array of 2000 cells (character byte, attribute byte);
-// a backend shows them and delivers key codes. TARVENIX_DISPLAY chooses the
-// backend: "terminal" (ncursesw set-up and keys, our own ANSI writer for the
-// cells) or "headless" (key scripts, screen dumps).
+// this front keeps them with the cursor and the screen dumps, and a backend
+// (display_backend.h) shows them and delivers key codes. TARVENIX_DISPLAY
+// chooses the backend: "terminal" (ncursesw set-up and keys, our own ANSI
+// writer for the cells) or "headless" (key scripts; dumps are the output).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ struct Cell {
 // Key codes: an ordinary key is its character code (1 … 255); an extended
 // key is its scan code × 256.
 enum KeyCode : uint16_t {
+  kKeyCtrlC = 3,
   kKeyBackspace = 8,
   kKeyTab = 9,
   kKeyShiftTab = 0x0F00,
@@ -46,10 +48,14 @@ enum KeyCode : uint16_t {
 };
 
 // Chooses the backend from TARVENIX_DISPLAY (default: terminal when standard
-// input and output are terminals, else headless) and reads the key script of
-// the headless backend. Throws ConfigError for a malformed key script, an
-// unreadable TARVENIX_KEYS_FILE, an unknown TARVENIX_DISPLAY value, or
-// "terminal" without a terminal. Calling it again starts afresh (tests).
+// input is a terminal and there is one to draw on, standard output or
+// /dev/tty; else headless) and reads the key script of the headless backend,
+// or TARVENIX_RECORD and TARVENIX_ACCESSIBLE for the terminal. Throws
+// ConfigError for a malformed key script, an unreadable TARVENIX_KEYS_FILE, a
+// recording that cannot be created, an unknown TARVENIX_DISPLAY value, or
+// "terminal" without a terminal. Headless by default with no keys, the
+// first Take says so on standard error. Calling it again starts afresh
+// (tests).
 void Init();
 bool Headless();
 
@@ -100,10 +106,15 @@ bool Blinking();
 // "tarvenix: headless: out of keys" and throws ExitProgram{124}. A terminal
 // that goes away (end of input, hang-up) while a key is awaited ends the
 // program with the code the fatal-exit source answers (default 255).
+//
+// A terminal smaller than 80 x 25 shows a request to enlarge it instead of
+// the screen; keys typed meanwhile reach nothing, and Ctrl-C or Ctrl-X
+// there ends the program with kLeftExitCode, whatever the script set.
 uint16_t WaitKey();
 bool KeyWaiting();
 void DropTypeAhead();
 void SetFatalExitCodeSource(int (*code)());
+inline constexpr int kLeftExitCode = 255;
 
 // Around a child program: the terminal is restored (ordinary screen and
 // modes), then taken again and repainted. Nothing happens headless or while
@@ -116,5 +127,14 @@ void ResumeAfterChild();
 void WriteOnChildScreen(std::string_view text);
 
 void Bell();  // the terminal bell; nothing headless
+
+// Where the user's attention is: the highlighted menu item or the newest
+// box, in screen positions (width 0: nowhere in particular). The screen
+// code says so as it draws; the cells, the cursor and the dumps do not
+// change. With TARVENIX_ACCESSIBLE=1 the terminal's cursor stays visible and
+// sits on the focus's first cell, or on the cursor where the program shows
+// one (a field); TARVENIX_RECORD notes the focus's first words beside each
+// key.
+void HintFocus(int column, int row, int width, int height);
 
 }  // namespace tvx::display

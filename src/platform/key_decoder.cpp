@@ -183,7 +183,26 @@ uint16_t KeyDecoder::Lookup() const {
   }
 }
 
+bool KeyDecoder::TakeReply() {
+  if (overlong_ || seq_.size() < 4 || seq_[1] != '[') return false;
+  const char final = seq_.back();
+  if (final == 'c' && seq_[2] == '?') {
+    ++replies_.attributes;
+    return true;
+  }
+  if (final != 't' || seq_[2] != '8' || seq_[3] != ';') return false;
+  int p[2], count;
+  if (!Parameters(std::string_view(seq_).substr(4, seq_.size() - 5), p, count) || count != 2) return false;
+  replies_.rows = p[0];
+  replies_.columns = p[1];
+  return true;
+}
+
 void KeyDecoder::Finish(std::deque<uint16_t>& keys) {
+  if (TakeReply()) {
+    Reset();
+    return;
+  }
   uint16_t code = Lookup();
   if (code) keys.push_back(code);
   Reset();

@@ -32,6 +32,17 @@ class KeyDecoder {
     Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), keys);
   }
 
+  // What the terminal answered: its text area (CSI 8 ; rows ; columns t,
+  // the answer to CSI 18 t) and how many device attributes (CSI ? … c, the
+  // answer to CSI c, which every terminal gives: sent behind a query, it
+  // says that no other answer is coming).
+  struct Replies {
+    int rows = 0, columns = 0;  // 0 until a size is reported
+    int attributes = 0;
+  };
+  const Replies& TerminalReplies() const { return replies_; }
+  void ForgetReplies() { replies_ = {}; }
+
   // An incomplete sequence (or a lone ESC) waits for more bytes.
   bool Pending() const { return state_ != State::kGround; }
 
@@ -47,6 +58,7 @@ class KeyDecoder {
   void Byte(uint8_t b, std::deque<uint16_t>& keys);
   void Finish(std::deque<uint16_t>& keys);  // a complete escape sequence in seq_
   uint16_t Lookup() const;
+  bool TakeReply();  // seq_ is an answer of the terminal: noted
 
   State state_ = State::kGround;
   std::string seq_;      // the escape sequence so far
@@ -54,6 +66,7 @@ class KeyDecoder {
   char32_t utf8_ = 0;
   int utf8Left_ = 0;
   std::vector<std::pair<std::string, uint16_t>> extra_;
+  Replies replies_;
 };
 
 }  // namespace tvx::display

@@ -40,6 +40,19 @@ uint16_t CharacterKey(char32_t cp) {
   return b > 0 ? static_cast<uint16_t>(b) : 0;
 }
 
+// A key by its code: 0x and one to four hex digits, not 0.
+uint16_t HexKey(std::string_view token) {
+  if (token.size() < 3 || token.size() > 6 || token[0] != '0' || (token[1] != 'x' && token[1] != 'X')) return 0;
+  unsigned code = 0;
+  for (char c : token.substr(2)) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return 0;
+    code = code * 16 + static_cast<unsigned>(digit);
+  }
+  return static_cast<uint16_t>(code);
+}
+
 // Keeps a total on the expanded script so a huge count cannot exhaust memory.
 constexpr size_t kMaxEntries = 1'000'000;
 constexpr uint32_t kMaxCount = 1'000'000;
@@ -52,6 +65,10 @@ class Parser {
     while (true) {
       while (i_ < s_.size() && IsSeparator(s_[i_])) ++i_;
       if (i_ >= s_.size()) break;
+      if (s_[i_] == '#') {  // a comment, to the end of the line
+        while (i_ < s_.size() && s_[i_] != '\n') ++i_;
+        continue;
+      }
       Token();
     }
     return std::move(keys_);
@@ -114,6 +131,7 @@ class Parser {
       body = body.substr(0, star);
     }
     uint16_t code = KeyCodeByName(body);
+    if (code == 0) code = HexKey(body);
     if (code == 0) {
       size_t end = 0;
       int32_t cp = cp437::DecodeUtf8(body, end);
@@ -208,12 +226,19 @@ std::string KeyName(uint16_t code) {
   for (const NamedKey& k : kNames)
     if (k.code == code) return std::string(k.name);
   if (code >= 1 && code <= 26) return "Ctrl+" + std::string(1, char('A' + code - 1));
-  // A comma alone separates tokens and a quote alone opens a text.
-  if (code == ',') return "\",\"";
-  if (code == '"') return "\"\\\"\"";
-  if (code > 0 && code < 256) {
+  if (code > 0x20 && code <= 0xFF) {
     const cp437::Utf8Glyph& g = cp437::Utf8Of(static_cast<uint8_t>(code));
-    return std::string(g.bytes, g.length);
+    const std::string glyph(g.bytes, g.length);
+    size_t end = 0;
+    const int32_t cp = cp437::DecodeUtf8(glyph, end);
+    // The glyph must read back as this key; one that does not is named by its code.
+    if (cp > 0x20 && end == glyph.size() && CharacterKey(static_cast<char32_t>(cp)) == code) {
+      // A comma alone separates tokens, a quote alone opens a text, a # alone
+      // starts a comment: these go in a text.
+      if (code == '"') return R"("\"")";
+      if (code == ',' || code == '#') return '"' + glyph + '"';
+      return glyph;
+    }
   }
   char hex[8];
   std::snprintf(hex, sizeof hex, "0x%04X", unsigned(code));

@@ -5,10 +5,13 @@
 //   Ins F1 … F12, Ctrl+A … Ctrl+Z (also CtrlA … CtrlZ), a single printable
 //   character (code page 437 glyphs may be written in UTF-8), "text" (each
 //   character in turn; \" and \\ inside, any other backslash is itself),
-//   KEY*N (the key, or the text, N times), and a leading ~ for keys typed
-//   ahead while the program was busy. Names are matched without regard to
-//   case. Media:A=2 is no key: when the program next waits for a key, it
-//   puts medium 2 into drive A first; the key that follows is pressed then.
+//   KEY*N (the key, or the text, N times), 0xHHHH (a key by its code, for
+//   keys without a name), and a leading ~ for keys typed ahead while the
+//   program was busy. Names are matched without regard to case. A # where a
+//   token would begin starts a comment that runs to the end of the line (the
+//   key # itself is written "#"). Media:A=2 is no key: when the program next
+//   waits for a key, it puts medium 2 into drive A first; the key that
+//   follows is pressed then.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +38,9 @@ std::vector<ScriptedKey> ParseKeyScript(std::string_view text, std::string_view 
 // The key code of a named key ("Enter", "F1", "Ctrl+X" …), or 0.
 uint16_t KeyCodeByName(std::string_view name);
 
-// The token that presses a key: its name ("Enter", "F1", "Ctrl+X"), or the
-// character as UTF-8 ("a", "é"); "0x1234" for a code no token presses.
+// The token that presses a key once: its name ("Enter", "F1", "Ctrl+X"),
+// the character as UTF-8 ("a", "é", a text for "," "\"" and "#"), or its
+// code ("0x5400") for a key without either. A leading ~ types it ahead.
 std::string KeyName(uint16_t code);
 
 // Reads and parses a key script file; `source` begins the error messages.

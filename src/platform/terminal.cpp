@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,77 +11,143 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <string>
 
 #include "base/exit.h"
 #include "platform/ansi_writer.h"
-#include "platform/display.h"
 #include "platform/key_decoder.h"
+#include "platform/terminal_signals.h"
 #include "platform/terminfo.h"
 
-namespace tvx::display::terminal {
+namespace tvx::display {
 
 namespace {
 
+namespace sig = terminal_signals;
 using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::milliseconds;
 
 constexpr int kDefaultEscapeDelayMs = 40;
 constexpr int kFlushIntervalMs = 40;  // at most 25 repaints a second during long work
+constexpr int kReplyWaitMs = 500;     // for the terminal's answer to a query
+constexpr int kGrowWaitMs = 500;      // for the terminal's new size to reach its line
 constexpr int kOverlayMs = 1500;      // how long an overlay shows
 
-// What the signal handlers may touch: flags and prepared bytes only.
-volatile sig_atomic_t g_modesChanged = 0;  // raw mode is in force
-volatile sig_atomic_t g_screenTaken = 0;   // the alternate screen is up
-volatile sig_atomic_t g_resized = 0;
-volatile sig_atomic_t g_continued = 0;
-termios g_savedModes;
-char g_reset[256];
-size_t g_resetLength = 0;
-int g_wakeRead = -1, g_wakeWrite = -1;
+// The common forms: clear the whole screen, cursor to the top left.
+constexpr const char* kClear = "\x1b[H\x1b[2J";
 
-struct TerminalState {
-  bool initialised = false;
-  bool wantScreen = false;   // between Take and GiveBack
-  bool suspended = false;    // a child program has the terminal
-  bool tooSmall = false;
-  bool requestShown = false;
-  int width = kColumns, height = kRows;
-  int escapeDelayMs = kDefaultEscapeDelayMs;
-  terminfo::Facts facts;
-  AnsiWriter writer;
-  KeyDecoder decoder;
-  std::deque<uint16_t> keys;
-  // How many keys at the front of `keys` arrived while the program waited
+std::string SizeRequest(int rows, int columns) {
+  return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+}
+
+class TerminalBackend final : public Backend {
+ public:
+  TerminalBackend(int inFd, int outFd, bool ownsOut);
+  ~TerminalBackend() override;
+
+  void Take() override;
+  void GiveBack(bool clearScreen) override;
+  ScreenSize Size() const override { return {width_, height_}; }
+  void Show(const Frame& frame) override;
+  void ShowSoon(const Frame& frame) override;
+  Input WaitKey(const Frame& frame, KeyPress& key) override;
+  Input KeyWaiting(bool& waiting) override;
+  Input DropTypeAhead(std::vector<uint16_t>* dropped) override;
+  void Suspend() override;
+  void Resume(const Frame& frame) override;
+  void WriteWhileSuspended(std::string_view hostText) override;
+  void Bell() override;
+  void SetHostKeyHandler(bool (*take)(uint16_t key)) override { hostKey_ = take; }
+  void ShowOverlay(const Frame& frame, std::string_view hostText) override;
+
+ private:
+  void WriteAll(const char* data, size_t size);
+  void WriteAll(const std::string& s) { WriteAll(s.data(), s.size()); }
+  std::string LeaveString(bool atEnd) const;
+  void EnterRawMode();
+  void LeaveRawMode();
+  void EnterScreen();
+  void LeaveScreen(bool clearAfter, bool atEnd);
+  void HandleSignals();
+
+  void QuerySize();
+  void AskToGrow();
+  bool ReportedSize(int& rows, int& columns);
+  void ShowRequest();
+
+  bool ReadAvailable(int timeoutMs);
+  void ExpireIfDue();
+  void DropHeldKeys();
+  void DrainHeldInput();
+  int EscapeTimeout() const;
+  int OverlayTimeout() const;
+  void TakeHostKeys(size_t from);
+  bool KeysHeld() const { return tooSmall_ && sig::ScreenUp(); }
+  Input State() const { return leave_ ? Input::kLeave : Input::kOpen; }
+
+  int in_, out_;
+  bool ownsOut_;
+  bool wantScreen_ = false;  // between Take and GiveBack
+  bool suspended_ = false;   // a child program has the terminal
+  bool tooSmall_ = false;    // the request to enlarge shows instead of the cells
+  bool requestShown_ = false;
+  bool leave_ = false;       // Ctrl-C or Ctrl-X was pressed during the request
+  bool grownAsked_ = false;  // the terminal was asked to grow once this run
+  std::string sizeBack_;     // puts the terminal's old size back; empty when none was changed
+  int width_ = kColumns, height_ = kRows;
+  int escapeDelayMs_ = kDefaultEscapeDelayMs;
+  terminfo::Facts facts_;
+  AnsiWriter writer_;
+  KeyDecoder decoder_;
+  std::deque<uint16_t> keys_;
+  // How many keys at the front of `keys_` arrived while the program waited
   // for one (a burst such as pasted text, or a key sequence read whole):
   // they count as pressed at the wait, like the plain keys of a key script,
   // and emptying the buffer keeps them. Keys that arrive while the program
   // is busy stand behind them and are type-ahead.
-  size_t waitedKeys = 0;
-  Clock::time_point lastByte{};
-  Clock::time_point lastFlush{};
-  Clock::time_point overlayUntil{};
-  bool (*hostKey)(uint16_t) = nullptr;
-  std::string out;
-  int (*fatalCode)() = nullptr;
+  size_t waitedKeys_ = 0;
+  bool pendingWaited_ = false;  // the pending escape sequence came while the program waited
+  Clock::time_point lastByte_{};
+  Clock::time_point lastFlush_{};
+  Clock::time_point overlayUntil_{};
+  bool (*hostKey_)(uint16_t) = nullptr;
+  std::string outBuffer_;
 };
 
-TerminalState& T() {
-  static TerminalState t;
-  return t;
+TerminalBackend::TerminalBackend(int inFd, int outFd, bool ownsOut) : in_(inFd), out_(outFd), ownsOut_(ownsOut) {
+  facts_ = terminfo::Load(out_);
+  writer_.SetDepth(facts_.colours >= 16 ? ColourDepth::k16
+                   : facts_.colours >= 8 ? ColourDepth::k8
+                                         : ColourDepth::kMono);
+  for (const auto& [bytes, code] : facts_.keys) decoder_.AddSequence(bytes, code);
+  if (const char* d = std::getenv("ESCDELAY"); d && *d) {
+    char* end = nullptr;
+    long v = std::strtol(d, &end, 10);
+    if (*end == '\0' && v >= 0 && v <= 10000) escapeDelayMs_ = static_cast<int>(v);
+  }
+  sig::SetResetBytes(LeaveString(true));
+  tcgetattr(in_, &sig::SavedModes());
+  sig::Install(in_, out_);
 }
 
-void WriteAll(const char* data, size_t size) {
+// Puts the terminal back if the program ends without giving the screen back.
+TerminalBackend::~TerminalBackend() {
+  if (sig::ScreenUp()) LeaveScreen(false, true);
+  LeaveRawMode();
+  if (ownsOut_) close(out_);
+}
+
+void TerminalBackend::WriteAll(const char* data, size_t size) {
   while (size > 0) {
-    ssize_t n = write(STDOUT_FILENO, data, size);
+    ssize_t n = write(out_, data, size);
     if (n > 0) {
       data += n;
       size -= static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{STDOUT_FILENO, POLLOUT, 0};
+      pollfd p{out_, POLLOUT, 0};
       poll(&p, 1, 100);
     } else {
       return;  // the terminal is gone; nothing more to show
@@ -90,203 +155,190 @@ void WriteAll(const char* data, size_t size) {
   }
 }
 
-void WriteAll(const std::string& s) { WriteAll(s.data(), s.size()); }
-
-// The bytes that put the terminal back as the user had it.
-std::string LeaveString() {
-  const terminfo::Facts& f = T().facts;
-  return f.attributesOff + f.cursorOn + f.keypadOff + f.wrapOn + f.leaveAlternate;
+// The bytes that put the terminal back as the user had it. The screen is
+// cleared and the cursor homed first: a terminal without an alternate screen
+// (the Linux console, TERM unset or dumb) is then left clean, and on one with
+// it the clearing meets only the program's screen, which gives way to the
+// user's. At the end of the run the terminal's old size comes back too.
+std::string TerminalBackend::LeaveString(bool atEnd) const {
+  const terminfo::Facts& f = facts_;
+  std::string s = f.attributesOff + kClear + f.cursorOn + f.keypadOff + f.wrapOn;
+  if (atEnd) s += sizeBack_;
+  return s + f.leaveAlternate;
 }
 
-// Async-signal-safe: only write(2) and tcsetattr(3).
-void RestoreFromSignal() {
-  if (g_screenTaken) {
-    ssize_t ignored = write(STDOUT_FILENO, g_reset, g_resetLength);
-    (void)ignored;
-  }
-  if (g_modesChanged) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedModes);
-  g_screenTaken = 0;
-  g_modesChanged = 0;
-}
-
-void Wake() {
-  if (g_wakeWrite >= 0) {
-    char b = 1;
-    ssize_t ignored = write(g_wakeWrite, &b, 1);
-    (void)ignored;
-  }
-}
-
-void OnFatalSignal(int sig) {
-  int savedErrno = errno;
-  RestoreFromSignal();
-  // The handler was installed with SA_RESETHAND: this ends the program as
-  // the signal would have.
-  raise(sig);
-  errno = savedErrno;
-}
-
-void OnStop(int) {
-  int savedErrno = errno;
-  RestoreFromSignal();
-  signal(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);
-  errno = savedErrno;
-}
-
-void OnContinue(int) {
-  int savedErrno = errno;
-  struct sigaction sa {};
-  sa.sa_handler = OnStop;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGTSTP, &sa, nullptr);
-  g_continued = 1;
-  Wake();
-  errno = savedErrno;
-}
-
-void OnResize(int) {
-  int savedErrno = errno;
-  g_resized = 1;
-  Wake();
-  errno = savedErrno;
-}
-
-// Installs a handler unless the signal was ignored when the program started
-// (nohup, a shell running it in the background).
-void Install(int sig, void (*handler)(int), int flags) {
-  struct sigaction old {};
-  if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
-  struct sigaction sa {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = flags;
-  sigaction(sig, &sa, nullptr);
-}
-
-void EnterRawMode() {
-  termios raw = g_savedModes;
+void TerminalBackend::EnterRawMode() {
+  termios raw = sig::SavedModes();
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  g_modesChanged = 1;
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+  sig::SetRawMode(true);
+  tcsetattr(in_, TCSADRAIN, &raw);
 }
 
-void LeaveRawMode() {
-  if (!g_modesChanged) return;
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &g_savedModes);
-  g_modesChanged = 0;
+void TerminalBackend::LeaveRawMode() {
+  if (!sig::RawMode()) return;
+  tcsetattr(in_, TCSADRAIN, &sig::SavedModes());
+  sig::SetRawMode(false);
 }
 
-void QuerySize() {
-  TerminalState& t = T();
-  winsize ws{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-    t.width = ws.ws_col;
-    t.height = ws.ws_row;
-  }
-  bool small = t.width < kColumns || t.height < kRows;
-  if (small != t.tooSmall || small) t.requestShown = false;
-  t.tooSmall = small;
-  t.writer.Invalidate();
-}
-
-// Brings the terminal back into the program's hands: raw mode, the
-// alternate screen, a full repaint at the next flush.
-void EnterScreen() {
-  TerminalState& t = T();
+// Brings the terminal into the program's hands: raw mode, the alternate
+// screen, a full repaint at the next flush.
+void TerminalBackend::EnterScreen() {
   EnterRawMode();
-  WriteAll(t.facts.enterAlternate + t.facts.keypadOn + t.facts.wrapOff + "\x1b[0m\x1b[2J");
-  g_screenTaken = 1;
+  WriteAll(facts_.enterAlternate + facts_.keypadOn + facts_.wrapOff + "\x1b[0m\x1b[2J");
+  sig::SetScreenUp(true);
   QuerySize();
 }
 
-void LeaveScreen(bool clearScreen) {
-  std::string s = LeaveString();
-  if (clearScreen) s += "\x1b[H\x1b[2J";
-  g_screenTaken = 0;
+void TerminalBackend::LeaveScreen(bool clearAfter, bool atEnd) {
+  std::string s = LeaveString(atEnd);
+  if (clearAfter) s += kClear;
+  sig::SetScreenUp(false);
   WriteAll(s);
   LeaveRawMode();
 }
 
-void DrainWake() {
-  char buf[64];
-  while (g_wakeRead >= 0 && read(g_wakeRead, buf, sizeof buf) > 0) {
-  }
-}
-
 // Acts on what the signal handlers recorded.
-void HandleSignals() {
-  TerminalState& t = T();
-  if (g_continued) {
-    g_continued = 0;
-    if (t.wantScreen && !t.suspended) EnterScreen();
-  }
-  if (g_resized) {
-    g_resized = 0;
-    if (g_screenTaken) QuerySize();
-  }
+void TerminalBackend::HandleSignals() {
+  if (sig::TakeContinue() && wantScreen_ && !suspended_) EnterScreen();
+  if (sig::TakeResize() && sig::ScreenUp()) QuerySize();
 }
 
-[[noreturn]] void TerminalLost() {
-  TerminalState& t = T();
-  throw base::ExitProgram{t.fatalCode ? t.fatalCode() : 255};
+// Reads the terminal's size; a larger one centres the screen. Leaving the
+// request to enlarge, whatever was typed meanwhile is dropped first.
+void TerminalBackend::QuerySize() {
+  winsize ws{};
+  if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    width_ = ws.ws_col;
+    height_ = ws.ws_row;
+  }
+  const bool small = width_ < kColumns || height_ < kRows;
+  if (tooSmall_ && !small && sig::ScreenUp()) DrainHeldInput();
+  if (small != tooSmall_ || small) requestShown_ = false;
+  tooSmall_ = small;
+  writer_.SetOrigin(small ? 0 : (width_ - kColumns) / 2, small ? 0 : (height_ - kRows) / 2);
+  writer_.Invalidate();
+}
+
+// Asks the terminal for its size in cells. False when it does not say: the
+// answer to the device-attribute query sent behind it came first, or
+// nothing came in time.
+bool TerminalBackend::ReportedSize(int& rows, int& columns) {
+  decoder_.ForgetReplies();
+  WriteAll("\x1b[18t\x1b[c");
+  const Clock::time_point deadline = Clock::now() + Milliseconds(kReplyWaitMs);
+  while (decoder_.TerminalReplies().attributes == 0) {
+    const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || !ReadAvailable(static_cast<int>(left))) break;
+  }
+  rows = decoder_.TerminalReplies().rows;
+  columns = decoder_.TerminalReplies().columns;
+  return rows > 0 && columns > 0;
+}
+
+// A terminal too small at the start that answers the size query is asked to
+// grow to 80 x 25 (a larger width or height is kept), once a run; its old
+// size is put back at the end. When it refuses, the request to enlarge stays.
+void TerminalBackend::AskToGrow() {
+  grownAsked_ = true;
+  int rows = 0, columns = 0;
+  if (!ReportedSize(rows, columns)) return;
+  sizeBack_ = SizeRequest(rows, columns);
+  sig::SetResetBytes(LeaveString(true));
+  WriteAll(SizeRequest(std::max(rows, kRows), std::max(columns, kColumns)));
+  if (!ReportedSize(rows, columns) || rows < kRows || columns < kColumns) return;
+  // It grew; the line's size follows shortly.
+  const Clock::time_point deadline = Clock::now() + Milliseconds(kGrowWaitMs);
+  for (QuerySize(); tooSmall_ && Clock::now() < deadline; QuerySize())
+    if (!ReadAvailable(20)) return;
+}
+
+// While the terminal is too small: what it needs and how to leave instead.
+void TerminalBackend::ShowRequest() {
+  if (requestShown_) return;
+  requestShown_ = true;
+  outBuffer_ = "\x1b[0m\x1b[2J\x1b[H\x1b[?25lPlease enlarge this terminal to at least 80 x 25";
+  outBuffer_ += "\x1b[2;1H(it is now " + std::to_string(width_) + " x " + std::to_string(height_) + ").";
+  outBuffer_ += "\x1b[3;1HOr press Ctrl-C or Ctrl-X to leave.";
+  WriteAll(outBuffer_);
+  writer_.Invalidate();
+}
+
+// Keys typed while the request to enlarge shows reach nothing; Ctrl-C and
+// Ctrl-X among them ask to leave.
+void TerminalBackend::DropHeldKeys() {
+  if (!KeysHeld()) return;
+  for (uint16_t k : keys_)
+    if (k == kKeyCtrlC || k == kKeyCtrlX) leave_ = true;
+  keys_.clear();
+  waitedKeys_ = 0;
+}
+
+// Reads and drops what the terminal holds as the request goes: it was typed
+// while the request showed, a lone Escape among it.
+void TerminalBackend::DrainHeldInput() {
+  for (int reads = 0; reads < 64; ++reads) {
+    pollfd p{in_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+    uint8_t buf[256];
+    ssize_t n = read(in_, buf, sizeof buf);
+    if (n <= 0) break;
+    decoder_.Feed(buf, static_cast<size_t>(n), keys_);
+    DropHeldKeys();
+  }
+  decoder_.Reset();
+  pendingWaited_ = false;
+  DropHeldKeys();
 }
 
 // Hands the keys from `from` on to the host key handler; the ones it takes
-// leave the queue.
-void TakeHostKeys(size_t from) {
-  TerminalState& t = T();
-  if (!t.hostKey) return;
-  for (size_t i = from; i < t.keys.size();) {
-    if (t.hostKey(t.keys[i])) t.keys.erase(t.keys.begin() + static_cast<std::ptrdiff_t>(i));
+// leave the buffer.
+void TerminalBackend::TakeHostKeys(size_t from) {
+  if (!hostKey_) return;
+  for (size_t i = from; i < keys_.size();) {
+    if (hostKey_(keys_[i])) keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i));
     else ++i;
   }
 }
 
 // Milliseconds until the overlay is due to go, or -1 without one.
-int OverlayTimeout() {
-  TerminalState& t = T();
-  if (!t.writer.HasOverlay()) return -1;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t.overlayUntil - Clock::now()).count();
+int TerminalBackend::OverlayTimeout() const {
+  if (!writer_.HasOverlay()) return -1;
+  auto left = std::chrono::duration_cast<Milliseconds>(overlayUntil_ - Clock::now()).count();
   return left <= 0 ? 0 : static_cast<int>(left);
 }
 
 // The sooner of two poll timeouts (-1 waits for ever).
 int Sooner(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
 
-// Reads what standard input holds without waiting; false when it ended.
-bool ReadAvailable(int timeoutMs) {
-  TerminalState& t = T();
-  const size_t before = t.keys.size();
+// Reads what the terminal holds, waiting at most timeoutMs (-1: until
+// something comes); false when its input ended. The keys that came go past
+// the host key handler.
+bool TerminalBackend::ReadAvailable(int timeoutMs) {
   struct HostKeys {
+    TerminalBackend* terminal;
     size_t from;
-    ~HostKeys() { TakeHostKeys(from); }
-  } hostKeys{before};
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wakeRead, POLLIN, 0}};
-  int r = poll(fds, g_wakeRead >= 0 ? 2 : 1, timeoutMs);
+    ~HostKeys() { terminal->TakeHostKeys(from); }
+  } hostKeys{this, keys_.size()};
+  pollfd fds[2] = {{in_, POLLIN, 0}, {sig::WakeFd(), POLLIN, 0}};
+  int r = poll(fds, sig::WakeFd() >= 0 ? 2 : 1, timeoutMs);
   if (r < 0) return true;  // interrupted: the caller looks again
   if (r == 0) {
-    if (t.decoder.Pending()) t.decoder.Expire(t.keys);
+    ExpireIfDue();
     return true;
   }
-  if (fds[1].revents & POLLIN) DrainWake();
+  if (fds[1].revents & POLLIN) sig::DrainWake();
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     uint8_t buf[256];
-    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    ssize_t n = read(in_, buf, sizeof buf);
     if (n > 0) {
-      t.decoder.Feed(buf, static_cast<size_t>(n), t.keys);
-      t.lastByte = Clock::now();
-      // Keys typed while the request to enlarge shows reach nothing.
-      if (t.tooSmall && g_screenTaken) {
-        t.keys.clear();
-        t.waitedKeys = 0;
-      }
+      decoder_.Feed(buf, static_cast<size_t>(n), keys_);
+      lastByte_ = Clock::now();
+      DropHeldKeys();
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       return false;
     }
@@ -294,198 +346,189 @@ bool ReadAvailable(int timeoutMs) {
   return true;
 }
 
+// A pending escape sequence whose delay has passed becomes its key (a lone
+// Escape) or nothing. When its bytes came while the program waited, so did
+// the key: everything before it in the buffer came with it.
+void TerminalBackend::ExpireIfDue() {
+  if (!decoder_.Pending() || EscapeTimeout() != 0) return;
+  decoder_.Expire(keys_);
+  if (pendingWaited_) waitedKeys_ = keys_.size();
+  pendingWaited_ = false;
+  DropHeldKeys();
+}
+
 // Milliseconds until a pending escape sequence is given up, or -1.
-int EscapeTimeout() {
-  TerminalState& t = T();
-  if (!t.decoder.Pending()) return -1;
-  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastByte).count();
-  return waited >= t.escapeDelayMs ? 0 : static_cast<int>(t.escapeDelayMs - waited);
+int TerminalBackend::EscapeTimeout() const {
+  if (!decoder_.Pending()) return -1;
+  auto waited = std::chrono::duration_cast<Milliseconds>(Clock::now() - lastByte_).count();
+  return waited >= escapeDelayMs_ ? 0 : static_cast<int>(escapeDelayMs_ - waited);
 }
 
-// Raw keys for a read while the screen is not taken; restored afterwards.
-struct RawScope {
-  bool entered = false;
-  RawScope() {
-    if (!g_modesChanged && tcgetattr(STDIN_FILENO, &g_savedModes) == 0) {
-      EnterRawMode();
-      entered = true;
-    }
-  }
-  ~RawScope() {
-    if (entered) LeaveRawMode();
-  }
-};
-
-// Puts the terminal back if the program ends without giving the screen back.
-struct RestoreAtExit {
-  ~RestoreAtExit() {
-    if (g_screenTaken) LeaveScreen(false);
-    LeaveRawMode();
-  }
-};
-
-}  // namespace
-
-bool StandardStreamsAreTerminals() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
-
-void Init() {
-  TerminalState& t = T();
-  if (!StandardStreamsAreTerminals())
-    throw base::ConfigError("TARVENIX_DISPLAY=terminal needs a terminal on standard input and output");
-  if (t.initialised) return;
-  t.initialised = true;
-  static RestoreAtExit restoreAtExit;
-  t.facts = terminfo::Load();
-  t.writer.SetDepth(t.facts.colours >= 16 ? ColourDepth::k16
-                    : t.facts.colours >= 8 ? ColourDepth::k8
-                                           : ColourDepth::kMono);
-  for (const auto& [bytes, code] : t.facts.keys) t.decoder.AddSequence(bytes, code);
-  if (const char* d = std::getenv("ESCDELAY"); d && *d) {
-    char* end = nullptr;
-    long v = std::strtol(d, &end, 10);
-    if (*end == '\0' && v >= 0 && v <= 10000) t.escapeDelayMs = static_cast<int>(v);
-  }
-  std::string reset = LeaveString();
-  g_resetLength = std::min(reset.size(), sizeof g_reset);
-  std::memcpy(g_reset, reset.data(), g_resetLength);
-  tcgetattr(STDIN_FILENO, &g_savedModes);
-
-  int fds[2];
-  if (pipe(fds) == 0) {
-    for (int fd : fds) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-    g_wakeRead = fds[0];
-    g_wakeWrite = fds[1];
-  }
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT}) Install(sig, OnFatalSignal, SA_RESETHAND);
-  Install(SIGWINCH, OnResize, SA_RESTART);
-  Install(SIGTSTP, OnStop, SA_RESTART);
-  Install(SIGCONT, OnContinue, SA_RESTART);
-}
-
-void Take() {
-  TerminalState& t = T();
+void TerminalBackend::Take() {
   // What the program printed before must reach the ordinary screen first.
   std::fflush(stdout);
   std::fflush(stderr);
-  tcgetattr(STDIN_FILENO, &g_savedModes);
-  t.wantScreen = true;
-  t.suspended = false;
+  tcgetattr(in_, &sig::SavedModes());
+  wantScreen_ = true;
+  suspended_ = false;
+  leave_ = false;
   EnterScreen();
+  if (tooSmall_ && !grownAsked_) AskToGrow();
 }
 
-void GiveBack(bool clearScreen) {
-  TerminalState& t = T();
-  t.wantScreen = false;
-  t.suspended = false;
-  if (g_screenTaken) LeaveScreen(clearScreen);
-  else if (clearScreen) WriteAll("\x1b[H\x1b[2J");
-  t.keys.clear();
-  t.waitedKeys = 0;
-  t.decoder.Reset();
+void TerminalBackend::GiveBack(bool clearScreen) {
+  wantScreen_ = false;
+  suspended_ = false;
+  if (sig::ScreenUp()) {
+    LeaveScreen(clearScreen, true);
+  } else {
+    WriteAll(sizeBack_ + (clearScreen ? kClear : ""));
+  }
+  sizeBack_.clear();
+  sig::SetResetBytes(LeaveString(true));
+  keys_.clear();
+  waitedKeys_ = 0;
+  decoder_.Reset();
+  pendingWaited_ = false;
 }
 
-void Flush() {
-  TerminalState& t = T();
+void TerminalBackend::Show(const Frame& frame) {
   HandleSignals();
-  if (!g_screenTaken) return;
-  if (OverlayTimeout() == 0) t.writer.ClearOverlay();
-  t.lastFlush = Clock::now();
-  t.out.clear();
-  if (t.tooSmall) {
-    if (t.requestShown) return;
-    t.requestShown = true;
-    t.out = "\x1b[0m\x1b[2J\x1b[H\x1b[?25lPlease enlarge this terminal to at least 80 x 25";
-    t.out += "\x1b[2;1H(it is now " + std::to_string(t.width) + " x " + std::to_string(t.height) + ").";
-    WriteAll(t.out);
-    t.writer.Invalidate();
+  if (!sig::ScreenUp()) return;
+  lastFlush_ = Clock::now();
+  if (tooSmall_) {
+    ShowRequest();
     return;
   }
+  if (OverlayTimeout() == 0) writer_.ClearOverlay();
+  outBuffer_.clear();
   std::string cells;
-  t.writer.WriteCells(Cells(), Blinking(), cells);
+  writer_.WriteCells(frame.cells, frame.blinking, cells);
   if (!cells.empty()) {
-    t.writer.HideCursor(t.out);  // the cursor must not wander over the screen
-    t.out += cells;
+    writer_.HideCursor(outBuffer_);  // the cursor must not wander over the screen
+    outBuffer_ += cells;
   }
-  t.writer.WriteCursor(CursorColumn(), CursorRow(), CursorVisible(), t.out);
-  if (!t.out.empty()) WriteAll(t.out);
+  writer_.WriteCursor(frame.cursorColumn, frame.cursorRow, frame.cursorVisible, outBuffer_);
+  if (!outBuffer_.empty()) WriteAll(outBuffer_);
 }
 
-void FlushSoon() {
-  TerminalState& t = T();
-  auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastFlush).count();
-  if (since >= kFlushIntervalMs || g_resized || g_continued) Flush();
+void TerminalBackend::ShowSoon(const Frame& frame) {
+  auto since = std::chrono::duration_cast<Milliseconds>(Clock::now() - lastFlush_).count();
+  if (since >= kFlushIntervalMs || sig::ResizeOrContinuePending()) Show(frame);
 }
 
-uint16_t WaitKey() {
-  TerminalState& t = T();
-  RawScope raw;
-  Flush();
-  while (true) {
-    if (!t.keys.empty() && !(t.tooSmall && g_screenTaken)) {
-      uint16_t k = t.keys.front();
-      t.keys.pop_front();
-      if (t.waitedKeys > 0) --t.waitedKeys;
-      return k;
+Input TerminalBackend::WaitKey(const Frame& frame, KeyPress& key) {
+  // Raw keys for a read while the screen is not taken; restored afterwards.
+  struct RawScope {
+    TerminalBackend* terminal;
+    bool entered;
+    ~RawScope() {
+      if (entered) terminal->LeaveRawMode();
     }
-    if (!ReadAvailable(Sooner(EscapeTimeout(), OverlayTimeout()))) TerminalLost();
+  } raw{this, !sig::RawMode() && tcgetattr(in_, &sig::SavedModes()) == 0};
+  if (raw.entered) EnterRawMode();
+  Show(frame);
+  while (!leave_) {
+    if (!keys_.empty()) {
+      key.code = keys_.front();
+      key.typedAhead = waitedKeys_ == 0;
+      keys_.pop_front();
+      if (waitedKeys_ > 0) --waitedKeys_;
+      return Input::kOpen;
+    }
+    if (!ReadAvailable(Sooner(EscapeTimeout(), OverlayTimeout()))) return Input::kLost;
     // Whatever came now came while the program waited.
-    t.waitedKeys = t.keys.size();
-    if (g_resized || g_continued || OverlayTimeout() == 0) Flush();
+    waitedKeys_ = keys_.size();
+    pendingWaited_ = decoder_.Pending();
+    if (sig::ResizeOrContinuePending() || OverlayTimeout() == 0) Show(frame);
   }
+  return Input::kLeave;
 }
 
-bool KeyWaiting() {
-  TerminalState& t = T();
+Input TerminalBackend::KeyWaiting(bool& waiting) {
   HandleSignals();
-  if (!ReadAvailable(0)) TerminalLost();
-  if (t.decoder.Pending() && EscapeTimeout() == 0) t.decoder.Expire(t.keys);
-  return !t.keys.empty() && !(t.tooSmall && g_screenTaken);
+  waiting = false;
+  if (!ReadAvailable(0)) return Input::kLost;
+  ExpireIfDue();
+  waiting = !keys_.empty();
+  return State();
 }
 
-void DropTypeAhead() {
-  TerminalState& t = T();
-  if (!ReadAvailable(0)) TerminalLost();
-  t.keys.resize(std::min(t.waitedKeys, t.keys.size()));
+Input TerminalBackend::DropTypeAhead(std::vector<uint16_t>* dropped) {
+  if (!ReadAvailable(0)) return Input::kLost;
+  const size_t keep = std::min(waitedKeys_, keys_.size());
+  if (dropped != nullptr) dropped->insert(dropped->end(), keys_.begin() + static_cast<long>(keep), keys_.end());
+  keys_.resize(keep);
+  return State();
 }
 
-void Suspend() {
-  TerminalState& t = T();
-  if (!t.wantScreen || t.suspended) return;
-  t.suspended = true;
-  if (g_screenTaken) LeaveScreen(false);
+void TerminalBackend::Suspend() {
+  if (!wantScreen_ || suspended_) return;
+  suspended_ = true;
+  if (sig::ScreenUp()) LeaveScreen(false, false);
 }
 
-void Resume() {
-  TerminalState& t = T();
-  if (!t.wantScreen || !t.suspended) return;
-  t.suspended = false;
+void TerminalBackend::Resume(const Frame& frame) {
+  if (!wantScreen_ || !suspended_) return;
+  suspended_ = false;
   EnterScreen();
-  Flush();
+  Show(frame);
 }
 
-void WriteWhileSuspended(const std::string& hostText) {
-  if (T().suspended) WriteAll(hostText);
+void TerminalBackend::WriteWhileSuspended(std::string_view hostText) {
+  if (suspended_) WriteAll(hostText.data(), hostText.size());
 }
 
-void Bell() {
-  if (isatty(STDOUT_FILENO)) WriteAll(T().facts.ring);
+void TerminalBackend::Bell() {
+  if (isatty(out_)) WriteAll(facts_.ring);
 }
 
-void SetFatalExitCodeSource(int (*code)()) { T().fatalCode = code; }
-
-void SetHostKeyHandler(bool (*handler)(uint16_t key)) { T().hostKey = handler; }
-
-void ShowOverlay(const std::string& hostText) {
-  TerminalState& t = T();
-  if (!g_screenTaken || t.tooSmall) return;
+void TerminalBackend::ShowOverlay(const Frame& frame, std::string_view hostText) {
+  if (!sig::ScreenUp() || tooSmall_) return;
   std::string out;
-  t.writer.WriteOverlay(kRows - 1, hostText, out);
-  t.writer.WriteCursor(CursorColumn(), CursorRow(), CursorVisible(), out);
+  writer_.WriteOverlay(kRows - 1, hostText, out);
+  writer_.WriteCursor(frame.cursorColumn, frame.cursorRow, frame.cursorVisible, out);
   WriteAll(out);
-  t.overlayUntil = Clock::now() + std::chrono::milliseconds(kOverlayMs);
+  overlayUntil_ = Clock::now() + Milliseconds(kOverlayMs);
 }
 
-}  // namespace tvx::display::terminal
+// The terminal to draw on: standard output, or the controlling terminal
+// when standard output goes elsewhere. -1 when there is none.
+int OpenOutput(bool& owned) {
+  owned = false;
+  if (isatty(STDOUT_FILENO)) return STDOUT_FILENO;
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (!isatty(fd)) {
+    close(fd);
+    return -1;
+  }
+  owned = true;
+  return fd;
+}
+
+}  // namespace
+
+bool TerminalAtHand() {
+  // With standard output redirected the user is at the terminal when
+  // standard error still goes to it (INSTALL > out, INSTALL | tee log); a
+  // caller that captures both, as a test harness does, gets the headless
+  // display.
+  if (!isatty(STDIN_FILENO) || (!isatty(STDOUT_FILENO) && !isatty(STDERR_FILENO))) return false;
+  bool owned = false;
+  const int fd = OpenOutput(owned);
+  if (owned) close(fd);
+  return fd >= 0;
+}
+
+std::unique_ptr<Backend> MakeTerminalBackend() {
+  bool owned = false;
+  const int out = isatty(STDIN_FILENO) ? OpenOutput(owned) : -1;
+  if (out < 0)
+    throw base::ConfigError(
+        "TARVENIX_DISPLAY=terminal needs a terminal on standard input and one to draw on"
+        " (standard output or /dev/tty)");
+  return std::make_unique<TerminalBackend>(STDIN_FILENO, out, owned);
+}
+
+}  // namespace tvx::display

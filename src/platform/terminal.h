@@ -1,40 +1,27 @@
 // The terminal display: the program's cells drawn on the alternate screen of
-// the terminal on standard output, keys read raw from standard input.
-// Used by display.cpp only; the rest of the program calls tvx::display.
+// the terminal, keys read raw from it. display.cpp chooses it; the rest of
+// the program calls tvx::display.
+//
+// Keys come from standard input, which must be a terminal. The cells go to
+// standard output when it is a terminal, else to the controlling terminal
+// (/dev/tty): with the output piped to a log or a file the installation is
+// still drawn where the user sits, and what the program prints before and
+// after the screen goes to the pipe.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include <memory>
 
-namespace tvx::display::terminal {
+#include "platform/display_backend.h"
 
-bool StandardStreamsAreTerminals();
+namespace tvx::display {
+
+// The default display is the terminal: standard input is a terminal, and
+// so is standard output, or standard error is and /dev/tty opens.
+bool TerminalAtHand();
 
 // Reads terminfo and ESCDELAY, installs the signal handlers. Throws
-// ConfigError when standard input or output is not a terminal.
-void Init();
+// ConfigError unless standard input is a terminal and standard output or
+// /dev/tty is one.
+std::unique_ptr<Backend> MakeTerminalBackend();
 
-void Take();
-void GiveBack(bool clearScreen);
-void Flush();
-void FlushSoon();
-uint16_t WaitKey();
-bool KeyWaiting();
-void DropTypeAhead();
-void Suspend();
-void Resume();
-// Text for the ordinary terminal, written only while suspended.
-void WriteWhileSuspended(const std::string& hostText);
-void Bell();
-
-void SetFatalExitCodeSource(int (*code)());
-
-// A key of the host's own: the handler sees every key as it arrives and
-// answers true for one it took, which the program then never reads.
-void SetHostKeyHandler(bool (*handler)(uint16_t key));
-// Shows host text (UTF-8) on the bottom row for a moment, over the
-// program's cells, which stay as they are: the overlay goes when its time
-// is up or when the program draws on that row.
-void ShowOverlay(const std::string& hostText);
-
-}  // namespace tvx::display::terminal
+}  // namespace tvx::display

@@ -51,12 +51,12 @@ constexpr KeyCap kKeyCaps[] = {
 
 }  // namespace
 
-Facts Load() {
+Facts Load(int fd) {
   Facts f;
   int error = 0;
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') return f;
-  if (setupterm(term, 1, &error) != OK) return f;
+  if (setupterm(term, fd, &error) != OK) return f;
   f.found = true;
   int colours = tigetnum("colors");
   f.colours = colours > 0 ? colours : 0;

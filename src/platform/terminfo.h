@@ -1,4 +1,4 @@
-// What the terminfo database says about the terminal on standard output:
+// What the terminfo database says about the terminal ($TERM):
 // its colours, the strings that set it up and restore it, the keys it sends.
 #pragma once
 
@@ -21,7 +21,8 @@ struct Facts {
   std::vector<std::pair<std::string, uint16_t>> keys;  // key string → key code
 };
 
-// Reads the entry of $TERM; falls back to the common forms when there is none.
-Facts Load();
+// Reads the entry of $TERM for the terminal on `fd`; falls back to the
+// common forms when TERM is unset or unknown.
+Facts Load(int fd);
 
 }  // namespace tvx::display::terminfo

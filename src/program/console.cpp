@@ -8,6 +8,8 @@ namespace tvx::program {
 
 ConsoleState g_console;
 
+void ResetConsole() { g_console = ConsoleState{}; }
+
 void Print(std::string_view text) {
   if (g_console.capture) {
     g_console.capture->append(text);

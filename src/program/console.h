@@ -20,6 +20,8 @@ struct ConsoleState {
 
 extern ConsoleState g_console;
 
+void ResetConsole();
+
 void Print(std::string_view text);
 void FlushConsole();
 

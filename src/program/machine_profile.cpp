@@ -6,6 +6,8 @@ namespace tvx::program {
 
 MachineProfile g_machine;
 
+void ResetMachineProfile() { g_machine = MachineProfile{}; }
+
 const DriveEntry* DriveTable::Of(char letter) const {
   letter = base::AsciiUpper(letter);
   if (letter < 'A' || letter > 'Z') return nullptr;

@@ -46,4 +46,7 @@ struct MachineProfile {
 
 extern MachineProfile g_machine;
 
+// Nothing gathered yet.
+void ResetMachineProfile();
+
 }  // namespace tvx::program

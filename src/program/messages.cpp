@@ -67,6 +67,8 @@ int WrapWidth() {
 
 }  // namespace
 
+void ResetMessages() { g_messages = MessageModule{}; }
+
 void JoinLines(LineList& list, const LineList& more) { list.insert(list.end(), more.begin(), more.end()); }
 
 void InstallMessages(std::vector<formats::MessageIndexEntry> index, std::vector<uint8_t> text) {

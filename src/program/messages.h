@@ -46,8 +46,11 @@ struct MessageModule {
 
 extern MessageModule g_messages;
 
-// What the message module needs from the pieces above it, handed down at
-// start: the pop-up wrap width (80 minus the borders; 76 when not set) and
+// No module loaded.
+void ResetMessages();
+
+// What the message module needs from the pieces above it, handed down by the
+// program's wiring before any message can be shown: the pop-up wrap width (80 minus the borders; 76 when not set) and
 // the report of a missing argument (script error 999; on the current line
 // for FormatMessage, on line 0 for MessageLines). Without a reporter a
 // missing argument stops the program as a script error would.

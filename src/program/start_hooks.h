@@ -1,7 +1,8 @@
 // The steps of the start sequence and of the exit cleanup that belong to
 // other subsystems (machine profile, handlers, screen, interpreter, swap
-// file). Each subsystem installs its functions here when it is set up; a
-// step whose function is not installed does nothing.
+// file). The program's wiring (start/wiring.cpp) installs them once, before
+// the start sequence runs; a step whose function is not installed does
+// nothing.
 #pragma once
 
 namespace tvx::program {

@@ -56,6 +56,8 @@ struct StartState {
 
 extern StartState g_start;
 
+void ResetStartState();
+
 // The code a fatal stop ends with: the script's own exit code once it has
 // assigned [TARVENIXExitCode], else the given default (255 for most stops,
 // 31 for script errors, 13 … 17 for compile errors, 1 without script).

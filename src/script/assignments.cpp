@@ -4,6 +4,7 @@
 
 #include "base/text_util.h"
 #include "program/start_state.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
@@ -171,7 +172,7 @@ void AssignUserVariable() {
 // The Number variable named by argument 1 raised by `step`, stored through
 // the store of digits (a negative result is script error 84).
 void CountNumber(int step) {
-  if (!HasArgument(1)) ScriptErrorHere(163);
+  RequiredArgument();
   const std::string_view name = ArgumentWord(1);
   const VariableRef ref = FindVariable(name);
   if (ref.kind != VariableKind::Number) RuntimeDefinitionError(name, 99);
@@ -183,7 +184,7 @@ void IncrementNumber() { CountNumber(1); }
 void DecrementNumber() { CountNumber(-1); }
 
 void IncrementString() {
-  if (!HasArgument(1)) ScriptErrorHere(163);
+  RequiredArgument();
   const std::string_view name = ArgumentWord(1);
   const VariableRef ref = FindVariable(name);
   if (ref.kind != VariableKind::Text) RuntimeDefinitionError(name, 99);

@@ -14,7 +14,6 @@
 #include "system/conditions.h"
 #include "ui/boxes.h"
 #include "ui/setting_commands.h"
-#include "ui/ui_hooks.h"
 
 namespace tvx::script {
 
@@ -175,6 +174,30 @@ bool NamesProcedure(std::string_view argument, std::string_view name) {
   return base::StartsWithNoCase(argument, name) && (argument.size() == name.size() || base::IsWhite(argument[name.size()]));
 }
 
+}  // namespace
+
+void EnterCall(ScriptLine* returnLine) {
+  CallStack& stack = g_run.callStack;
+  if (stack.depth >= kCallDepthLimit) ScriptErrorHere(45);
+  const size_t level = size_t(stack.depth);
+  stack.savedIfStates[level] = PackFlags(g_run.ifStateTable);
+  stack.savedChoices[level] = PackFlags(g_run.choiceTable);
+  stack.returnLine[level] = returnLine;
+  ++stack.depth;
+  stack.inProcedureCall = true;
+}
+
+void ReturnFromCall() {
+  CallStack& stack = g_run.callStack;
+  if (stack.depth == 0) ScriptErrorHere(46);
+  --stack.depth;
+  const size_t level = size_t(stack.depth);
+  UnpackFlags(stack.savedIfStates[level], g_run.ifStateTable);
+  UnpackFlags(stack.savedChoices[level], g_run.choiceTable);
+  stack.inProcedureCall = false;
+  if (ScriptLine* back = stack.returnLine[level]) MoveTo(back);
+}
+
 void EnterButtonProcedure(const std::string& name) {
   RunState& run = g_run;
   ButtonCall& b = g_button;
@@ -217,29 +240,7 @@ void RunButtonProcedure() {
   std::copy(std::begin(b.offsets), std::end(b.offsets), run.argumentOffsets);
 }
 
-}  // namespace
-
-void EnterCall(ScriptLine* returnLine) {
-  CallStack& stack = g_run.callStack;
-  if (stack.depth >= kCallDepthLimit) ScriptErrorHere(45);
-  const size_t level = size_t(stack.depth);
-  stack.savedIfStates[level] = PackFlags(g_run.ifStateTable);
-  stack.savedChoices[level] = PackFlags(g_run.choiceTable);
-  stack.returnLine[level] = returnLine;
-  ++stack.depth;
-  stack.inProcedureCall = true;
-}
-
-void ReturnFromCall() {
-  CallStack& stack = g_run.callStack;
-  if (stack.depth == 0) ScriptErrorHere(46);
-  --stack.depth;
-  const size_t level = size_t(stack.depth);
-  UnpackFlags(stack.savedIfStates[level], g_run.ifStateTable);
-  UnpackFlags(stack.savedChoices[level], g_run.choiceTable);
-  stack.inProcedureCall = false;
-  if (ScriptLine* back = stack.returnLine[level]) MoveTo(back);
-}
+void ResetControlFlowState() { g_button = ButtonCall{}; }
 
 void RegisterControlFlowCommands() {
   SetHandler(cmd::Do, Do);
@@ -251,8 +252,6 @@ void RegisterControlFlowCommands() {
   SetHandler(cmd::If, If);
   SetHandler(cmd::InCase, InCase);
   SetHandler(cmd::Procedure, Procedure);
-  ui::g_uiHooks.enterProcedure = &EnterButtonProcedure;
-  ui::g_uiHooks.runProcedure = &RunButtonProcedure;
 }
 
 }  // namespace tvx::script

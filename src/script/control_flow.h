@@ -5,6 +5,8 @@
 // that ReadKey runs, which share the call stack.
 #pragma once
 
+#include <string>
+
 #include "script/script_line.h"
 
 namespace tvx::script {
@@ -16,8 +18,20 @@ void EnterCall(ScriptLine* returnLine);
 // current line back at the return line (script error 46 at depth 0).
 void ReturnFromCall();
 
+// A button procedure, in two steps around the screen save of ReadKey.
+// EnterButtonProcedure finds the Procedure line of the name (script errors
+// 164 and 165) and enters it as Do does, keeping the interrupted line and
+// its arguments. RunButtonProcedure runs its lines up to its EndProcedure
+// (an Exit of its own goes there at once), leaves it as EndProcedure does
+// and puts the interrupted line back.
+void EnterButtonProcedure(const std::string& name);
+void RunButtonProcedure();
+
+// No button procedure interrupting a line.
+void ResetControlFlowState();
+
 // Installs the handlers of Do, Else, EndProcedure, Exit, ForceError, GoTo,
-// If, InCase and Procedure, and the running of button procedures.
+// If, InCase and Procedure.
 void RegisterControlFlowCommands();
 
 }  // namespace tvx::script

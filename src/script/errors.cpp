@@ -4,6 +4,7 @@
 
 #include "base/exit.h"
 #include "base/text_util.h"
+#include "program/console.h"
 #include "program/messages.h"
 #include "program/start_state.h"
 #include "script/run_hooks.h"
@@ -15,18 +16,33 @@ namespace {
 
 int HereLine() { return int(g_run.currentLineNumber) + 1; }
 
+// Set while a script error report is made: a message of the report that
+// lacks its argument cannot be reported in turn.
+bool g_reporting = false;
+
+struct Reporting {
+  Reporting() { g_reporting = true; }
+  ~Reporting() { g_reporting = false; }
+};
+
 void Prompt(program::MessageId id) {
   if (g_runHooks.promptBox) g_runHooks.promptBox(program::FormatMessage(id));
 }
 
 // The report of message 129 with the line and the given middle line, then
-// the reminder of queued files and the stop.
+// the reminder of queued files and the stop. Before the screen is taken, the
+// lines are printed as every text of the start is.
 [[noreturn]] void ReportAndStop(std::string_view middle, int line) {
   program::LineList lines = program::MessageLines(129, {std::to_string(line)});
   lines.emplace_back(" ");
   lines.emplace_back(middle);
   lines.emplace_back(" ");
-  if (g_runHooks.errorLines) g_runHooks.errorLines(lines);
+  if (!program::g_start.screenTaken) {
+    for (const std::string& l : lines) program::Print("\n" + l);
+    program::Print("\n");
+  } else if (g_runHooks.errorLines) {
+    g_runHooks.errorLines(lines);
+  }
   if (g_run.pendingFileCount != 0) Prompt(47);
   program::FatalStop(31);
 }
@@ -34,12 +50,16 @@ void Prompt(program::MessageId id) {
 }  // namespace
 
 void ScriptError(int number, int line) {
+  const Reporting reporting;
   ReportAndStop(program::FormatMessage(210, {std::to_string(number + 2000)}), line);
 }
 
 void ScriptErrorHere(int number) { ScriptError(number, HereLine()); }
 
-void ScriptErrorText(std::string_view text, int line) { ReportAndStop(text, line); }
+void ScriptErrorText(std::string_view text, int line) {
+  const Reporting reporting;
+  ReportAndStop(text, line);
+}
 
 void ScriptProblem(std::string_view text, int line) {
   program::LineList lines = program::MessageLines(128);
@@ -67,10 +87,9 @@ void RuntimeDefinitionError(std::string_view name, int number) {
   throw base::ExitProgram{program::FatalExitCode(0)};
 }
 
-void InstallMessageErrorHook() {
-  program::g_messageHooks.missingArgument = [](bool onCurrentLine) {
-    ScriptError(999, onCurrentLine ? HereLine() : 0);
-  };
+void ReportMissingMessageArgument(bool onCurrentLine) {
+  if (g_reporting) program::FatalStop(31);
+  ScriptError(kErrMissingMessageArgument, onCurrentLine ? HereLine() : 0);
 }
 
 }  // namespace tvx::script

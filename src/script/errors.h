@@ -11,8 +11,23 @@
 
 namespace tvx::script {
 
+// The script error numbers several command families raise. The first four
+// mean the same for every command; the others are shared by the families
+// named, with one meaning each.
+inline constexpr int kErrInvalidPosition = 13;          // a malformed "@xy(" position
+inline constexpr int kErrInvalidValue = 116;            // an argument with an invalid value
+inline constexpr int kErrMissingArgument = 163;         // a command that needs an argument has none
+inline constexpr int kErrMissingMessageArgument = 999;  // a message placeholder without its argument
+inline constexpr int kErrUnusableArgument = 11;  // file, queue, media, browse and inquiry commands: missing or unusable
+inline constexpr int kErrReservedWord = 134;     // a word the program reserves and does not carry out
+inline constexpr int kErrTextTooLong = 199;      // a text longer than its buffer allows
+inline constexpr int kErrMalformedForm = 200;    // a malformed form (line operations, text inquiries)
+inline constexpr int kErrUnquotedHeader = 220;   // "UseHeader" without its pair of quotes
+
 // Shows message 129 with the line, message 210 with number + 2000, waits for
-// a key, reminds of queued files (message 47) and ends the program.
+// a key, reminds of queued files (message 47) and ends the program. Before
+// the screen is taken the report goes to standard output instead, with no
+// key awaited.
 [[noreturn]] void ScriptError(int number, int line);
 
 // ScriptError on the line being executed (CurrentLineNumber + 1).
@@ -35,8 +50,10 @@ void ScriptProblem(std::string_view text, int line);
 // script's exit code (0 when it never set one).
 [[noreturn]] void RuntimeDefinitionError(std::string_view name, int number);
 
-// Installs the report of a message that lacks an argument (script error
-// 999). The run installs it when it starts; start may do so earlier.
-void InstallMessageErrorHook();
+// The report of a message placeholder whose argument is missing: script
+// error 999, on the current line (FormatMessage) or on line 0
+// (MessageLines). A message of an error report itself that lacks its
+// argument ends the program at once, the report unshown.
+[[noreturn]] void ReportMissingMessageArgument(bool onCurrentLine);
 
 }  // namespace tvx::script

@@ -9,6 +9,7 @@
 #include "platform/machine.h"
 #include "program/messages.h"
 #include "program/start_state.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
@@ -17,8 +18,6 @@
 namespace tvx::script {
 
 namespace {
-
-int Line() { return int(g_run.currentLineNumber) + 1; }
 
 std::string Unsigned(uint32_t n) { return std::to_string(n); }
 
@@ -67,7 +66,7 @@ void ExpandVariables(FixedText& t) {
     if (loop != chain.end()) {
       long growth = 0;
       for (auto it = loop; it != chain.end(); ++it) growth += it->growth;
-      if (growth > 0) ScriptErrorHere(199);
+      if (growth > 0) ScriptErrorHere(kErrTextTooLong);
       at = open + 1;
       continue;
     }
@@ -211,7 +210,7 @@ std::string CurrentDirectoryWithBackslash() {
 std::string FileSizeText(std::string_view name) {
   uint8_t attr = 0;
   if (dos::GetAttributes(name, attr) != dos::kOk)
-    ScriptProblem(program::FormatMessage(171, {name}), Line());
+    ScriptProblemHere(program::FormatMessage(171, {name}));
   int handle = -1;
   if (dos::Open(name, dos::Access::Read, handle) != dos::kOk) ScriptErrorHere(171);
   uint32_t size = 0;
@@ -260,7 +259,7 @@ std::string MeasuredValue(Value value, char drive, std::string_view operand) {
       // Read as the disk's sector is: an unreadable disk fails at once,
       // without the critical-error box.
       if (dos::ProbeDisk(drive) != dos::kOk || dos::ReadVolumeLabel(drive, label) != dos::kOk) {
-        ScriptProblem(program::FormatMessage(214, {std::string(1, drive)}), Line());
+        ScriptProblemHere(program::FormatMessage(214, {std::string(1, drive)}));
         label.clear();
       }
       return label;
@@ -389,12 +388,12 @@ int SubStringBound(std::string_view word) {
   const std::string w = Expanded(word);
   if (base::StartsWithNoCase(w, "beginning")) return 1;
   if (base::StartsWithNoCase(w, "end")) return 500;
-  if (w.empty()) ScriptErrorHere(116);
+  if (w.empty()) ScriptErrorHere(kErrInvalidValue);
   int n = 0;
   for (char c : w) {
-    if (!base::IsDigit(c)) ScriptErrorHere(116);
+    if (!base::IsDigit(c)) ScriptErrorHere(kErrInvalidValue);
     n = n * 10 + (c - '0');
-    if (n > 32759) ScriptErrorHere(116);
+    if (n > 32759) ScriptErrorHere(kErrInvalidValue);
   }
   if (n == 0) return 1;
   return n > 500 ? 500 : n;
@@ -403,10 +402,10 @@ int SubStringBound(std::string_view word) {
 // An operand of PositionOf: a text in quotes as written, or a word expanded.
 std::string PositionOperand(std::string_view& rest) {
   rest = base::SkipWhite(rest);
-  if (rest.empty()) ScriptErrorHere(116);
+  if (rest.empty()) ScriptErrorHere(kErrInvalidValue);
   if (rest.front() == '"') {
     const size_t close = rest.find('"', 1);
-    if (close == std::string_view::npos) ScriptErrorHere(116);
+    if (close == std::string_view::npos) ScriptErrorHere(kErrInvalidValue);
     std::string operand(rest.substr(1, close - 1));
     rest.remove_prefix(close + 1);
     return operand;
@@ -420,7 +419,7 @@ std::string PositionOf(std::string_view text) {
   std::string_view rest = text;
   std::string a = PositionOperand(rest);
   rest = base::SkipWhite(rest);
-  if (!base::StartsWithNoCase(rest, "in") || rest.size() <= 2 || !base::IsWhite(rest[2])) ScriptErrorHere(116);
+  if (!base::StartsWithNoCase(rest, "in") || rest.size() <= 2 || !base::IsWhite(rest[2])) ScriptErrorHere(kErrInvalidValue);
   rest.remove_prefix(2);
   std::string b = PositionOperand(rest);
   a = base::AsciiUpperText(a);
@@ -478,14 +477,14 @@ std::string SubStringOf(std::string_view text) {
   std::string_view rest;
   if (!text.empty() && text.front() == '"') {
     const size_t close = text.find('"', 1);
-    if (close == std::string_view::npos) ScriptErrorHere(116);
+    if (close == std::string_view::npos) ScriptErrorHere(kErrInvalidValue);
     source.Assign(text.substr(1, close - 1));
     rest = text.substr(close + 1);
   } else {
     std::string upper(text);
     upper = base::AsciiUpperText(upper);
     const size_t from = upper.find("FROM");
-    if (from == std::string::npos) ScriptErrorHere(116);
+    if (from == std::string::npos) ScriptErrorHere(kErrInvalidValue);
     size_t end = from;
     while (end > 0 && base::IsWhite(upper[end - 1])) --end;
     source.Assign(std::string_view(upper).substr(0, end));
@@ -494,11 +493,11 @@ std::string SubStringOf(std::string_view text) {
   ExpandText(source);
 
   rest = base::SkipWhite(rest);
-  if (!FormWord(rest, "from", rest)) ScriptErrorHere(116);
+  if (!FormWord(rest, "from", rest)) ScriptErrorHere(kErrInvalidValue);
   const std::string_view startWord = base::FirstWord(rest);
   int start = SubStringBound(startWord);
   rest = base::SkipWhite(rest.substr(startWord.size()));
-  if (!FormWord(rest, "to", rest)) ScriptErrorHere(116);
+  if (!FormWord(rest, "to", rest)) ScriptErrorHere(kErrInvalidValue);
   int end = SubStringBound(base::FirstWord(rest));
 
   const int length = int(source.Size());
@@ -600,7 +599,7 @@ Position PositionArgument(std::string_view text) {
   if (!base::StartsWithNoCase(text, "@xy(")) return p;
   p.present = true;
   std::string_view rest = text.substr(4);
-  if (rest.find(',') == std::string_view::npos) ScriptErrorHere(13);
+  if (rest.find(',') == std::string_view::npos) ScriptErrorHere(kErrInvalidPosition);
 
   auto coordinate = [&](bool isRow) {
     size_t i = 0;
@@ -619,17 +618,17 @@ Position PositionArgument(std::string_view text) {
       value = -2;
       i += 8;
     } else {
-      ScriptErrorHere(13);
+      ScriptErrorHere(kErrInvalidPosition);
     }
     while (i < rest.size() && base::IsWhite(rest[i])) ++i;
-    if (i >= rest.size() || rest[i] != delimiter) ScriptErrorHere(13);
+    if (i >= rest.size() || rest[i] != delimiter) ScriptErrorHere(kErrInvalidPosition);
     rest.remove_prefix(i + 1);
     return value;
   };
   p.column = coordinate(false);
   p.row = coordinate(true);
   if ((p.column != -1 && (p.column < 1 || p.column > 80)) || (p.row >= 0 && (p.row < 1 || p.row > 25)))
-    ScriptErrorHere(13);
+    ScriptErrorHere(kErrInvalidPosition);
   p.length = text.size() - rest.size();
   return p;
 }

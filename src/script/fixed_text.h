@@ -33,12 +33,12 @@ class FixedText {
 
   void Clear() { SetSize(0); }
   void Assign(std::string_view text) {
-    if (text.size() > kMostTextCharacters) ScriptErrorHere(199);
+    if (text.size() > kMostTextCharacters) ScriptErrorHere(kErrTextTooLong);
     if (!text.empty()) std::memmove(data_, text.data(), text.size());
     SetSize(text.size());
   }
   void Append(std::string_view text) {
-    if (size_ + text.size() > kMostTextCharacters) ScriptErrorHere(199);
+    if (size_ + text.size() > kMostTextCharacters) ScriptErrorHere(kErrTextTooLong);
     if (!text.empty()) std::memcpy(data_ + size_, text.data(), text.size());
     SetSize(size_ + text.size());
   }
@@ -46,7 +46,7 @@ class FixedText {
   // Replaces `length` characters at `at` by `with` (which must not point
   // into this buffer).
   void Replace(size_t at, size_t length, std::string_view with) {
-    if (size_ - length + with.size() > kMostTextCharacters) ScriptErrorHere(199);
+    if (size_ - length + with.size() > kMostTextCharacters) ScriptErrorHere(kErrTextTooLong);
     std::memmove(data_ + at + with.size(), data_ + at + length, size_ - at - length);
     if (!with.empty()) std::memcpy(data_ + at, with.data(), with.size());
     SetSize(size_ - length + with.size());

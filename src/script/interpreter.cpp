@@ -188,7 +188,6 @@ void StartRun() {
   g_run.callStack = CallStack{};
   g_run.jumps = JumpIndex{};
   g_run.running = true;
-  InstallMessageErrorHook();
 
   const std::string comspec = env::LookupPrefix("COMSPEC=");
   if (!comspec.empty()) g_run.bootDrive = base::AsciiUpper(comspec.front());

@@ -1,5 +1,5 @@
 // What the interpreter needs from the subsystems built on top of it, handed
-// down when they are set up: the trace view, the library search at the start
+// down by the program's wiring (start/wiring.cpp): the trace view, the library search at the start
 // of the run, the examined text file, the file groups of the queue, and the
 // standard boxes the error reports and the normal end show. A hook that is
 // not installed answers neutrally: no trace, no library, no file examined,

@@ -7,6 +7,8 @@ namespace tvx::script {
 RunState g_run;
 RunHooks g_runHooks;
 
+void ResetRunState() { g_run = RunState{}; }
+
 FlagBits PackFlags(const std::array<uint8_t, 256>& table) {
   FlagBits bits{};
   for (size_t i = 0; i < table.size(); ++i)

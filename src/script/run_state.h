@@ -106,6 +106,8 @@ struct RunState {
 
 extern RunState g_run;
 
+// The run state as at start.
+void ResetRunState();
 // The ChoiceTable and IfStateTable as bit sets and back, for the call stack.
 FlagBits PackFlags(const std::array<uint8_t, 256>& table);
 void UnpackFlags(const FlagBits& bits, std::array<uint8_t, 256>& table);

@@ -3,8 +3,7 @@
 #include "base/text_util.h"
 #include "platform/clock.h"
 #include "platform/display.h"
-#include "program/start_hooks.h"
-#include "script/assignments.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
@@ -19,9 +18,8 @@ constexpr uint32_t kMostDelay = 86400000;   // one day
 constexpr uint32_t kBeepMilliseconds = 160;
 
 void Delay() {
-  if (!HasArgument(1)) ScriptErrorHere(147);
   uint32_t ms = 0;
-  for (char c : Argument(1)) {
+  for (char c : RequiredArgument(1, 147)) {
     if (!base::IsDigit(c) || ms >= kMostDelay) break;
     ms = ms * 10 + uint32_t(c - '0');
   }
@@ -34,19 +32,10 @@ void EndScript() {
   NormalEnd(quiet);
 }
 
-// The whole of argument 1, unexpanded, against the two words.
-void Switch(bool& flag, std::string_view on, std::string_view off, int missing, int other) {
-  if (!HasArgument(1)) ScriptErrorHere(missing);
-  const std::string_view word = Argument(1);
-  if (base::EqualsNoCase(word, on)) flag = true;
-  else if (base::EqualsNoCase(word, off)) flag = false;
-  else ScriptErrorHere(other);
-}
-
-void SetBetaTestMode() { Switch(g_script.betaTestMode, "ON", "OFF", 167, 173); }
-void SetDirectVideo() { Switch(g_script.directVideo, "ON", "OFF", 146, 146); }
-void SetTraceMode() { Switch(g_run.traceMode, "ON", "OFF", 170, 170); }
-void SetSound() { Switch(g_run.soundOn, "on", "off", 169, 14); }
+void SetBetaTestMode() { g_script.betaTestMode = OnOffArgument(167, 173); }
+void SetDirectVideo() { g_script.directVideo = OnOffArgument(146, 146); }
+void SetTraceMode() { g_run.traceMode = OnOffArgument(170, 170); }
+void SetSound() { g_run.soundOn = OnOffArgument(169, 14); }
 
 // A DefineVariables block that was not first in the script is passed over.
 void DefineVariables() { SkipToCloser(cmd::EndDefineVariables); }
@@ -69,9 +58,6 @@ void RegisterScriptCommands() {
   SetHandler(cmd::SetSound, SetSound);
   SetHandler(cmd::SetTraceMode, SetTraceMode);
   SetHandler(cmd::DefineVariables, DefineVariables);
-  RegisterAssignmentCommands();
-  // Start step 17: the run, which ends the program itself.
-  program::g_startHooks.runInterpreter = &Run;
 }
 
 }  // namespace tvx::script

@@ -4,4 +4,6 @@ namespace tvx::script {
 
 ScriptState g_script;
 
+void ResetScriptState() { g_script = ScriptState{}; }
+
 }  // namespace tvx::script

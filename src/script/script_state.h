@@ -37,4 +37,7 @@ struct ScriptState {
 
 extern ScriptState g_script;
 
+// No script loaded, no variables, the switches at their start values.
+void ResetScriptState();
+
 }  // namespace tvx::script

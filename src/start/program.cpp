@@ -106,7 +106,6 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "tarvenix: %s\n", e.what());
     return 255;
   }
-  display::SetFatalExitCodeSource([] { return program::FatalExitCode(); });
 
   // The DOS side sees the arguments in code page 437.
   std::vector<std::string> args;

@@ -5,6 +5,7 @@
 #include "base/text_util.h"
 #include "platform/dos.h"
 #include "program/messages.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
@@ -109,7 +110,7 @@ void RejectActiveDevices() {
   bool tooLong = false;
   if (!ReadConfigSys(config, tooLong)) return;
   if (tooLong) {
-    script::ScriptProblem(program::FormatMessage(kMsgTooManyLines), int(script::CurrentLineNumber) + 1);
+    script::ScriptProblemHere(program::FormatMessage(kMsgTooManyLines));
     return;
   }
 

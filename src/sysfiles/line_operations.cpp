@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/text_util.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/script_state.h"
@@ -18,7 +19,6 @@ using script::ScriptErrorHere;
 using base::SkipWhite;
 using base::StartsWithNoCase;
 
-constexpr int kMalformed = 200;
 constexpr int kOnHeader = 122;
 constexpr int kBadNumber = 117;
 constexpr int kNoBrackets = 102;
@@ -94,7 +94,7 @@ bool TakeAtBeginning(std::string& text) {
     text.resize(text.size() - 7);
     return false;
   }
-  ScriptErrorHere(kMalformed);
+  ScriptErrorHere(script::kErrMalformedForm);
 }
 
 // The position of the number behind the first "=" and its blanks, and the
@@ -140,7 +140,7 @@ void AddOrChangeLineWith(std::string_view argument) {
 
   const size_t q1 = text.find('"');
   const size_t q2 = q1 == std::string::npos ? q1 : text.find('"', q1 + 1);
-  if (q2 == std::string::npos) ScriptErrorHere(kMalformed);
+  if (q2 == std::string::npos) ScriptErrorHere(script::kErrMalformedForm);
   const std::string newLine = text.substr(q1 + 1, q2 - q1 - 1) + '\n';
 
   g_sysFiles.includeDisabledFlag = EndsWithNoCase(text, " IncludeDisabled");
@@ -148,7 +148,7 @@ void AddOrChangeLineWith(std::string_view argument) {
   const bool atBeginning = TakeAtBeginning(text);
 
   const size_t open = text.find('('), close = text.find(')');
-  if (open == std::string::npos || close == std::string::npos || close < open) ScriptErrorHere(kMalformed);
+  if (open == std::string::npos || close == std::string::npos || close < open) ScriptErrorHere(script::kErrMalformedForm);
   const std::vector<std::string> words = SplitWordList(std::string_view(text).substr(open, close - open + 1));
 
   TextLineBuffer& b = Buffer();
@@ -183,12 +183,12 @@ void AddPathComponent(std::string_view argument) {
   const std::string text = script::ExpandText(argument);
   const std::string upper = AsciiUpperText(text);
   const size_t at = upper.find(" AT");
-  if (at == std::string::npos) ScriptErrorHere(kMalformed);
+  if (at == std::string::npos) ScriptErrorHere(script::kErrMalformedForm);
   const std::string_view rest = std::string_view(text).substr(at);
   bool atBeginning;
   if (base::EqualsNoCase(rest, " At Beginning")) atBeginning = true;
   else if (base::EqualsNoCase(rest, " At End")) atBeginning = false;
-  else ScriptErrorHere(kMalformed);
+  else ScriptErrorHere(script::kErrMalformedForm);
 
   std::string dir = FoldRuns(FoldRuns(std::string_view(text).substr(0, at), '\\'), ';');
   size_t lead = 0;
@@ -241,7 +241,7 @@ void InsertAtLine(std::string_view argument) {
       position = WalkTo(1);
       newLine = text.substr(12);
     } else {
-      if (text.empty()) ScriptErrorHere(kMalformed);
+      if (text.empty()) ScriptErrorHere(script::kErrMalformedForm);
       const std::string_view word = base::FirstWord(text);
       long n = DecimalValue(word);
       if (n == 0) n = 1;
@@ -257,7 +257,7 @@ void InsertAtLine(std::string_view argument) {
 void DeleteLine(std::string_view argument) {
   const std::string expanded = script::ExpandText(argument);
   const std::string_view text = SkipWhite(expanded);
-  if (text.empty()) ScriptErrorHere(kMalformed);
+  if (text.empty()) ScriptErrorHere(script::kErrMalformedForm);
   const long n = DecimalValue(base::FirstWord(text));
   if (n <= 0) return;
   const LineIter position = WalkTo(n);
@@ -347,7 +347,7 @@ void InSection(std::string_view argument) {
 void Replace(std::string_view argument) {
   const std::string upperArgument = AsciiUpperText(argument);
   const size_t with = upperArgument.find("WITH");
-  if (with == std::string::npos) ScriptErrorHere(kMalformed);
+  if (with == std::string::npos) ScriptErrorHere(script::kErrMalformedForm);
 
   size_t first = 0;
   while (first < with && IsWhite(argument[first])) ++first;

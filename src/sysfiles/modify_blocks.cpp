@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "program/machine_profile.h"
 #include "program/messages.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
@@ -40,8 +41,6 @@ using program::MessageLines;
 
 namespace cmd = script::cmd;
 
-constexpr int kMissingArgument = 163;
-constexpr int kInvalidArgument = 116;
 constexpr int kUnknownBodyLine = 10;
 
 constexpr size_t kTargetCharacters = 79;
@@ -294,7 +293,7 @@ void ModifyTextFile() {
   std::string_view behind = base::SkipWhite(rest);
   behind = base::SkipWhite(behind.substr(base::FirstWord(behind).size()));
   std::string target = script::FoldBackslashes(base::FirstWord(behind));
-  if (target.empty()) ScriptErrorHere(kMissingArgument);
+  if (target.empty()) ScriptErrorHere(script::kErrMissingArgument);
   target = script::FoldBackslashes(base::AsciiUpperText(script::ExpandText(target)));
   if (target.size() > kTargetCharacters) target.resize(kTargetCharacters);
   g_sysFiles.textFileTarget = target;
@@ -319,19 +318,15 @@ void ModifyTextFile() {
 }
 
 void SetModifyModeTo() {
-  const std::string_view text = script::Argument(1);
-  if (EqualsNoCase(text, "UNDECIDED")) g_sysFiles.modifyMode = kModeUndecided;
-  else if (EqualsNoCase(text, "EXAMPLE")) g_sysFiles.modifyMode = kModeExample;
-  else if (EqualsNoCase(text, "MODIFY")) g_sysFiles.modifyMode = kModeModify;
-  else ScriptErrorHere(kInvalidArgument);
+  static constexpr ModifyModeValue kModes[] = {kModeUndecided, kModeExample, kModeModify};
+  g_sysFiles.modifyMode =
+      kModes[script::OneOfWords(script::Argument(1), {"UNDECIDED", "EXAMPLE", "MODIFY"}, script::kErrInvalidValue)];
 }
 
 void SetBackupModeTo() {
-  if (!script::HasArgument(1)) ScriptErrorHere(kMissingArgument);
-  const std::string text = script::ExpandText(script::Argument(1));
-  if (EqualsNoCase(text, "sequential")) g_sysFiles.backupMode = kBackupSequential;
-  else if (EqualsNoCase(text, "bak")) g_sysFiles.backupMode = kBackupBak;
-  else ScriptErrorHere(kInvalidArgument);
+  static constexpr BackupModeValue kModes[] = {kBackupSequential, kBackupBak};
+  g_sysFiles.backupMode =
+      kModes[script::OneOfWords(script::RequiredExpanded(), {"sequential", "bak"}, script::kErrInvalidValue)];
 }
 
 void NoSysFileConfirmation() { g_sysFiles.sysFileConfirmation = false; }

@@ -7,10 +7,10 @@
 #include "base/text_util.h"
 #include "platform/dos.h"
 #include "program/messages.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
-#include "script/run_hooks.h"
 #include "sysfiles/line_buffer.h"
 
 namespace tvx::sysfiles {
@@ -25,10 +25,8 @@ using script::ScriptErrorHere;
 using base::StartsWithNoCase;
 
 constexpr int kMsgReadingFile = 171;
-constexpr int kErrNoArgument = 11;
 constexpr int kErrLineTooLong = 123;
 constexpr int kErrNotExamining = 133;
-constexpr int kErrMalformedForm = 200;
 
 // One read of a line takes 500 bytes.
 constexpr uint32_t kLineRead = 500;
@@ -129,7 +127,7 @@ bool FormFollowedByBlank(std::string_view text, std::string_view word, std::stri
 uint32_t LastLineWithWords(std::string_view text, std::string* found) {
   const std::string list = ParseBlockOptions(base::SkipWhite(text));
   const std::vector<std::string> words = SplitWordList(list);
-  if (words.empty()) ScriptErrorHere(kErrMalformedForm);
+  if (words.empty()) ScriptErrorHere(script::kErrMalformedForm);
   const bool includeDisabled = g_sysFiles.includeDisabledFlag;
   uint32_t last = 0;
   ForEachLine([&](std::string_view line, uint32_t number) {
@@ -146,7 +144,7 @@ uint32_t LastLineWithWords(std::string_view text, std::string* found) {
 // empty or holding "=" is malformed.
 std::string SettingName(std::string_view text) {
   const std::string name = base::AsciiUpperText(text.substr(std::min<size_t>(11, text.size())));
-  if (name.empty() || name.find('=') != std::string::npos) ScriptErrorHere(kErrMalformedForm);
+  if (name.empty() || name.find('=') != std::string::npos) ScriptErrorHere(script::kErrMalformedForm);
   return name;
 }
 
@@ -199,10 +197,10 @@ int32_t SettingNumber(std::string_view text) {
 // "Line n" among the search forms: n from the digits behind "Line ".
 std::string LineForm(std::string_view rest) {
   rest = base::SkipWhite(rest);
-  if (rest.empty() || !IsDigit(rest.front())) ScriptErrorHere(kErrMalformedForm);
+  if (rest.empty() || !IsDigit(rest.front())) ScriptErrorHere(script::kErrMalformedForm);
   uint64_t n = 0;
   for (size_t i = 0; i < rest.size() && IsDigit(rest[i]); ++i) n = std::min<uint64_t>(n * 10 + (rest[i] - '0'), UINT32_MAX);
-  if (n == 0) ScriptErrorHere(kErrMalformedForm);
+  if (n == 0) ScriptErrorHere(script::kErrMalformedForm);
   return NthLine(uint32_t(n));
 }
 
@@ -213,17 +211,16 @@ void CloseExamined() {
   g_examined.textLineCount = 0;
 }
 
-bool Examining() { return g_examined.examining; }
-
 }  // namespace
+
+bool Examining() { return g_examined.examining; }
 
 void ExamineTextFile() {
   ForgetTextFile();
-  if (!script::HasArgument(1)) ScriptErrorHere(kErrNoArgument);
-  const std::string name = script::FoldBackslashes(script::ExpandText(script::Argument(1)));
+  const std::string name = script::FoldBackslashes(script::RequiredExpanded(1, script::kErrUnusableArgument));
   int handle = -1;
   if (dos::Open(name, dos::Access::Read, handle) != dos::kOk) {
-    script::ScriptProblem(program::FormatMessage(kMsgReadingFile, {name}), int(script::CurrentLineNumber) + 1);
+    script::ScriptProblemHere(program::FormatMessage(kMsgReadingFile, {name}));
     return;
   }
   g_examined.handle = handle;
@@ -268,7 +265,7 @@ bool TextSearch(std::string_view text, std::string& value) {
     return true;
   }
   if (StartsWithNoCase(text, "Line")) {
-    if (!FormFollowedByBlank(text, "Line", rest)) ScriptErrorHere(kErrMalformedForm);
+    if (!FormFollowedByBlank(text, "Line", rest)) ScriptErrorHere(script::kErrMalformedForm);
     RequireExamining();
     value = LineForm(rest);
     return true;
@@ -304,13 +301,6 @@ void ResetExaminedFile() {
 void RegisterTextInquiryCommands() {
   script::SetHandler(script::cmd::ExamineTextFile, &ExamineTextFile);
   script::SetHandler(script::cmd::ForgetTextFile, &ForgetTextFile);
-  script::RunHooks& hooks = script::g_runHooks;
-  hooks.examining = &Examining;
-  hooks.examinedLine = &ExaminedLine;
-  hooks.textLineCount = &TextLineCount;
-  hooks.pathLineNumber = &PathLineNumber;
-  hooks.textSearch = &TextSearch;
-  hooks.numberSearch = &NumberSearch;
 }
 
 }  // namespace tvx::sysfiles

@@ -33,6 +33,8 @@ extern ExaminedFile g_examined;
 void ExamineTextFile();
 void ForgetTextFile();
 
+// Whether a file is examined.
+bool Examining();
 // Line n of the examined file; empty for 0, above the count, or while no
 // file is examined.
 std::string ExaminedLine(uint32_t n);
@@ -54,7 +56,7 @@ bool NumberSearch(std::string_view text, int32_t& value);
 // Closes the examined file (start of a run and tests).
 void ResetExaminedFile();
 
-// Installs the commands and the inquiries the interpreter calls.
+// Installs ExamineTextFile and ForgetTextFile.
 void RegisterTextInquiryCommands();
 
 }  // namespace tvx::sysfiles

@@ -10,6 +10,7 @@
 #include "program/messages.h"
 #include "program/national.h"
 #include "program/start_state.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/fixed_text.h"
@@ -268,15 +269,14 @@ bool DirectoryAllowableTest() {
 }
 
 bool VolumeLabelTest() {
-  constexpr int kError = 116;
+  constexpr int kError = script::kErrInvalidValue;
   Need({1, 2, 3}, kError);
   const std::string t = Text(1);
   if (t.empty() || !base::IsAsciiLetter(t[0])) ScriptErrorHere(kError);
   const char drive = base::AsciiUpper(t[0]);
   std::string label;
   if (!ReadVolumeLabel(drive, label)) {
-    script::ScriptProblem(program::FormatMessage(kMsgUnreadableLabel, {std::string(1, drive)}),
-                          int(script::CurrentLineNumber) + 1);
+    script::ScriptProblemHere(program::FormatMessage(kMsgUnreadableLabel, {std::string(1, drive)}));
     label.clear();
   }
   return CompareText(label, Raw(2), Text(3));
@@ -317,7 +317,7 @@ bool MediaClassTest() {
   return base::EqualsNoCase(cls, "UNKNOWN");
 }
 
-bool Reserved() { ScriptErrorHere(134); }
+bool Reserved() { ScriptErrorHere(script::kErrReservedWord); }
 
 bool Progress(int bit) { return (script::g_run.progressFlags >> bit) & 1; }
 bool Processor(ProcessorClass c) { return g_machine.processor == c; }
@@ -473,8 +473,8 @@ int32_t VersionNumber(std::string_view text) {
 bool CompareText(std::string_view left, std::string_view operatorText, std::string_view right) {
   const StringOp op = ReadStringOperator(operatorText);
   if (op == kNoStringOp) ScriptErrorHere(185);
-  if (left.size() >= kMostCompareLength) ScriptErrorHere(199);
-  if (right.size() >= kMostCompareLength) ScriptErrorHere(199);
+  if (left.size() >= kMostCompareLength) ScriptErrorHere(script::kErrTextTooLong);
+  if (right.size() >= kMostCompareLength) ScriptErrorHere(script::kErrTextTooLong);
   if (!right.empty() && right.front() == '"') {
     right.remove_prefix(1);
     right = right.substr(0, right.find('"'));

@@ -10,6 +10,7 @@
 #include "platform/environment.h"
 #include "program/console.h"
 #include "program/messages.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/interpreter.h"
 #include "script/keywords.h"
@@ -18,7 +19,6 @@
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
-#include "ui/ui_hooks.h"
 #include "ui/windows.h"
 
 namespace tvx::system {
@@ -61,16 +61,6 @@ bool TestName(std::string& name, bool hasExtension) {
   return FileFound(name) && process::IsExecutable(name);
 }
 
-size_t WordEnd(std::string_view text, size_t at) {
-  while (at < text.size() && !IsWhite(text[at])) ++at;
-  return at;
-}
-
-size_t SkipWhiteAt(std::string_view text, size_t at) {
-  while (at < text.size() && IsWhite(text[at])) ++at;
-  return at;
-}
-
 bool IsPosition(std::string_view text) { return StartsWithNoCase(text, "@xy("); }
 
 // Options behind the command text, word by word: colour pairs (the last one
@@ -78,23 +68,20 @@ bool IsPosition(std::string_view text) { return StartsWithNoCase(text, "@xy("); 
 // with allWords also Quietly, NoPrompt and NoSqueeze. Other words are passed
 // over.
 void ReadOptions(std::string_view text, RunRequest& r, bool allWords) {
-  size_t at = SkipWhiteAt(text, 0);
-  while (at < text.size()) {
-    const std::string_view rest = text.substr(at);
-    if (const size_t n = ui::RecogniseAttribute(rest)) {
-      r.attributeName = std::string(rest.substr(0, n));
-      at += n;
-    } else if (IsPosition(rest)) {
-      const script::Position p = script::PositionArgument(rest);
+  script::OptionScanner options(text);
+  while (options.Next()) {
+    script::Position p;
+    if (options.TakeAttribute(r.attributeName)) {
+    } else if (options.TakePosition(p)) {
       (r.first.present ? r.second : r.first) = p;
-      at += p.length;
-    } else if (allWords && StartsWithNoCase(rest, "quietly")) {
+    } else if (allWords && StartsWithNoCase(options.Rest(), "quietly")) {
       r.quietly = true;
       r.prompt = false;
-    } else if (allWords && StartsWithNoCase(rest, "noprompt")) {
+    } else if (allWords && StartsWithNoCase(options.Rest(), "noprompt")) {
       r.prompt = false;
     }
-    at = SkipWhiteAt(text, WordEnd(text, at));
+    // The rest of the word is passed over.
+    options.TakeAnyWord();
   }
 }
 
@@ -102,10 +89,10 @@ void ReadOptions(std::string_view text, RunRequest& r, bool allWords) {
 // test (the text's end when none does).
 template <typename IsOption>
 size_t CommandTextEnd(std::string_view text, IsOption isOption) {
-  size_t at = SkipWhiteAt(text, 0);
-  while (at < text.size()) {
-    if (isOption(text.substr(at))) return at;
-    at = SkipWhiteAt(text, WordEnd(text, at));
+  script::OptionScanner words(text);
+  while (words.Next()) {
+    if (isOption(words.Rest())) return text.size() - words.Rest().size();
+    words.TakeAnyWord();
   }
   return text.size();
 }
@@ -121,8 +108,7 @@ void RequireBothPositions(const RunRequest& r) {
 }
 
 void DosCommand() {
-  if (!script::HasArgument(1)) script::ScriptErrorHere(150);
-  const std::string_view arg = script::Argument(1);
+  const std::string_view arg = script::RequiredArgument(1, 150);
   const size_t end = CommandTextEnd(arg, [](std::string_view w) {
     return ui::RecogniseAttribute(w) > 0 || IsPosition(w) || StartsWithNoCase(w, "NoPrompt") ||
            StartsWithNoCase(w, "Quietly");
@@ -136,8 +122,7 @@ void DosCommand() {
 }
 
 void RunCommand() {
-  if (!script::HasArgument(1)) script::ScriptErrorHere(166);
-  std::string text = script::ExpandText(script::Argument(1));
+  std::string text = script::RequiredExpanded(1, 166);
   const RunWords words = RemoveRunWords(text);
   const std::string_view view(text);
   const size_t end =
@@ -153,31 +138,17 @@ void RunCommand() {
   RunCommandLine(r);
 }
 
-// A button procedure run from the key wait after a child finds the
-// installer's screen back on the terminal.
-void (*g_enterProcedure)(const std::string&) = nullptr;
-void EnterProcedureOnOwnScreen(const std::string& name) {
-  display::ResumeAfterChild();
-  if (g_enterProcedure) g_enterProcedure(name);
-}
-
 // Message 135 below what the child left, then a key; Ctrl-X offers to quit.
 void PromptAfterRun() {
   const std::string text = program::FormatMessage(kMsgPressKeyToReturn);
   ui::TeletypeWrite("\n");
   ui::TeletypeWrite(text);
   display::WriteOnChildScreen("\n" + text);
-  g_enterProcedure = ui::g_uiHooks.enterProcedure;
-  ui::g_uiHooks.enterProcedure = EnterProcedureOnOwnScreen;
+  // A button pressed meanwhile runs its procedure on the installer's screen
+  // (ReadKey takes it back first).
   ui::KeyCode key = 0;
-  try {
-    while ((key = ui::ReadKey(false)) == 0) {
-    }
-  } catch (...) {
-    ui::g_uiHooks.enterProcedure = g_enterProcedure;
-    throw;
+  while ((key = ui::ReadKey(false)) == 0) {
   }
-  ui::g_uiHooks.enterProcedure = g_enterProcedure;
   display::ResumeAfterChild();
   if (key == display::kKeyCtrlX) ui::QuitConfirmation();
 }

@@ -7,8 +7,10 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "program/console.h"
+#include "program/messages.h"
 #include "script/expand.h"
 #include "script/run_state.h"
+#include "ui/boxes.h"
 #include "ui/screen.h"
 
 namespace tvx::system {
@@ -258,6 +260,11 @@ void SetForcedDriveEntry(char letter, bool removable) {
   DriveTable& t = g_machine.drives;
   t.entry[size_t(letter - 'A')] = DriveEntry{kLocal, removable ? kRemovable : kFixed};
   CountEntries(t);
+}
+
+void AskForcedDriveKind(char letter) {
+  constexpr int kMsgRemovableDrive = 56;
+  SetForcedDriveEntry(letter, ui::AttentionYesNoBox(program::MessageLines(kMsgRemovableDrive, {std::string(1, letter)})));
 }
 
 }  // namespace tvx::system

@@ -34,4 +34,9 @@ void BuildDriveTable(bool driveReport);
 // The ON DRIVE answer: the drive becomes local, removable or fixed.
 void SetForcedDriveEntry(char letter, bool removable);
 
+// Start step 16: asks message 56 about the forced drive with the pop-up
+// attribute replaced by the attention attribute, and records the answer
+// (Yes: removable) in the drive table.
+void AskForcedDriveKind(char letter);
+
 }  // namespace tvx::system

@@ -13,6 +13,10 @@ namespace tvx::ui {
 
 BoxState g_boxes;
 
+void AllowNotices() { g_boxes.noticesAllowed = true; }
+
+void ResetBoxState() { g_boxes = BoxState{}; }
+
 namespace {
 
 constexpr int kMsgQuitConfirm = 44;

@@ -21,6 +21,11 @@ struct BoxState {
 
 extern BoxState g_boxes;
 
+// Lets the one-moment notice show from now on (the start of the run).
+void AllowNotices();
+// The boxes as at start: notices not allowed yet.
+void ResetBoxState();
+
 // At most 22 of the lines, an empty line and message 125; waits for a key.
 void MessageBox(int row, int column, std::string_view attrName, const LineList& lines);
 

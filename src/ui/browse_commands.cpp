@@ -7,6 +7,7 @@
 #include "base/text_util.h"
 #include "platform/dos.h"
 #include "program/messages.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
@@ -28,8 +29,6 @@ constexpr uint32_t kLargestFile = 65512;
 constexpr size_t kMostLines = 2000;
 constexpr size_t kHeaderCharacters = 80;
 constexpr const char* kDefaultHeader = ".L \x18 \x19 PgUp PgDn Home End Esc";
-
-void Problem(const std::string& text) { script::ScriptProblem(text, int(script::CurrentLineNumber) + 1); }
 
 // The whole file, or nullopt when it cannot be opened, holds 65513 bytes
 // or more, or does not read in full.
@@ -71,39 +70,25 @@ LineList SplitLines(std::string_view text, int wrap, bool& more) {
 }
 
 void BrowseFile() {
-  if (!script::HasArgument(1)) ScriptErrorHere(11);
-  const std::string_view name = script::ArgumentWord(1);
+  const std::string_view name = base::FirstWord(script::RequiredArgument(1, script::kErrUnusableArgument));
 
   std::string attrName = "none";
   int row = -1, column = -1;
   int wrap = BorderedWrapWidth(79);
   std::string header;
-  std::string_view rest = script::Argument(1).substr(name.size());
-  for (rest = base::SkipWhite(rest); !rest.empty(); rest = base::SkipWhite(rest)) {
-    if (const size_t n = RecogniseAttribute(rest)) {
-      attrName = std::string(rest.substr(0, n));
-      rest.remove_prefix(n);
-    } else if (base::StartsWithNoCase(rest, "@xy(")) {
-      const script::Position p = script::PositionArgument(rest);
-      column = p.column;
-      row = p.row;
-      rest.remove_prefix(std::min(p.length, rest.size()));
-    } else if (base::StartsWithNoCase(rest, "MaxXY(")) {
-      const std::optional<MaxXY> m = ParseMaxXY(rest);
-      if (!m) ScriptErrorHere(116);
+  script::OptionScanner options(script::Argument(1).substr(name.size()));
+  while (options.Next()) {
+    if (options.TakeWindowPlace(attrName, column, row)) continue;
+    if (base::StartsWithNoCase(options.Rest(), "MaxXY(")) {
+      const std::optional<MaxXY> m = options.TakeMaxXY();
+      if (!m) ScriptErrorHere(script::kErrInvalidValue);
       wrap = ApplyMaxXY(*m);
-    } else if (IsOptionWord(rest, "UseHeader")) {
-      rest = base::SkipWhite(rest.substr(9));
-      if (IsOptionWord(rest, "BlankString")) {
-        header.clear();
-        rest.remove_prefix(11);
-        continue;
-      }
-      const std::optional<std::string> text = QuotedText(rest);
-      if (!text) ScriptErrorHere(220);
-      header = script::ExpandText(*text).substr(0, kHeaderCharacters);
+    } else if (options.TakeWord("UseHeader")) {
+      options.Next();
+      if (options.TakeWord("BlankString")) header.clear();
+      else header = script::ExpandText(options.TakeQuotedText()).substr(0, kHeaderCharacters);
     } else {
-      ScriptErrorHere(116);
+      ScriptErrorHere(script::kErrInvalidValue);
     }
   }
 
@@ -111,12 +96,12 @@ void BrowseFile() {
   const std::string problem = program::FormatMessage(kMsgReadingFile, {file});
   const std::optional<std::string> text = ReadWholeFile(file);
   if (!text) {
-    Problem(problem);
+    script::ScriptProblemHere(problem);
     return;
   }
   bool more = false;
   const LineList lines = SplitLines(*text, wrap, more);
-  if (more) Problem(program::FormatMessage(kMsgTooManyLines));
+  if (more) script::ScriptProblemHere(program::FormatMessage(kMsgTooManyLines));
 
   g_windows.headerText = header.empty() ? std::string(kDefaultHeader) : header;
   ScrollView(row, column, attrName, lines, wrap);

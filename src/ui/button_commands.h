@@ -1,5 +1,5 @@
 // LetButton: binds a key to a procedure of the script. The procedure itself
-// runs through UiHooks, installed by the control flow commands.
+// runs through UiHooks (the control flow's button procedures, wired at start).
 #pragma once
 
 namespace tvx::ui {

@@ -53,11 +53,10 @@ void PrepareCriticalErrorBox();
 // off, errors are only recorded.
 void SetCriticalErrorPrompt(bool on);
 
-// Installs the handler with the platform and the box preparation with the
-// screen code.
+// Start step 6: installs the handler with the platform.
 void InstallCriticalErrorHandler();
 
-// Back to the start values (tests).
+// Back to the start values.
 void ResetCriticalErrorState();
 
 }  // namespace tvx::ui

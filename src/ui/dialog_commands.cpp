@@ -4,10 +4,10 @@
 #include <string>
 
 #include "base/text_util.h"
-#include "program/machine_profile.h"
 #include "program/messages.h"
 #include "program/national.h"
 #include "program/start_state.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
@@ -77,34 +77,21 @@ bool ReadKind(std::string_view word, DialogCommand& d) {
   return true;
 }
 
-void ScanOptions(std::string_view rest, DialogCommand& d) {
-  for (rest = base::SkipWhite(rest); !rest.empty(); rest = base::SkipWhite(rest)) {
-    if (const size_t n = RecogniseAttribute(rest)) {
-      d.attrName = std::string(rest.substr(0, n));
-      rest.remove_prefix(n);
+void ScanOptions(std::string_view text, DialogCommand& d) {
+  script::OptionScanner options(text);
+  while (options.Next()) {
+    if (options.TakeWindowPlace(d.attrName, d.column, d.row)) continue;
+    if (const std::optional<MaxXY> m = options.TakeMaxXY()) {
+      d.wrap = ApplyMaxXY(*m);
       continue;
     }
-    if (base::StartsWithNoCase(rest, "MaxXY(")) {
-      if (const std::optional<MaxXY> m = ParseMaxXY(rest)) {
-        d.wrap = ApplyMaxXY(*m);
-        continue;
-      }
-    } else if (base::StartsWithNoCase(rest, "@xy(")) {
-      const script::Position p = script::PositionArgument(rest);
-      d.column = p.column;
-      d.row = p.row;
-      rest.remove_prefix(std::min(p.length, rest.size()));
-      continue;
-    } else if (IsOptionWord(rest, "UseHeader")) {
-      rest.remove_prefix(9);
-      const std::optional<std::string> text = QuotedText(rest);
-      if (!text) ScriptErrorHere(220);
+    if (options.TakeWord("UseHeader")) {
+      const std::string header = options.TakeQuotedText();
       d.headerGiven = true;
-      d.header = base::StartsWithNoCase(*text, "BlankString") ? std::string() : text->substr(0, kHeaderCharacters);
+      d.header = base::StartsWithNoCase(header, "BlankString") ? std::string() : header.substr(0, kHeaderCharacters);
       continue;
     }
-    const std::string_view word = base::FirstWord(rest);
-    rest.remove_prefix(word.size());
+    const std::string_view word = options.TakeAnyWord();
     if (base::EqualsNoCase(word, "UpperCase")) {
       d.upper = true;
     } else if (base::EqualsNoCase(word, "PasswordMode")) {
@@ -236,12 +223,6 @@ void RunDialog(DialogCommand& d) {
   }
 }
 
-// A drive the machine profile's drive table holds.
-bool DriveInTable(char letter) {
-  const program::DriveEntry* e = program::g_machine.drives.Of(letter);
-  return e && e->kind != program::kAbsent;
-}
-
 void Dialog() {
   script::g_run.positionWordsAllowed = true;
   g_windows.headerText.clear();
@@ -270,7 +251,6 @@ void Dialog() {
 
 void RegisterDialogCommands() {
   script::SetHandler(script::cmd::Dialog, Dialog);
-  g_textEntry.drivePresent = &DriveInTable;
 }
 
 }  // namespace tvx::ui

@@ -17,6 +17,9 @@ constexpr KeyCode kButtonKeys[kButtonCount] = {
 
 void RunButton(ButtonSlot& slot) {
   KeyboardState& k = g_keyboard;
+  // A key pressed while a child program's screen is shown (the prompt after
+  // Run) runs its procedure on the installer's own screen.
+  display::ResumeAfterChild();
   slot.busy = true;
   if (g_uiHooks.enterProcedure) g_uiHooks.enterProcedure(slot.procedure);
   SaveScreenState();

@@ -24,8 +24,7 @@ constexpr uint8_t kCheckMark = 0xFB;
 constexpr size_t kDescriptionPadding = 25;
 
 [[noreturn]] void CannotShowMenu(int message) {
-  RaiseScriptProblem(program::FormatMessage(message));
-  throw base::ExitProgram{program::g_start.scriptExitCode};
+  RaiseProblemThenStop(program::FormatMessage(message));
 }
 
 // The width OpenWindow gives a box of these lines wrapped as ShowLines
@@ -75,6 +74,7 @@ class MenuView {
     OpenWindow(row == -1 ? (kScreenRows - lines_ - d) / 2 : row, column, blank, attr_);
     const WindowRecord& w = *InnermostWindow();
     window_ = {w.top, w.left, w.width};
+    ownWindow_ = g_windows.depth;
     if (!g_windows.headerText.empty()) DrawHeader(g_windows.headerText);
   }
 
@@ -197,6 +197,7 @@ class MenuView {
     const int inner = bordered_ ? 1 : 0;
     SetRunAttr(LineCell(highlight_ - t) + inner, window_.width - 2 * inner, HighlightOf(attr_));
     OpenDescription();
+    HintFocusItem(window_.left + inner, window_.top + inner + highlight_ - t, window_.width - 2 * inner, ownWindow_);
   }
 
   void OpenDescription() {
@@ -233,6 +234,7 @@ class MenuView {
   bool& pageTicked_;
   bool bordered_ = true, multiple_ = false, checkColumn_ = false;
   bool descriptionOpen_ = false;
+  int ownWindow_ = 0;  // the menu window's place on the window stack
   int lines_ = 0;
   AttributeWord attr_ = 0;
   struct {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/text_util.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
@@ -46,7 +47,7 @@ bool IsTextHighlight(std::string_view word) {
       else value = value * 10 + (digits[i] - '0');
     }
     if (!numeric) continue;
-    if (value < t.low || value > t.high) ScriptErrorHere(116);
+    if (value < t.low || value > t.high) ScriptErrorHere(script::kErrInvalidValue);
     return true;
   }
   return false;
@@ -60,26 +61,15 @@ struct MenuCommand {
   MenuOptions options;
 };
 
-void ScanOptions(std::string_view rest, MenuCommand& m) {
+void ScanOptions(std::string_view text, MenuCommand& m) {
   static constexpr std::string_view kFlags[] = {"SpecialKeys", "AllowMultiple", "ConfirmIfNone",
                                                 "DisallowIfNone", "AllowIfNone", "PreselectAll"};
-  for (rest = base::SkipWhite(rest); !rest.empty(); rest = base::SkipWhite(rest)) {
-    if (const size_t n = RecogniseAttribute(rest)) {
-      m.attrName = std::string(rest.substr(0, n));
-      rest.remove_prefix(n);
-      continue;
-    }
-    if (base::StartsWithNoCase(rest, "@xy(")) {
-      const script::Position p = script::PositionArgument(rest);
-      m.column = p.column;
-      m.row = p.row;
-      rest.remove_prefix(std::min(p.length, rest.size()));
-      continue;
-    }
-    if (IsOptionWord(rest, "highlight") && rest.size() > 9) {
-      rest = base::SkipWhite(rest.substr(9));
-      const std::string_view word = base::FirstWord(rest);
-      rest.remove_prefix(word.size());
+  script::OptionScanner options(text);
+  while (options.Next()) {
+    if (options.TakeWindowPlace(m.attrName, m.column, m.row)) continue;
+    if (options.TakeWord("highlight", true)) {
+      options.Next();
+      const std::string_view word = options.TakeAnyWord();
       if (IsTextHighlight(word)) {
         m.highlightText = base::FoldWhite(script::ExpandText(word));
       } else {
@@ -88,14 +78,11 @@ void ScanOptions(std::string_view rest, MenuCommand& m) {
       }
       continue;
     }
-    if (IsOptionWord(rest, "UseHeader") && rest.size() > 9) {
-      rest.remove_prefix(9);
-      const std::optional<std::string> text = QuotedText(rest);
-      if (!text) ScriptErrorHere(220);
-      g_windows.headerText = script::ExpandText(*text).substr(0, kHeaderCharacters);
+    if (options.TakeWord("UseHeader", true)) {
+      g_windows.headerText = script::ExpandText(options.TakeQuotedText()).substr(0, kHeaderCharacters);
       continue;
     }
-    const std::string_view word = base::FirstWord(rest);
+    const std::string_view word = options.TakeAnyWord();
     bool known = false;
     for (std::string_view flag : kFlags) {
       if (!base::EqualsNoCase(word, flag)) continue;
@@ -105,8 +92,7 @@ void ScanOptions(std::string_view rest, MenuCommand& m) {
       else if (flag == "AllowIfNone") m.options.noneConfirm = false;
       else if (flag == "PreselectAll") m.options.preselectAll = true;
     }
-    if (!known) ScriptErrorHere(116);
-    rest.remove_prefix(word.size());
+    if (!known) ScriptErrorHere(script::kErrInvalidValue);
   }
 }
 

@@ -173,6 +173,8 @@ void TakeScreen() {
   if (g_uiHooks.prepareCriticalErrorBox) g_uiHooks.prepareCriticalErrorBox();
 }
 
+void ForceMonochrome() { g_screen.colourDisplay = false; }
+
 void ClearScreen() {
   FillRun(0, kScreenCells, g_settings.backgroundChar, g_settings.screenAttr);
   DrawMainScreen();

@@ -109,6 +109,10 @@ int ScreenPositionOf(int scriptPosition);
 void HideCursor();
 void ShowCursor();
 
+// "-m": the colour-display flag cleared, so that the screen takes the
+// monochrome attributes.
+void ForceMonochrome();
+
 // Takes the screen over: the DOS screen and cursor kept, the monochrome or
 // CGA attribute defaults, blinking off, the ANSI test, ClearScreen.
 void TakeScreen();
@@ -126,7 +130,7 @@ void RestoreDosScreen(bool clearScreen);
 // Blinking back on and the cursor shape kept at the first hide or show.
 void RestoreBlinkingAndCursor();
 
-// Puts the screen code's state back to its start values (tests).
+// Puts the screen code's state back to its start values.
 void ResetScreenState();
 
 }  // namespace tvx::ui

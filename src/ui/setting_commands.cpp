@@ -5,11 +5,13 @@
 
 #include "base/text_util.h"
 #include "program/start_state.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
 #include "ui/attributes.h"
+#include "ui/option_words.h"
 #include "ui/screen.h"
 
 namespace tvx::ui {
@@ -18,37 +20,17 @@ ScriptSettings g_scriptSettings;
 
 namespace {
 
-using script::Argument;
-using script::HasArgument;
+using script::RequiredArgument;
+using script::RequiredExpanded;
 using script::ScriptErrorHere;
 
-constexpr int kMissingArgument = 163;
-constexpr int kInvalidArgument = 116;
 constexpr size_t kLineTextCharacters = 80;
 constexpr size_t kExitMessageLimit = 77;
 constexpr size_t kSupportLines = 10;
 
-// Argument 1, which must be present.
-std::string_view Required() {
-  if (!HasArgument(1)) ScriptErrorHere(kMissingArgument);
-  return Argument(1);
-}
-
-std::string RequiredExpanded() { return script::ExpandText(Required()); }
-
-// "on" or "off" (any case) as the whole text; error otherwise.
-bool OnOff(std::string_view text, int error) {
-  if (base::EqualsNoCase(text, "on")) return true;
-  if (base::EqualsNoCase(text, "off")) return false;
-  ScriptErrorHere(error);
-}
-
 // NONE, SINGLE, DOUBLE or WIDE (any case); error otherwise.
 BorderStyle BorderOf(std::string_view text, int error) {
-  static constexpr const char* kNames[] = {"NONE", "SINGLE", "DOUBLE", "WIDE"};
-  for (int i = 0; i < 4; ++i)
-    if (base::EqualsNoCase(text, kNames[i])) return BorderStyle(i);
-  ScriptErrorHere(error);
+  return BorderStyle(script::OneOfWords(text, {"NONE", "SINGLE", "DOUBLE", "WIDE"}, error));
 }
 
 void SetAttr(AttributeWord& target) { target = ParseAttribute(RequiredExpanded()); }
@@ -66,7 +48,7 @@ void SetMonoMenuAttrTo() { SetAttr(g_settings.monoMenuAttr); }
 
 // A hexadecimal number as the C format "%x" reads it.
 void SetBackgroundCharTo() {
-  const std::string text(Required());
+  const std::string text(RequiredArgument());
   char* end = nullptr;
   const unsigned long value = std::strtoul(text.c_str(), &end, 16);
   if (end == text.c_str()) ScriptErrorHere(106);
@@ -88,11 +70,10 @@ void SetPopupBorderTo() {
   g_settings.popupBoxChars = PopupBorderChars(style, g_settings.popupBoxChars);
 }
 
-void SetShadows() { g_settings.shadows = OnOff(RequiredExpanded(), 111); }
+void SetShadows() { g_settings.shadows = script::OnOffWord(RequiredExpanded(), 111); }
 
 void SetLineText(std::string& target, int tooLong) {
-  std::string text = RequiredExpanded();
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  const std::string text = WithoutQuotePair(RequiredExpanded());
   if (text.size() > kLineTextCharacters) ScriptErrorHere(tooLong);
   target = text;
   DrawMainScreen();
@@ -101,9 +82,9 @@ void SetLineText(std::string& target, int tooLong) {
 void SetTopLineTo() { SetLineText(g_settings.topLineText, 213); }
 void SetBottomLineTo() { SetLineText(g_settings.bottomLineText, 17); }
 
-void SetCheckMarks() { g_switches.checkMarks = OnOff(Required(), kInvalidArgument); }
-void SetAllowExit() { g_switches.allowExit = OnOff(Required(), kInvalidArgument); }
-void SetClearScreenOnExit() { program::g_start.clearScreenOnExit = OnOff(Required(), kInvalidArgument); }
+void SetCheckMarks() { g_switches.checkMarks = script::OnOffArgument(); }
+void SetAllowExit() { g_switches.allowExit = script::OnOffArgument(); }
+void SetClearScreenOnExit() { program::g_start.clearScreenOnExit = script::OnOffArgument(); }
 
 void SetExitMessageTo() {
   std::string text = RequiredExpanded();
@@ -117,17 +98,15 @@ void SetExitMessageTo() {
 }
 
 void SetCompletionStatusTo() {
-  const std::string word = RequiredExpanded();
-  if (base::EqualsNoCase(word, "dontcare")) script::g_run.completionStatus = script::kDontCare;
-  else if (base::EqualsNoCase(word, "unfinished")) script::g_run.completionStatus = script::kUnfinished;
-  else if (base::EqualsNoCase(word, "finished")) script::g_run.completionStatus = script::kFinished;
-  else ScriptErrorHere(kInvalidArgument);
+  // The words in the order of their values: dontcare 0, unfinished 1, finished 2.
+  script::g_run.completionStatus =
+      uint8_t(script::OneOfWords(RequiredExpanded(), {"dontcare", "unfinished", "finished"}, script::kErrInvalidValue));
 }
 
-void SetReadOnlyInquiry() { g_scriptSettings.readOnlyInquiry = OnOff(Required(), kInvalidArgument); }
+void SetReadOnlyInquiry() { g_scriptSettings.readOnlyInquiry = script::OnOffArgument(); }
 
 void SetCreateDirectorySignal() {
-  g_scriptSettings.createDirectorySignal = OnOff(RequiredExpanded(), kInvalidArgument);
+  g_scriptSettings.createDirectorySignal = script::OnOffWord(RequiredExpanded());
 }
 
 // The block's lines as written, up to EndSetSupportInformation.
@@ -143,6 +122,8 @@ void SetSupportInformation() {
 }
 
 }  // namespace
+
+void ResetScriptSettings() { g_scriptSettings = ScriptSettings{}; }
 
 void RegisterSettingCommands() {
   namespace cmd = script::cmd;

@@ -17,6 +17,8 @@ struct ScriptSettings {
 
 extern ScriptSettings g_scriptSettings;
 
+void ResetScriptSettings();
+
 // Installs the handlers of the Set… commands in the dispatch table.
 void RegisterSettingCommands();
 

@@ -4,6 +4,7 @@
 
 #include "base/text_util.h"
 #include "program/messages.h"
+#include "script/command_support.h"
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
@@ -11,6 +12,7 @@
 #include "ui/attributes.h"
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
+#include "ui/option_words.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
 
@@ -26,18 +28,6 @@ constexpr int kMsgPressAKey = 125;
 constexpr size_t kTextBoxLines = 21;
 constexpr size_t kHeaderCharacters = 80;
 
-std::string CutWithDots(std::string_view text, size_t length) {
-  std::string cut(text.substr(0, length));
-  for (size_t i = cut.size() >= 3 ? cut.size() - 3 : 0; i < cut.size(); ++i) cut[i] = '.';
-  return cut;
-}
-
-// A text that begins and ends with a double quote loses both.
-std::string WithoutQuotePair(std::string_view text) {
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
-  return std::string(text);
-}
-
 void DotCCommand() { TextLineCommand('C'); }
 void DotLCommand() { TextLineCommand('L'); }
 void DotRCommand() { TextLineCommand('R'); }
@@ -46,11 +36,9 @@ void DotTCommand() { TextLineCommand('T'); }
 void ClearScreenCommand() { ClearScreen(); }
 
 void GoToXYCommand() {
-  if (!HasArgument(1)) ScriptErrorHere(116);
-  const std::string text = script::ExpandText(Argument(1));
-  if (!base::StartsWithNoCase(text, "@xy(")) ScriptErrorHere(116);
+  const std::string text = script::RequiredExpanded(1, script::kErrInvalidValue);
   const script::Position p = script::PositionArgument(text);
-  if (!p.present) ScriptErrorHere(116);
+  if (!p.present) ScriptErrorHere(script::kErrInvalidValue);
   // CENTER puts the cursor in the middle of the usable screen in that
   // direction, WHERENOW keeps the row it is on.
   const bool framed = g_settings.mainBorder != kBorderNone;
@@ -67,8 +55,7 @@ void PressAnyKeyCommand() {
 }
 
 void PopUpCommand() {
-  if (!HasArgument(1)) ScriptErrorHere(177);
-  const std::string text = script::ExpandText(WithoutQuotePair(Argument(1)));
+  const std::string text = script::ExpandText(WithoutQuotePair(script::RequiredArgument(1, 177)));
   LineList lines;
   for (const std::string& piece : WrapBoxLine(text, PopupWrapWidth(), true)) lines.push_back(".c" + piece);
   const AttributeWord popup = g_settings.popupAttr;
@@ -92,26 +79,11 @@ void TextBoxCommand() {
   std::string attrName = "none";
   std::string header;
   int row = -1, column = -1;
-  std::string_view rest = HasArgument(1) ? Argument(1) : std::string_view();
-  for (rest = base::SkipWhite(rest); !rest.empty(); rest = base::SkipWhite(rest)) {
-    if (const size_t n = RecogniseAttribute(rest)) {
-      attrName = std::string(rest.substr(0, n));
-      rest.remove_prefix(n);
-    } else if (base::StartsWithNoCase(rest, "@xy(")) {
-      const script::Position p = script::PositionArgument(rest);
-      column = p.column;
-      row = p.row;
-      rest.remove_prefix(std::min(p.length, rest.size()));
-    } else if (base::StartsWithNoCase(rest, "UseHeader") && (rest.size() == 9 || base::IsWhite(rest[9]))) {
-      rest = base::SkipWhite(rest.substr(9));
-      if (rest.empty() || rest.front() != '"') ScriptErrorHere(220);
-      const size_t close = rest.find('"', 1);
-      if (close == std::string_view::npos) ScriptErrorHere(220);
-      header = std::string(rest.substr(1, std::min(close - 1, kHeaderCharacters)));
-      rest.remove_prefix(close + 1);
-    } else {
-      rest.remove_prefix(base::FirstWord(rest).size());
-    }
+  script::OptionScanner options(HasArgument(1) ? Argument(1) : std::string_view());
+  while (options.Next()) {
+    if (options.TakeWindowPlace(attrName, column, row)) continue;
+    if (options.TakeWord("UseHeader")) header = options.TakeQuotedText().substr(0, kHeaderCharacters);
+    else options.TakeAnyWord();
   }
 
   HideCursor();

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/text_util.h"
-#include "platform/dos.h"
+#include "program/machine_profile.h"
 #include "program/messages.h"
 #include "program/national.h"
 #include "ui/attributes.h"
@@ -19,7 +19,11 @@ namespace {
 constexpr int kMsgDriveNotPresent = 13;
 constexpr size_t kInputBoxLines = 22;
 
-bool MappedDrive(char letter) { return dos::Drive(letter) != nullptr; }
+// A drive the machine profile's drive table holds.
+bool DriveInTable(char letter) {
+  const program::DriveEntry* e = program::g_machine.drives.Of(letter);
+  return e && e->kind != program::kAbsent;
+}
 
 // Deletes the character at p, the rest moving left and a blank filling the end.
 void DeleteAt(std::string& buffer, int p) {
@@ -120,7 +124,6 @@ void InputBox(int row, int column, std::string_view attrName, const LineList& li
 }
 
 char DriveLetterInput(int row, int column, std::string_view attrName, const LineList& lines, char current) {
-  bool (*present)(char) = g_textEntry.drivePresent ? g_textEntry.drivePresent : &MappedDrive;
   std::string value = current ? std::string(1, current) : std::string();
   // The header goes on the box of every try.
   const std::string header = g_windows.headerText;
@@ -128,7 +131,7 @@ char DriveLetterInput(int row, int column, std::string_view attrName, const Line
     g_windows.headerText = header;
     InputBox(row, column, attrName, lines, value, 1, true);
     const char letter = value.empty() ? ' ' : value[0];
-    if (letter >= 'A' && letter <= 'Z' && present(letter)) return letter;
+    if (letter >= 'A' && letter <= 'Z' && DriveInTable(letter)) return letter;
     PromptBox(program::FormatMessage(kMsgDriveNotPresent, {std::string(1, letter)}));
   }
 }

@@ -19,8 +19,6 @@ inline constexpr uint8_t kPasswordChar = 0xF9;
 
 struct TextEntryState {
   bool passwordMode = false;   // typed characters show as 0xF9; on for one dialog
-  // Whether the drive of a letter (A … Z) is present; unset: mapped drives.
-  bool (*drivePresent)(char letter) = nullptr;
 };
 
 extern TextEntryState g_textEntry;
@@ -38,11 +36,11 @@ void InputBox(int row, int column, std::string_view attrName, const LineList& li
               bool upper);
 
 // A one-character field holding the current letter, upper case, asked
-// again with message 13 until the letter names a present drive; HeaderText
-// goes on the box of every try.
+// again with message 13 until the letter names a drive the machine profile's
+// drive table holds; HeaderText goes on the box of every try.
 char DriveLetterInput(int row, int column, std::string_view attrName, const LineList& lines, char current);
 
-// Puts the entry state back to its start values (tests).
+// Puts the entry state back to its start values.
 void ResetTextEntryState();
 
 }  // namespace tvx::ui

@@ -5,7 +5,6 @@
 
 #include "program/start_state.h"
 #include "script/interpreter.h"
-#include "script/run_hooks.h"
 #include "script/run_state.h"
 #include "script/script_state.h"
 #include "ui/scroll_view.h"
@@ -79,7 +78,5 @@ void ShowTrace(std::string_view lineText) {
   set.shadows = shadows;
   g_windows.headerText.clear();
 }
-
-void InstallTraceView() { script::g_runHooks.showTrace = &ShowTrace; }
 
 }  // namespace tvx::ui

@@ -20,7 +20,4 @@ program::LineList TraceLines(uint32_t lineNumber, std::string_view lineText);
 // text or while trace mode is off.
 void ShowTrace(std::string_view lineText);
 
-// Hands ShowTrace to the interpreter.
-void InstallTraceView();
-
 }  // namespace tvx::ui

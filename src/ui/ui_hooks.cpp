@@ -20,6 +20,11 @@ void RaiseScriptProblem(const std::string& text) {
   program::FatalStop();
 }
 
+void RaiseProblemThenStop(const std::string& text) {
+  RaiseScriptProblem(text);
+  throw base::ExitProgram{program::g_start.scriptExitCode};
+}
+
 void EndRunNormally(bool quiet) {
   if (g_uiHooks.normalEnd) g_uiHooks.normalEnd(quiet);
   throw base::ExitProgram{program::g_start.exitCodeSet ? program::g_start.scriptExitCode : 0};

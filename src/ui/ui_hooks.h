@@ -1,11 +1,12 @@
 // What the screen and keyboard code needs from the pieces above it, handed
-// down at start: the run-time error reports and the normal end of the
-// interpreter, and the running of a button procedure. A hook that is not
-// installed falls back to ending the program (errors, the normal end) or to
-// doing nothing (button procedures).
+// down at start (start/wiring.cpp): the run-time error reports and the
+// normal end of the interpreter, the running of a button procedure and the
+// critical-error box. A hook that is not installed falls back to ending the
+// program (errors, the normal end) or to doing nothing (the others).
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tvx::ui {
 
@@ -15,7 +16,7 @@ struct UiHooks {
   void (*scriptError)(int number) = nullptr;
   // ScriptProblem(text, CurrentLineNumber + 1): returns when the user
   // answers Yes, ends the run otherwise.
-  void (*scriptProblem)(const std::string& text) = nullptr;
+  void (*scriptProblem)(std::string_view text) = nullptr;
   // NormalEnd(quiet): ends the program; never returns.
   void (*normalEnd)(bool quiet) = nullptr;
 
@@ -38,6 +39,9 @@ extern UiHooks g_uiHooks;
 // Calls of the hooks with their fallbacks.
 [[noreturn]] void RaiseScriptError(int number);
 void RaiseScriptProblem(const std::string& text);
+// A problem the run cannot go past: reported as a problem, then the program
+// ends with ScriptExitCode in its current value even when the user goes on.
+[[noreturn]] void RaiseProblemThenStop(const std::string& text);
 [[noreturn]] void EndRunNormally(bool quiet);
 
 }  // namespace tvx::ui

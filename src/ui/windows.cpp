@@ -42,8 +42,7 @@ void DropPendingWindowSettings() {
 
 [[noreturn]] void UnableToSetUpWindow() {
   DropPendingWindowSettings();
-  RaiseScriptProblem(program::FormatMessage(kUnableToSetUpWindow));
-  throw base::ExitProgram{program::g_start.scriptExitCode};
+  RaiseProblemThenStop(program::FormatMessage(kUnableToSetUpWindow));
 }
 
 void NewTeletypeLine(CellIndex origin, int width, int height, int& column, int& row, uint8_t background) {
@@ -63,6 +62,34 @@ void NewTeletypeLine(CellIndex origin, int width, int height, int& column, int& 
 }
 
 }  // namespace
+
+namespace {
+
+void UpdateFocus() {
+  WindowState& ws = g_windows;
+  auto& item = ws.focusItem;
+  if (ws.depth < item.window) item.width = 0;  // the menu's window is gone
+  if (item.width > 0 && ws.depth <= item.topWindow) {
+    display::HintFocus(item.column, item.row, item.width, 1);
+  } else if (ws.depth >= 0) {
+    const WindowRecord& w = ws.stack[ws.depth];
+    display::HintFocus(w.left, w.top, w.width, w.height);
+  } else {
+    display::HintFocus(0, 0, 0, 0);
+  }
+}
+
+}  // namespace
+
+void HintFocusItem(int column, int row, int width, int window) {
+  auto& item = g_windows.focusItem;
+  item.column = column;
+  item.row = row;
+  item.width = width;
+  item.window = window;
+  item.topWindow = g_windows.depth;
+  UpdateFocus();
+}
 
 WindowRecord* InnermostWindow() { return g_windows.depth >= 0 ? &g_windows.stack[g_windows.depth] : nullptr; }
 
@@ -191,6 +218,7 @@ void OpenWindow(int row, int column, const LineList& source, AttributeWord attr)
       SetRunAttr(cellOf(height) + 1, count, s);
     }
   }
+  UpdateFocus();
 }
 
 void ShowLines(int row, int column, const LineList& lines, AttributeWord attr) {
@@ -228,6 +256,7 @@ void CloseWindow() {
   w = WindowRecord{};
   --ws.depth;
   SetCursor(ws.savedCursorColumn, ws.savedCursorRow);
+  UpdateFocus();
 }
 
 void DropWindow() {
@@ -235,6 +264,7 @@ void DropWindow() {
   if (ws.depth < 0) return;
   ws.stack[ws.depth] = WindowRecord{};
   --ws.depth;
+  UpdateFocus();
 }
 
 void DrawWindowLine(CellIndex cell, int width, std::string_view text, AttributeWord attr) {
@@ -360,6 +390,7 @@ void TeletypeWrite(std::string_view text) {
 void ResetWindowState() {
   for (WindowRecord& w : g_windows.stack) w = WindowRecord{};
   g_windows = WindowState{};
+  UpdateFocus();
 }
 
 }  // namespace tvx::ui

@@ -40,6 +40,11 @@ struct WindowState {
   std::string headerText;         // drawn on the top border by DrawHeader
   int maxVisibleLines = 0;        // 0: no limit
   int inputFieldColumn = 0, inputFieldRow = 0;     // screen position recorded by DrawWindowLine
+  // The highlighted item of the running menu (HintFocusItem).
+  struct {
+    int column = 0, row = 0, width = 0;  // width 0: none
+    int window = 0, topWindow = 0;       // the menu's window and the innermost one with it
+  } focusItem;
 };
 
 extern WindowState g_windows;
@@ -75,6 +80,13 @@ void CloseWindow();
 // Pops the innermost window without restoring anything (a window opened
 // without save-under that stays on the screen).
 void DropWindow();
+
+// The display's focus hint follows the windows: a menu's highlighted item
+// (0-based screen column and row, width in cells) while the innermost window
+// is the menu's own window `window` or one it opened with it (its
+// description box), else the innermost window, else nowhere. Closing the
+// menu's window forgets the item.
+void HintFocusItem(int column, int row, int width, int window);
 
 // One row of a window, frame characters included, at `cell`.
 void DrawWindowLine(CellIndex cell, int width, std::string_view text, AttributeWord attr);

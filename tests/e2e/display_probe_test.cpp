@@ -65,3 +65,20 @@ TEST(DisplayProbe, BadSettingsStopBeforeAnything) {
     EXPECT_EQ(r.out, "");
   }
 }
+
+// Headless because it was not run at a terminal, and no keys given: the
+// first line on standard error says so and how to give keys. Keys given, or
+// the headless display chosen, keep it quiet.
+TEST(DisplayProbe, HeadlessByDefaultWithoutKeysSaysSo) {
+  RunResult r = RunProcess({TARVENIX_PROBE_BIN}, {{"TARVENIX_DISPLAY", ""}});
+  EXPECT_EQ(r.status, 124);
+  EXPECT_EQ(r.err,
+            "tarvenix: not run at a terminal: running headless without keys"
+            " (give them in TARVENIX_KEYS or TARVENIX_KEYS_FILE)\n"
+            "tarvenix: headless: out of keys\n");
+  r = RunProcess({TARVENIX_PROBE_BIN}, {{"TARVENIX_DISPLAY", ""}, {"TARVENIX_KEYS", "Esc"}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  r = RunProcess({TARVENIX_PROBE_BIN}, {});
+  EXPECT_EQ(r.err, "tarvenix: headless: out of keys\n");
+}

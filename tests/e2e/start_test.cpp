@@ -129,6 +129,41 @@ TEST_F(Start, OnDriveQuestionInTheAttentionColours) {
   EXPECT_EQ(dumps[1].Attr(column, row), 0x3F);
 }
 
+// A translated catalogue whose messages name an argument the program does not
+// give: shown on the screen before the run (the ON DRIVE question), it is
+// script error 999 on line 0 in the error box, which waits for a key; shown
+// before the screen is taken (a bad ON DRIVE letter), the report goes to
+// standard output.
+TEST_F(Start, MissingMessageArgumentIsScriptError999) {
+  RunResult c = RunProcess({PackBinary(), "catalogue"});
+  ASSERT_EQ(c.status, 0);
+  std::string catalogue = c.out;
+  auto replace = [&](const std::string& number, const std::string& text) {
+    const size_t at = catalogue.find("\n" + number + " \"");
+    ASSERT_NE(at, std::string::npos) << number;
+    catalogue.replace(at + 1, catalogue.find('\n', at + 1) - at - 1, number + " \"" + text + "\"");
+  };
+  replace("15", "Laufwerk %1 fehlt (%2).");
+  replace("56", "Ist Laufwerk %1 ein Wechsellaufwerk (%2)?");
+  replace("129", "In Skriptzeile %1 gab es ein Problem:");
+  replace("210", "Fehlercode %1");
+  Build(ScriptText({"Dialog", "Hello there", "EndDialog", "EndScript"}), false, catalogue);
+
+  const fs::path log = dir / "screens.log";
+  RunResult r = Run({"on", "drive", "c"}, {{"TARVENIX_KEYS", "x"}, {"TARVENIX_SCREEN_LOG", log.string()}});
+  EXPECT_EQ(r.status, 31) << r.err;
+  const std::vector<ScreenDump> dumps = ParseDumps(ReadFile(log));
+  ASSERT_EQ(dumps.size(), 2u);   // the key wait of the error box, then the exit
+  EXPECT_EQ(dumps[0].kind, "key");
+  EXPECT_EQ(ScreensShowing({dumps[0]}, "In Skriptzeile 0 gab es ein Problem:"), 1);
+  EXPECT_EQ(ScreensShowing({dumps[0]}, "Fehlercode 2999"), 1);
+  EXPECT_EQ(ScreensShowing(dumps, "Hello there"), 0);
+
+  r = Run({"on", "drive", "3"});
+  EXPECT_EQ(r.status, 31);
+  EXPECT_EQ(r.out, kStart + "\n\nIn Skriptzeile 1 gab es ein Problem:\n \nFehlercode 2999\n \n\n");
+}
+
 // A message line longer than the pop-up width breaks at the last blank from
 // position W - 6 back over 16 more, W being 80 less 2 for each border; a line
 // without blanks breaks after W - 22 characters. Shown by the quit question.

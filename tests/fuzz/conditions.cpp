@@ -13,8 +13,7 @@
 #include "platform/dos.h"
 #include "platform/environment.h"
 #include "platform/machine.h"
-#include "program/console.h"
-#include "program/start_state.h"
+#include "program_setup.h"
 #include "script/compiler.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
@@ -48,8 +47,7 @@ bool SetUpOnce() {
   tvx::dos::InitDrives("");
   tvx::machine::InitMachine();
   tvx::env::InitEnvironment();
-  tvx::ui::InstallCriticalErrorHandler();
-  tvx::system::GatherMachineProfile(false);
+  fuzz::WireProgram();
   return true;
 }
 
@@ -64,11 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = std::string(kDeclarations) + "If " + condition + "\r\nEndIf\r\n";
 
   std::string sink;
-  tvx::script::g_script = tvx::script::ScriptState{};
-  tvx::script::g_run = tvx::script::RunState{};
-  tvx::program::g_start = tvx::program::StartState{};
-  tvx::program::g_console = tvx::program::ConsoleState{};
-  tvx::program::g_console.capture = &sink;
+  fuzz::FreshProgram(sink);
+  tvx::ui::InstallCriticalErrorHandler();
+  tvx::system::GatherMachineProfile(false);
   try {
     tvx::script::ScriptTextSplitter splitter(tvx::script::g_script.lines);
     splitter.Feed(reinterpret_cast<const uint8_t*>(text.data()), text.size());

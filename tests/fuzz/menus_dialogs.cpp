@@ -1,7 +1,7 @@
 // Menus, dialogs, BrowseFile and the trace view with outside input: the
 // first byte of the input counts the keys that follow (each byte picks one
 // key), the rest is a script run behind a fixed DefineVariables block with
-// the screen commands. A run may end in any way the program ends (out of
+// the program's commands (no host program is run). A run may end in any way the program ends (out of
 // keys, a script error, a normal end) but never crash or touch memory it
 // does not own.
 #include <stdlib.h>
@@ -15,20 +15,13 @@
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/environment.h"
-#include "program/console.h"
-#include "program/start_state.h"
+#include "program_setup.h"
 #include "script/compiler.h"
 #include "script/interpreter.h"
-#include "script/run_state.h"
-#include "script/script_commands.h"
 #include "script/script_state.h"
 #include "script/script_text.h"
 #include "ui/critical_error.h"
-#include "ui/keyboard.h"
 #include "ui/screen.h"
-#include "ui/screen_commands.h"
-#include "ui/text_entry.h"
-#include "ui/windows.h"
 
 namespace {
 
@@ -56,9 +49,7 @@ bool SetUpOnce() {
   unsetenv("TARVENIX_SCREEN_DUMP");
   tvx::dos::InitDrives("");
   tvx::env::InitEnvironment();
-  tvx::script::RegisterScriptCommands();
-  tvx::ui::RegisterScreenCommands();
-  tvx::ui::InstallCriticalErrorHandler();
+  fuzz::WireProgram();
   return true;
 }
 
@@ -76,17 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 1 + keyCount;
 
   std::string sink;
-  tvx::script::g_script = tvx::script::ScriptState{};
-  tvx::script::g_run = tvx::script::RunState{};
-  tvx::program::g_start = tvx::program::StartState{};
-  tvx::program::g_console = tvx::program::ConsoleState{};
-  tvx::program::g_console.capture = &sink;
+  fuzz::FreshProgram(sink);
   tvx::display::Init();
-  tvx::ui::ResetScreenState();
-  tvx::ui::ResetWindowState();
-  tvx::ui::ResetButtonTable();
-  tvx::ui::g_textEntry.passwordMode = false;
-  tvx::ui::g_criticalError = tvx::ui::CriticalErrorState{};
+  tvx::ui::InstallCriticalErrorHandler();
   try {
     tvx::script::ScriptTextSplitter splitter(tvx::script::g_script.lines);
     splitter.Feed(reinterpret_cast<const uint8_t*>(kDeclarations), sizeof kDeclarations - 1);

@@ -8,9 +8,8 @@
 #include <string>
 
 #include "base/exit.h"
-#include "program/console.h"
-#include "program/messages.h"
 #include "program/start_state.h"
+#include "program_setup.h"
 #include "script/compiler.h"
 #include "script/script_state.h"
 #include "script/script_text.h"
@@ -20,14 +19,10 @@ using namespace tvx;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  static const bool wired = (fuzz::WireProgram(), true);
+  (void)wired;
   static std::string sink;
-  sink.clear();
-  script::g_script = script::ScriptState{};
-  program::g_start = program::StartState{};
-  program::g_console = program::ConsoleState{};
-  program::g_console.capture = &sink;
-  program::g_messages = program::MessageModule{};
-  program::g_messageHooks = program::MessageHooks{};
+  fuzz::FreshProgram(sink);
 
   const bool plainScript = data[0] & 1;
   formats::MemoryFile file({data + 1, size - 1});

@@ -1,6 +1,6 @@
 // Scripts as outside input: any text behind a fixed DefineVariables block is
-// loaded, compiled and run through the core's commands, the assignments and
-// the expansion. A run may end in any way the program ends (a script error,
+// loaded, compiled and run with the program's commands (no host program is
+// run), the assignments and the expansion, the screen not taken. A run may end in any way the program ends (a script error,
 // a normal end, past the last line) but never crash, hang or touch memory
 // it does not own.
 #include <stdlib.h>
@@ -13,16 +13,11 @@
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/environment.h"
-#include "program/console.h"
-#include "program/start_state.h"
+#include "program_setup.h"
 #include "script/compiler.h"
 #include "script/interpreter.h"
-#include "script/run_state.h"
-#include "script/script_commands.h"
 #include "script/script_state.h"
 #include "script/script_text.h"
-#include "ui/screen.h"
-#include "ui/windows.h"
 
 namespace {
 
@@ -45,7 +40,7 @@ bool SetUpOnce() {
   setenv("TARVENIX_KEYS", "Y*8", 1);
   tvx::dos::InitDrives("");
   tvx::env::InitEnvironment();
-  tvx::script::RegisterScriptCommands();
+  fuzz::WireProgram();
   return true;
 }
 
@@ -55,14 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = SetUpOnce();
   (void)ready;
   std::string sink;
-  tvx::script::g_script = tvx::script::ScriptState{};
-  tvx::script::g_run = tvx::script::RunState{};
-  tvx::program::g_start = tvx::program::StartState{};
-  tvx::program::g_console = tvx::program::ConsoleState{};
-  tvx::program::g_console.capture = &sink;
+  fuzz::FreshProgram(sink);
   tvx::display::Init();
-  tvx::ui::ResetScreenState();
-  tvx::ui::ResetWindowState();
   try {
     tvx::script::ScriptTextSplitter splitter(tvx::script::g_script.lines);
     splitter.Feed(reinterpret_cast<const uint8_t*>(kDeclarations), sizeof kDeclarations - 1);

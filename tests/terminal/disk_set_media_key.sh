@@ -3,10 +3,12 @@
 # setting: the disk prompts find the asked disk put in, and F12 puts the
 # drive's next medium in, naming it on the bottom row for a moment without
 # touching the program's screen. Disk 3 put in at the prompt for disk 2 is
-# refused; disk 2 put back is taken, and the run ends with 0.
+# refused; disk 2 put back is taken, and the run ends with 0. Recorded with
+# TARVENIX_RECORD, the media put in become Media:A=N tokens: the recording
+# replays headless to the same files.
 . "$(dirname "$0")/lib/session.bash" disk-set-media-key run "$@"
 
-mkdir -p "$work/src/files" "$work/disks" "$work/c"
+mkdir -p "$work/src/files" "$work/disks" "$work/c" "$work/c2"
 runtime_size=$(stat -c %s "$bin/tarvenix")
 capacity=$((runtime_size + 100000))
 head -c 150000 /dev/urandom >"$work/src/files/ONE.BIN"
@@ -36,7 +38,7 @@ TARVENIX_DISPLAY=headless TARVENIX_KEYS="Enter*4" TARVENIX_DRIVES="C=$work/c" \
 rm -rf "$work/c" && mkdir -p "$work/c"
 
 tm new-session -d -s run -x 80 -y 25 \
-  "env TERM=tmux-256color TARVENIX_DISPLAY=terminal TARVENIX_DRIVES='C=$work/c' '$work/disks/DISK1/INSTALL'; echo RUN-EXIT=\$?; sleep 60"
+  "env TERM=tmux-256color TARVENIX_DISPLAY=terminal TARVENIX_RECORD='$work/keys' TARVENIX_DRIVES='C=$work/c' '$work/disks/DISK1/INSTALL'; echo RUN-EXIT=\$?; sleep 60"
 wait_for "Please insert the Program 2" || fail "no prompt for disk 2"
 compare 1 $(seq 0 24)
 
@@ -65,4 +67,9 @@ sleep 0.3
 tm send-keys -t run Enter
 wait_for "RUN-EXIT=0" || fail "the run did not end with 0"
 cmp -s "$work/c/APP/TWO.BIN" "$work/src/files/TWO.BIN" || fail "TWO.BIN was not installed whole"
+
+grep -q "^Media:A=3 Enter " "$work/keys" || fail "the medium put in was not recorded: $(cat "$work/keys")"
+TARVENIX_DISPLAY=headless TARVENIX_KEYS_FILE="$work/keys" TARVENIX_DRIVES="C=$work/c2" \
+  "$work/disks/DISK1/INSTALL" >/dev/null 2>&1 || fail "the recording did not replay to the end"
+diff -r "$work/c" "$work/c2" >/dev/null || fail "the replay installed other files"
 echo "ok"

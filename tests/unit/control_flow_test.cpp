@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "flow_fixture.h"
+#include "script/control_flow.h"
 #include "script/errors.h"
 
 using namespace tvx;
@@ -133,7 +134,7 @@ TEST_F(ControlFlow, ScriptErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines.front());
-    script::g_script = script::ScriptState{};
+    script::ResetScriptState();
     ClearScreens();
     const Outcome o = RunFlow(With(c.lines, {"EndScript"}));
     EXPECT_EQ(o, (Outcome{c.error ? 31 : 0, c.error}));
@@ -161,7 +162,6 @@ void ChooseStub() {
 }
 
 TEST_F(ControlFlow, AProceduresChoicesAndIfStatesDoNotLeakToTheCaller) {
-  Register();
   script::SetHandler(script::cmd::GetMenuChoice, ChooseStub);
   const Outcome o = RunLines(With(kTrail, {
                                              "Procedure Pick",

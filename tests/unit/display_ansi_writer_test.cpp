@@ -42,6 +42,31 @@ TEST(AnsiWriter, OneChangedCellIsOneMoveOneColourOneGlyph) {
   EXPECT_EQ(out, "\x1b[25;1HA");
 }
 
+// On a larger terminal every move, of cells and cursor, is offset by the
+// origin; a new origin repaints everything.
+TEST(AnsiWriter, OriginOffsetsEveryMove) {
+  Screen s;
+  AnsiWriter w(ColourDepth::k16);
+  std::string out;
+  w.SetOrigin(20, 7);
+  w.WriteCells(s.cells, false, out);
+  EXPECT_NE(out.find("\x1b[8;21H"), std::string::npos);   // row 0
+  EXPECT_NE(out.find("\x1b[32;21H"), std::string::npos);  // row 24
+  EXPECT_EQ(out.find("\x1b[1;1H"), std::string::npos);
+  out.clear();
+  s.at(79, 24) = {'z', 0x07};
+  w.WriteCells(s.cells, false, out);
+  EXPECT_EQ(out, "\x1b[32;100Hz");
+  out.clear();
+  w.WriteCursor(5, 1, true, out);
+  EXPECT_EQ(out, "\x1b[9;26H\x1b[?25h");
+  out.clear();
+  w.SetOrigin(1000, 0);
+  w.WriteCells(s.cells, false, out);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u);
+  EXPECT_NE(out.find("\x1b[25;1001H"), std::string::npos);
+}
+
 TEST(AnsiWriter, RunsAndFullRepaints) {
   Screen s;
   AnsiWriter w(ColourDepth::k16);

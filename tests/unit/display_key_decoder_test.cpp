@@ -95,6 +95,26 @@ TEST(KeyDecoder, SequencesSplitAcrossReads) {
   EXPECT_EQ(Decode(d, "\x90", false), std::vector<uint16_t>{0xCD});
 }
 
+// The terminal's answers to the size and attribute queries are noted, never
+// keys, also when they arrive in pieces between keys.
+TEST(KeyDecoder, TerminalRepliesAreNotedNotKeys) {
+  KeyDecoder d;
+  EXPECT_EQ(Decode(d, "a\x1b[8;24;80tb\x1b[?62;22c"), (std::vector<uint16_t>{'a', 'b'}));
+  EXPECT_EQ(d.TerminalReplies().rows, 24);
+  EXPECT_EQ(d.TerminalReplies().columns, 80);
+  EXPECT_EQ(d.TerminalReplies().attributes, 1);
+  EXPECT_EQ(Decode(d, "\x1b[8;4", false), std::vector<uint16_t>{});
+  EXPECT_EQ(Decode(d, "0;132t\x1b[?6c", false), std::vector<uint16_t>{});
+  EXPECT_EQ(d.TerminalReplies().rows, 40);
+  EXPECT_EQ(d.TerminalReplies().columns, 132);
+  EXPECT_EQ(d.TerminalReplies().attributes, 2);
+  d.ForgetReplies();
+  // Other window reports and malformed sizes change nothing and are dropped.
+  EXPECT_EQ(Decode(d, "\x1b[4;600;800t\x1b[8;24t\x1b[8;1;2;3tx"), std::vector<uint16_t>{'x'});
+  EXPECT_EQ(d.TerminalReplies().rows, 0);
+  EXPECT_EQ(d.TerminalReplies().attributes, 0);
+}
+
 TEST(KeyDecoder, TerminfoStringsComeFirst) {
   KeyDecoder d;
   d.AddSequence("\x1b[11~", kKeyF2);  // a terminal of its own mind

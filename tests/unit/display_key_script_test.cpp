@@ -131,23 +131,37 @@ TEST(KeyScript, BadTokensAreNamed) {
   EXPECT_NE(ErrorOf("\"ab\"*2000000").find("too"), std::string::npos);
 }
 
-// The name of every key a script can press is a token that presses it.
+TEST(KeyScript, CommentsRunToTheLineEnd) {
+  EXPECT_EQ(Codes("Enter  # Welcome \"to\" it, Esc\n# a whole line\nDown # last"),
+            (std::vector<uint16_t>{13, 0x5000}));
+  // Inside a text, or within a token, # is a character.
+  EXPECT_EQ(Codes("\"a#b\" ~# \"#\""), (std::vector<uint16_t>{'a', '#', 'b', '#', '#'}));
+  EXPECT_EQ(ErrorOf("Enter#"), "TARVENIX_KEYS: unknown key \"Enter#\"");
+}
+
+TEST(KeyScript, KeysByCode) {
+  EXPECT_EQ(Codes("0x5400 0X2d00 0x41 0xffff"), (std::vector<uint16_t>{0x5400, 0x2D00, 'A', 0xFFFF}));
+  for (const char* bad : {"0x", "0x0", "0x10000", "0xG1", "0x0000"})
+    EXPECT_EQ(ErrorOf(bad), std::string("TARVENIX_KEYS: unknown key \"") + bad + "\"") << bad;
+}
+
+// The name of every key code, plain and typed ahead, is a token that
+// presses that one key, also with a comment behind it.
 TEST(KeyScript, KeyNamesAreTokens) {
-  std::vector<uint16_t> codes;
-  for (uint16_t c = 1; c < 256; ++c) codes.push_back(c);
-  for (uint16_t c : {0x0F00, 0x3B00, 0x4400, 0x8500, 0x8600, 0x4700, 0x4800, 0x4900, 0x4B00, 0x4D00, 0x4F00,
-                     0x5000, 0x5100, 0x5200, 0x5300})
-    codes.push_back(c);
-  for (uint16_t code : codes) {
-    const std::string name = KeyName(code);
-    EXPECT_EQ(Expand(name), (std::vector<std::pair<uint16_t, bool>>{{code, false}})) << name;
-    EXPECT_EQ(Expand("~" + name), (std::vector<std::pair<uint16_t, bool>>{{code, true}})) << name;
+  using P = std::pair<uint16_t, bool>;
+  for (unsigned code = 1; code <= 0xFFFF; ++code) {
+    const std::string name = KeyName(uint16_t(code));
+    ASSERT_EQ(Expand(name + " # comment"), (std::vector<P>{{uint16_t(code), false}})) << name;
+    ASSERT_EQ(Expand("~" + name), (std::vector<P>{{uint16_t(code), true}})) << name;
   }
   EXPECT_EQ(KeyName(13), "Enter");
   EXPECT_EQ(KeyName(27), "Esc");
   EXPECT_EQ(KeyName(24), "Ctrl+X");
   EXPECT_EQ(KeyName(0x5100), "PgDn");
+  EXPECT_EQ(KeyName('a'), "a");
   EXPECT_EQ(KeyName(0x82), "é");
   EXPECT_EQ(KeyName(','), "\",\"");
+  EXPECT_EQ(KeyName('#'), "\"#\"");
+  EXPECT_EQ(KeyName('"'), R"("\"")");
   EXPECT_EQ(KeyName(0x1234), "0x1234");
 }

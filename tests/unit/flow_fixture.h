@@ -1,7 +1,6 @@
 // Scripts run in memory on a posed machine: TARVENIX_MACHINE and
-// TARVENIX_DRIVES are set, the machine profile gathered, the control flow
-// and the screen commands registered and the critical-error handler in
-// place. Cond() evaluates one If condition and tells true, false or the
+// TARVENIX_DRIVES are set, the machine profile gathered and the
+// critical-error handler in place. Cond() evaluates one If condition and tells true, false or the
 // script error it stopped with.
 #pragma once
 
@@ -11,13 +10,10 @@
 #include <vector>
 
 #include "interp_fixture.h"
-#include "script/control_flow.h"
 #include "script/variable_access.h"
 #include "system/conditions.h"
 #include "system/machine_profile.h"
 #include "ui/critical_error.h"
-#include "ui/screen_commands.h"
-#include "ui/setting_commands.h"
 
 namespace tvx::test {
 
@@ -25,16 +21,11 @@ class FlowTest : public InterpTest {
  protected:
   void SetUp() override {
     InterpTest::SetUp();
-    ui::g_scriptSettings = ui::ScriptSettings{};
-    ui::g_criticalError = ui::CriticalErrorState{};
     ui::InstallCriticalErrorHandler();
-    system::g_conditionHooks = system::ConditionHooks{};
     Pose("", "C=" + (tmp / "c").string());
   }
 
   void TearDown() override {
-    dos::SetCriticalErrorHandler(nullptr);
-    ui::g_criticalError = ui::CriticalErrorState{};
     unsetenv("TARVENIX_PATH");
     InterpTest::TearDown();
   }
@@ -50,15 +41,9 @@ class FlowTest : public InterpTest {
     Keys("Y*100");
   }
 
-  // Registers what the scripts of these tests use.
-  void Register() {
-    script::RegisterControlFlowCommands();
-    ui::RegisterScreenCommands();
-  }
-
   // Loads the lines (compiled) without running them.
   void LoadLines(const std::vector<std::string>& lines) {
-    script::g_script = script::ScriptState{};
+    script::ResetScriptState();
     script::g_run.jumps = script::JumpIndex{};
     ASSERT_EQ(Load(Dos(lines)), -1) << out;
   }
@@ -84,11 +69,7 @@ class FlowTest : public InterpTest {
     return result ? 1 : 0;
   }
 
-  // Runs the lines with the control flow and the screen commands.
-  Outcome RunFlow(const std::vector<std::string>& lines) {
-    Register();
-    return RunLines(lines);
-  }
+  Outcome RunFlow(const std::vector<std::string>& lines) { return RunLines(lines); }
 
   std::string Variable(const std::string& name) {
     std::string v;

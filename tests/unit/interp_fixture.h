@@ -1,6 +1,7 @@
-// Set-up for running scripts in memory: fresh interpreter state, a mapped
-// drive C, the headless display with a key script and a screen log, the
-// message texts the reports use, and readers of what was shown.
+// Set-up for running scripts in memory: the program's wiring and fresh
+// state (ScriptTest), a mapped drive C, the headless display with a key
+// script and a screen log, the message texts the reports use, the trace view
+// watched instead of shown, and readers of what was shown.
 #pragma once
 
 #include <stdlib.h>
@@ -73,14 +74,7 @@ class InterpTest : public ScriptTest {
     machine::InitMachine();
     Keys("Y*100");
 
-    script::g_run = script::RunState{};
-    script::g_runHooks = script::RunHooks{};
     script::g_runHooks.showTrace = [](std::string_view t) { current->traced.emplace_back(t); };
-    script::g_runHooks.errorLines = &ui::ErrorLinesBox;
-    script::g_runHooks.promptBox = &ui::PromptBox;
-    script::g_runHooks.attentionYesNo = &ui::AttentionYesNoBox;
-    script::ResetHandlers();
-    script::RegisterScriptCommands();
     program::g_start.commandLineSlots[0] = "C:\\SETUP.EXE";
     program::g_start.programDirectory = "C:\\";
     program::g_start.tarvenixDirectory = "C:\\";
@@ -112,9 +106,7 @@ class InterpTest : public ScriptTest {
     ui::ResetScreenState();
     ui::ResetWindowState();
     ui::ResetButtonTable();
-    ui::g_boxes = ui::BoxState{};
-    ui::g_uiHooks = ui::UiHooks{};
-    program::g_messageHooks.wrapWidth = &ui::PopupWrapWidth;
+    ui::ResetBoxState();
     ui::TakeScreen();
   }
 

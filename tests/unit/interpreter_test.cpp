@@ -25,7 +25,7 @@ class ArgumentSplit : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(ArgumentSplit, Offsets) {
   ScriptLines lines;
   ScriptLine& line = lines.Append(GetParam().text);
-  g_run = RunState{};
+  ResetRunState();
   CurrentLine = &line;
   SplitArguments(line);
   std::vector<std::string> got;
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ArgumentSplitEmpty, LineWithoutText) {
   ScriptLines lines;
   ScriptLine& line = lines.Append("");
-  g_run = RunState{};
+  ResetRunState();
   g_run.argumentOffsets[0] = 3;
   CurrentLine = &line;
   SplitArguments(line);
@@ -169,11 +169,9 @@ TEST_F(Interpreter, CommandsNotInThisProgramStopTheRun) {
 }
 
 TEST_F(Interpreter, LinesWithoutHandlerDoNothing) {
-  EXPECT_EQ(RunLines({":Label", "[Point3]", "If MAINMEMORY > 1", "EndIf", "MainMemory", "Beep",
+  EXPECT_EQ(RunLines({":Label", "[Point3]", "If MAINMEMORY > 1", "EndIf", "MainMemory", "", "Beep",
                       "SoLong Quietly"}),
-            (Outcome{31, -2}));  // If is not part of this program yet
-  SetUp();
-  EXPECT_EQ(RunLines({":Label", "[Point3]", "MainMemory", "", "SoLong Quietly"}), (Outcome{0, 0}));
+            (Outcome{0, 0}));
 }
 
 // Every CommandId reaches a handler, the no-op of its group, or the report
@@ -209,6 +207,7 @@ TEST_F(Interpreter, ProgramCommandsEndThePositionWords) {
   EXPECT_EQ(GetHandler(cmd::Run), record);
   // Without a handler of its own the command still ends the permission.
   SetUp();
+  SetHandler(cmd::Run, nullptr);
   g_run.positionWordsAllowed = true;
   EXPECT_EQ(RunLines({"Run X.EXE"}).exit, 31);
   EXPECT_FALSE(g_run.positionWordsAllowed);
@@ -331,10 +330,24 @@ TEST_F(Interpreter, MissingMessageArgumentIsScriptError999) {
   std::map<int, std::string> texts = test::UiTexts();
   texts[50] = "needs %2";
   test::InstallTestMessages(texts);
-  InstallMessageErrorHook();
   g_run.currentLineNumber = 6;
   EXPECT_EQ(Try([] { program::FormatMessage(50, {"one"}); }), (Outcome{31, 999}));
   EXPECT_EQ(TimesShown("On script line 7 we had a problem:"), 1);
+  // The lines of a message report line 0.
+  ClearScreens();
+  EXPECT_EQ(Try([] { program::MessageLines(50, {"one"}); }), (Outcome{31, 999}));
+  EXPECT_EQ(TimesShown("On script line 0 we had a problem:"), 1);
+}
+
+// A message of the error report itself that lacks its argument cannot be
+// shown: the program ends at once with the script error's exit code.
+TEST_F(Interpreter, MissingArgumentInsideTheErrorReportEndsAtOnce) {
+  std::map<int, std::string> texts = test::UiTexts();
+  texts[50] = "needs %2";
+  texts[129] = "On script line %1 of %2 we had a problem:";
+  test::InstallTestMessages(texts);
+  EXPECT_EQ(Try([] { program::MessageLines(50, {"one"}); }), (Outcome{31, 0}));
+  EXPECT_EQ(Try([] { ScriptErrorHere(116); }), (Outcome{31, 0}));
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "install/library.h"
 #include "install/media.h"
 #include "platform/dos.h"
-#include "script/control_flow.h"
 #include "system/machine_profile.h"
 #include "ui_script_fixture.h"
 
@@ -77,7 +76,6 @@ LibraryRecord Record(const std::string& name, uint32_t offset = 0, uint32_t size
 class LibraryTest : public ScreenScriptTest {
  protected:
   void TearDown() override {
-    ResetLibraryState();
     ScreenScriptTest::TearDown();
     ::unsetenv("TARVENIX_DRIVES");
     dos::InitDrives("");
@@ -100,16 +98,13 @@ class LibraryTest : public ScreenScriptTest {
     system::GatherMachineProfile(false);
   }
 
-  // The state the run starts with: the program's place, the library hooks.
+  // The state the run starts with: the program's place.
   void Program() {
     program::g_start.programPath = std::string(1, from) + ":\\INSTALL";
     program::g_start.programDirectory = std::string(1, from) + ":\\";
     program::g_start.installFromDrive = from;
-    RegisterLibraryHooks();
-    RegisterMediaCommands();
   }
-  void MoreHandlers() override {
-    script::RegisterControlFlowCommands();
+  void MoreSetUp() override {
     InstallTestMessages(LibraryTexts());
     system::GatherMachineProfile(false);
     Program();
@@ -120,11 +115,6 @@ class LibraryTest : public ScreenScriptTest {
     Take(keys);
     InstallTestMessages(LibraryTexts());
     ::setenv("TARVENIX_DELAY_SCALE", "0", 1);
-    script::g_run = script::RunState{};
-    script::g_runHooks = script::RunHooks{};
-    script::ResetHandlers();
-    script::RegisterScriptCommands();
-    ui::RegisterScreenCommands();
     ::setenv("TARVENIX_DRIVES", drives.c_str(), 1);
     dos::InitDrives("");
     system::GatherMachineProfile(false);

@@ -119,7 +119,8 @@ TEST_F(Messages, MissingArgumentIsScriptError999) {
   program::MessageLines(213, {nullptr, "2"});
   EXPECT_EQ(calls, 2);
   EXPECT_FALSE(current);
-  program::g_messageHooks = program::MessageHooks{};
+  // Without a reporter the program stops as a script error would.
+  program::g_messageHooks.missingArgument = nullptr;
   try {
     program::FormatMessage(56);
     FAIL();
@@ -153,7 +154,6 @@ TEST_F(Messages, Wrapping) {
   tvx::test::InstallTestMessages({{7, std::string(100, 'x') + "\n\nshort"}});
   program::g_messageHooks.wrapWidth = [] { return 78; };
   auto lines = program::MessageLines(7);
-  program::g_messageHooks = program::MessageHooks{};
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0].size(), 56u);
   EXPECT_EQ(lines[2], "");
@@ -323,7 +323,6 @@ class ExitCleanup : public tvx::test::ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
-    program::g_startHooks = program::StartHooks{};
     program::g_startHooks.restoreScreen = [](bool clear) { program::Print(clear ? "[screen cleared]" : "[screen]"); };
     program::g_startHooks.restoreBlinkingAndCursor = [] { program::Print("[blink]"); };
     program::g_startHooks.restoreBreakVector = [] { program::Print("[break]"); };
@@ -332,13 +331,6 @@ class ExitCleanup : public tvx::test::ScriptTest {
         {{78, "Sorry, but not enough memory is available.  Temporary\n"
               "unloading of any memory resident programs may help."}});
   }
-  void TearDown() override {
-    program::g_startHooks = saved_;
-    ScriptTest::TearDown();
-  }
-
- private:
-  program::StartHooks saved_ = program::g_startHooks;
 };
 
 TEST_F(ExitCleanup, StepsInOrder) {

@@ -53,7 +53,7 @@ class PayloadLoad : public tvx::test::ScriptTest {
  protected:
   // Locates the blocks and, for a script inside, reads and compiles it.
   int LoadImage(const std::vector<uint8_t>& bytes) {
-    g_messages = MessageModule{};
+    ResetMessages();
     MemoryFile file(bytes);
     try {
       LocateBlocks(file);

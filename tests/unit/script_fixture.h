@@ -1,6 +1,7 @@
-// Shared set-up for the unit tests of loading and compiling: fresh program
-// state, a message module built from plain texts, and a helper that runs the
-// splitter and the compiler over a script text and captures what they print.
+// Shared set-up for the unit tests of loading and compiling: the program's
+// wiring with every module's state back at its start, a message module built
+// from plain texts, and a helper that runs the splitter and the compiler over
+// a script text and captures what they print.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "script/compiler.h"
 #include "script/script_state.h"
 #include "script/script_text.h"
+#include "start/wiring.h"
 
 namespace tvx::test {
 
@@ -64,14 +66,13 @@ inline const std::map<int, std::string>& StandardTexts() {
 class ScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    script::g_script = script::ScriptState{};
-    program::g_start = program::StartState{};
-    program::g_console = program::ConsoleState{};
+    start::WireProgram();
+    start::ResetProgramState();
     out.clear();
     program::g_console.capture = &out;
     InstallTestMessages(StandardTexts());
   }
-  void TearDown() override { program::g_console = program::ConsoleState{}; }
+  void TearDown() override { start::ResetProgramState(); }
 
   // Splits the text (in pieces of `piece` bytes) and, when asked, compiles
   // it. Returns the exit code of a stop, or -1 when it went through.

@@ -35,10 +35,8 @@ class SysFilesTest : public InterpTest {
     texts[196] = "Please choose a full path (include \":\\\").";
     texts[211] = "Go ahead and modify\nCreate example files\nBypass these changes";
     InstallTestMessages(texts);
-    sysfiles::ResetSysFileState();
-    sysfiles::RegisterSysFileCommands();
     system::BuildDriveTable(false);
-    ui::g_boxes.noticesAllowed = true;
+    ui::AllowNotices();
   }
 
   // A file on drive C in DOS text form, and back.

@@ -6,7 +6,6 @@
 
 #include "interp_fixture.h"
 #include "script/variable_access.h"
-#include "sysfiles/line_buffer.h"
 #include "sysfiles/text_inquiries.h"
 
 using namespace tvx;
@@ -17,16 +16,6 @@ namespace {
 
 class TextInquiries : public InterpTest {
  protected:
-  void SetUp() override {
-    InterpTest::SetUp();
-    sysfiles::ResetExaminedFile();
-    sysfiles::ResetSysFileState();
-    sysfiles::RegisterTextInquiryCommands();
-  }
-  void TearDown() override {
-    sysfiles::ResetExaminedFile();
-    InterpTest::TearDown();
-  }
 
   // Examines C:\<name> and runs the lines, then a quiet end.
   Outcome Examine(const std::string& name, const std::vector<std::string>& lines) {

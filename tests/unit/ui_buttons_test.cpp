@@ -1,7 +1,6 @@
 // LetButton and button procedures run from scripts: the procedure pops up
 // over the waiting box, which comes back exactly as it was; bindings and
 // their errors; one level deep; Exit; the call stack and tables restored.
-#include "script/control_flow.h"
 #include "ui_script_fixture.h"
 
 namespace tvx::test {
@@ -9,10 +8,7 @@ namespace {
 
 using namespace tvx::ui;
 
-class ButtonTest : public ScreenScriptTest {
- protected:
-  void MoreHandlers() override { script::RegisterControlFlowCommands(); }
-};
+using ButtonTest = ScreenScriptTest;
 
 const std::vector<std::string> kHelp = {
     "Procedure Help",

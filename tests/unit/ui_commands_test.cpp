@@ -1,6 +1,7 @@
 // The text, setting and button commands run from scripts on the headless
 // display: placement, colours, errors and their exit codes, boxes and keys.
 #include "ui/attributes.h"
+#include "ui/setting_commands.h"
 #include "ui_script_fixture.h"
 
 namespace tvx::test {

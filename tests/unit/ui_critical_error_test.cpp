@@ -27,7 +27,6 @@ class CriticalErrorTest : public EntryScriptTest {
   void Prepare(const std::string& keys, const std::string& machineFacts = "") {
     Take(keys, machineFacts);
     InstallTestMessages(EntryTexts());
-    ui::ResetCriticalErrorState();
     ui::PrepareCriticalErrorBox();
     dos::SetCriticalErrorHandler(&CountingHandler);
     g_calls = 0;

@@ -38,15 +38,12 @@ class EntryScriptTest : public ScreenScriptTest {
   }
   void TearDown() override {
     ::unsetenv("TARVENIX_DRIVES");
-    dos::SetCriticalErrorHandler(nullptr);
-    ui::ResetCriticalErrorState();
-    ui::ResetTextEntryState();
     ScreenScriptTest::TearDown();
   }
-  void MoreHandlers() override {
+  void MoreSetUp() override {
     InstallTestMessages(EntryTexts());
-    ui::ResetCriticalErrorState();
     ui::InstallCriticalErrorHandler();
+    system::BuildDriveTable(false);
   }
 
   void MapDrives(const std::string& table) {

@@ -1,6 +1,7 @@
 // Shared set-up for the unit tests of the screen code: a fresh headless
-// display with a key script, fresh screen, window and keyboard state, the
-// English texts of the boxes, and readers of the cells.
+// display with a key script, the program's wiring with every module's state
+// back at its start, the English texts of the boxes, and readers of the
+// cells.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "platform/machine.h"
 #include "program/start_state.h"
 #include "script_fixture.h"
+#include "start/wiring.h"
 #include "support/harness.h"
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
@@ -53,6 +55,7 @@ class UiTest : public ::testing::Test {
  protected:
   void SetUp() override { Start(""); }
   void TearDown() override {
+    start::ResetProgramState();
     ::unsetenv("TARVENIX_KEYS");
     ::unsetenv("TARVENIX_SCREEN_LOG");
     display::Init();
@@ -73,14 +76,9 @@ class UiTest : public ::testing::Test {
     else ::setenv("TARVENIX_MACHINE", machineFacts.c_str(), 1);
     machine::InitMachine();
     display::Init();
-    program::g_start = program::StartState{};
-    ui::ResetScreenState();
-    ui::ResetWindowState();
-    ui::ResetButtonTable();
-    ui::g_boxes = ui::BoxState{};
-    ui::g_uiHooks = ui::UiHooks{};
+    start::WireProgram();
+    start::ResetProgramState();
     InstallTestMessages(UiTexts());
-    program::g_messageHooks.wrapWidth = &ui::PopupWrapWidth;
   }
 
   // Starts and takes the screen over.

@@ -1,5 +1,6 @@
-// Runs scripts in memory on the headless display with the real screen
-// commands and boxes: the script is loaded and compiled, the screen taken,
+// Runs scripts in memory on the headless display with the program's wiring
+// (every command and box as the program has them): the script is loaded and
+// compiled, the screen taken,
 // the interpreter run with a key script; the cells, the logged screens and
 // the exit code are what the tests look at.
 #pragma once
@@ -8,25 +9,17 @@
 #include "program/console.h"
 #include "script/compiler.h"
 #include "script/interpreter.h"
-#include "script/run_hooks.h"
 #include "script/run_state.h"
-#include "script/script_commands.h"
 #include "script/script_text.h"
-#include "ui/screen_commands.h"
-#include "ui/setting_commands.h"
 #include "ui_fixture.h"
 
 namespace tvx::test {
 
 class ScreenScriptTest : public UiTest {
  protected:
-  void TearDown() override {
-    program::g_console = program::ConsoleState{};
-    UiTest::TearDown();
-  }
-
-  // Handlers a test adds to the dispatch table before the run.
-  virtual void MoreHandlers() {}
+  // What a test sets up besides, after the program's wiring and before the
+  // script is loaded.
+  virtual void MoreSetUp() {}
 
   // Runs the lines with the keys (and machine facts); the exit code, or -1
   // when the script did not compile.
@@ -34,11 +27,6 @@ class ScreenScriptTest : public UiTest {
                 const std::string& machineFacts = "") {
     Start(keys, machineFacts);
     program::g_start.forcedMonochrome = forcedMonochrome;
-    script::g_script = script::ScriptState{};
-    script::g_run = script::RunState{};
-    script::g_runHooks = script::RunHooks{};
-    ui::g_scriptSettings = ui::ScriptSettings{};
-    program::g_console = program::ConsoleState{};
     printed.clear();
     program::g_console.capture = &printed;
     std::map<int, std::string> texts = UiTexts();
@@ -46,10 +34,7 @@ class ScreenScriptTest : public UiTest {
     InstallTestMessages(texts);
     ::setenv("TARVENIX_DELAY_SCALE", "0", 1);
     env::InitEnvironment();
-    script::ResetHandlers();
-    script::RegisterScriptCommands();
-    ui::RegisterScreenCommands();
-    MoreHandlers();
+    MoreSetUp();
     try {
       script::ScriptTextSplitter splitter(script::g_script.lines);
       std::string text;

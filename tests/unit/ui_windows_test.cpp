@@ -199,7 +199,7 @@ TEST_F(WindowTest, TwentyFiveWindowsOpenAndTheTwentySixthEndsTheProgram) {
 }
 
 std::vector<std::string> g_problems;
-void RecordProblem(const std::string& text) { g_problems.push_back(text); }
+void RecordProblem(std::string_view text) { g_problems.emplace_back(text); }
 bool g_normalEnd = false;
 void RecordNormalEnd(bool quiet) {
   g_normalEnd = !quiet;

@@ -62,3 +62,13 @@ compare() {
       fail "row $r differs from the headless screen $n: '$(pane_row "$r")' vs '$(dump_row "$n" "$r")'"
   done
 }
+
+# open_session WIDTH HEIGHT COMMAND: runs the command in a new session,
+# which becomes the target of pane, wait_for and friends. Earlier sessions
+# stay (killing the last one would stop the server under the next).
+sessions=0
+open_session() {
+  sessions=$((sessions + 1))
+  pane_target="s$sessions"
+  tm new-session -d -s "$pane_target" -x "$1" -y "$2" "$3"
+}
