@@ -19,6 +19,7 @@
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "ui/boxes.h"
 #include "ui/critical_error.h"
 #include "ui/screen.h"
@@ -48,7 +49,11 @@ ui::AttributeWord Popup() { return ui::g_settings.popupAttr; }
 
 // ---- options ------------------------------------------------------------------
 
-void ReadOptions() {
+// The option words of a GetQuedFiles line, matched by their leading
+// characters (script error 134 for the ones this installer does not offer,
+// 116 for any other word).
+uint8_t CopyOptions() {
+  uint8_t options = 0;
   static constexpr struct {
     std::string_view word;
     uint8_t bit;
@@ -62,7 +67,7 @@ void ReadOptions() {
     size_t length = 0;
     for (const auto& w : kWords) {
       if (base::StartsWithNoCase(rest, w.word)) {
-        g_copyEngine.options |= w.bit;
+        options |= w.bit;
         length = w.word.size();
         break;
       }
@@ -74,6 +79,7 @@ void ReadOptions() {
     }
     rest = base::SkipWhite(rest.substr(length));
   }
+  return options;
 }
 
 // ---- progress display ---------------------------------------------------------
@@ -271,7 +277,7 @@ bool MayInstall(const std::string& path, uint8_t options, uint16_t date, uint16_
     if (!older) return false;
     if ((options & formats::kReplaceAsk) && !answeredYes && !ReplaceQuestion(path)) return false;
   }
-  dos::SetAttributes(path, 0);
+  // The existing file keeps its attributes until the new one takes its place.
   return true;
 }
 
@@ -290,9 +296,9 @@ struct FileCopy {
   bool checkCrc = false;
   uint32_t freeBytes = 0;
   char drive = 0;
-  uint16_t crc = 0;
-  bool spaceReported = false;   // the disk-full question was asked for this file
-  bool writeReported = false;
+  uint16_t crc = 0;              // of the bytes the file took
+  bool spaceReported = false;    // the disk-full question was asked for this file
+  bool writeFailed = false;      // a write fell short: the file cannot be completed
 };
 
 // Writes what one hand-over produced: the free space counted down (the user
@@ -305,14 +311,18 @@ void Emit(FileCopy& f, const uint8_t* data, uint32_t count, uint32_t packedRead)
     f.spaceReported = true;
   }
   f.freeBytes = f.freeBytes >= count ? f.freeBytes - count : 0;
-  uint32_t written = 0;
-  const dos::Error e = count ? dos::Write(f.output, data, count, written) : dos::kOk;
-  // A write that fails is the disk being full after all: said once a file.
-  if ((e != dos::kOk || written != count) && !f.writeReported) {
-    f.writeReported = true;
-    script::ScriptProblemHere(program::FormatMessage(156, {std::string(1, f.drive)}));
+  if (count != 0 && !f.writeFailed) {
+    uint32_t written = 0;
+    const dos::Error e = dos::Write(f.output, data, count, written);
+    // The CRC is the one of what the file holds.
+    if (f.checkCrc) f.crc = codec::Crc16Update(data, written, f.crc);
+    // A write that fails is the disk being full after all: the file is
+    // given up, and said so once.
+    if (e != dos::kOk || written != count) {
+      f.writeFailed = true;
+      script::ScriptProblemHere(program::FormatMessage(156, {std::string(1, f.drive)}));
+    }
   }
-  if (f.checkCrc) f.crc = codec::Crc16Update(data, count, f.crc);
   DrawFileBar(packedRead, f.packedSize);
 }
 
@@ -400,6 +410,44 @@ char DriveOfPath(const std::string& path) {
   return dos::CurrentDrive();
 }
 
+// Drives that got files in this GetQuedFiles: flushed to their disks at its end.
+uint32_t g_drivesWritten = 0;
+
+// Opens the new file of the target. It is written beside an existing file
+// and takes its place once complete, wherever the disk holds both; where it
+// does not, the existing file goes first. Either way the free bytes counted
+// down are those the drive has with the existing file deleted.
+bool OpenTarget(const std::string& path, const formats::LibraryRecord& rec, FileCopy& f) {
+  const dos::ReplacementSpace space = dos::SpaceToReplace(path, rec.unpackedSize);
+  if (space.roomForBoth) {
+    f.freeBytes = space.freeAfterDelete;
+  } else {
+    dos::SetAttributes(path, 0);
+    dos::Delete(path);
+    f.freeBytes = dos::FreeSpace(f.drive);
+  }
+  // Bits no file can carry leave it the archive bit a new file has.
+  const uint8_t attr = (rec.attributes & (dos::kAttrVolume | dos::kAttrDirectory)) ? uint8_t(dos::kAttrArchive)
+                                                                                    : rec.attributes;
+  return dos::CreateReplacement(path, attr, f.output) == dos::kOk;
+}
+
+// A complete file with the right CRC takes its name, with the record's
+// date, time and attributes; any other is given up, and whatever stood
+// under the name stays.
+void FinishTarget(FileCopy& f, const formats::LibraryRecord& rec, bool complete) {
+  if (!complete || f.writeFailed) {
+    dos::Abandon(f.output);
+    return;
+  }
+  dos::SetFileDateTime(f.output, rec.date, rec.time);
+  if (dos::Commit(f.output, false) != dos::kOk) {
+    script::ScriptProblemHere(program::FormatMessage(156, {std::string(1, f.drive)}));
+    return;
+  }
+  if (f.drive >= 'A' && f.drive <= 'Z') g_drivesWritten |= 1u << (f.drive - 'A');
+}
+
 void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::string& targetDirectory) {
   const formats::LibraryRecord rec = ReadRecord(r);
   if (rec.signature != formats::kRecordSignature) script::ScriptErrorHere(82);
@@ -426,11 +474,11 @@ void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::strin
   }
   if (!MayInstall(path, rec.queuedState, rec.date, rec.time)) return;
 
-  dos::Delete(path);
   FileCopy f;
   f.drive = DriveOfPath(path);
-  f.freeBytes = dos::FreeSpace(f.drive);
-  if (dos::Create(path, 0, f.output) != dos::kOk) script::ProblemThenNormalEnd(program::FormatMessage(181));
+  if (!OpenTarget(path, rec, f)) {
+    script::ProblemThenNormalEnd(program::FormatMessage(181));
+  }
   if (!Option(kQuietly)) ShowFileName(path);
   f.packedSize = rec.packedSize;
   f.method = method == formats::RecordMethod::Stored ? codec::PackMethod::Stored
@@ -442,30 +490,27 @@ void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::strin
   const bool readError = result == CopyResult::ReadError;
   if (!readError && g_run.pendingFileCount != 0) --g_run.pendingFileCount;
   if (g_copyEngine.copyInterrupted) {
-    dos::Close(f.output);
+    dos::Abandon(f.output);
     return;
   }
   if (readError) script::ScriptProblemHere(program::FormatMessage(114, {path}));
-  if (f.checkCrc && f.crc != rec.crc && rec.packedSize != 0) {
+  const bool crcWrong = f.checkCrc && f.crc != rec.crc && rec.packedSize != 0 && !f.writeFailed;
+  if (crcWrong) {
     program::LineList lines = program::MessageLines(128);
     program::JoinLines(lines, program::MessageLines(115, {path}));
-    if (!ui::AttentionYesNoBox(lines)) script::NormalEnd(false);
+    if (!ui::AttentionYesNoBox(lines)) {
+      dos::Abandon(f.output);
+      script::NormalEnd(false);
+    }
   }
   ++g_display.filesDone;
   if (!Option(kQuietly)) DrawQueueBar();
-  if (readError) {
-    dos::Close(f.output);
-    return;
-  }
-  dos::SetFileDateTime(f.output, rec.date, rec.time);
-  dos::Close(f.output);
-  dos::SetAttributes(path, rec.attributes);
+  FinishTarget(f, rec, !readError && !crcWrong);
 }
 
 void GetQuedFilesCommand() {
   g_run.progressFlags |= script::progress::kGetQuedFiles;
-  g_copyEngine.options = 0;
-  ReadOptions();
+  g_copyEngine.options = CopyOptions();
   if (g_run.pendingFileCount != 0) {
     g_copyEngine.copyInterrupted = false;
     Buffers buffers;
@@ -483,11 +528,15 @@ void GetQuedFilesCommand() {
 
     int32_t lastTarget = -1;
     std::string targetDirectory;
+    g_drivesWritten = 0;
     for (uint32_t r = 0; r < n && !g_copyEngine.copyInterrupted; ++r) {
       if (RecordByte(r, field::kQueuedState) == 0) continue;
       InstallRecord(r, buffers, lastTarget, targetDirectory);
       ui::g_criticalError.seen = false;
     }
+    // One flush for all the files, not one per file.
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+      if (g_drivesWritten & (1u << (letter - 'A'))) dos::SyncDrive(letter);
 
     ClearQueue();
     CloseProgressDisplay();
@@ -496,9 +545,9 @@ void GetQuedFilesCommand() {
   g_run.progressFlags &= uint8_t(~script::progress::kGetQuedFiles);
 }
 
-void SetReplacementInquiryCommand() {
-  g_copyEngine.replacementInquiry = script::OnOffArgument(script::kErrInvalidValue);
-}
+bool ReplacementInquiryArgument() { return script::OnOffArgument(script::kErrInvalidValue); }
+
+void SetReplacementInquiryCommand() { g_copyEngine.replacementInquiry = ReplacementInquiryArgument(); }
 
 }  // namespace
 
@@ -510,6 +559,8 @@ void ResetCopyEngineState() {
 void RegisterCopyCommands() {
   script::SetHandler(script::cmd::GetQuedFiles, GetQuedFilesCommand);
   script::SetHandler(script::cmd::SetReplacementInquiry, SetReplacementInquiryCommand);
+  script::SetArgumentCheck(script::cmd::GetQuedFiles, script::Checked<CopyOptions>);
+  script::SetArgumentCheck(script::cmd::SetReplacementInquiry, script::Checked<ReplacementInquiryArgument>);
 }
 
 }  // namespace tvx::install

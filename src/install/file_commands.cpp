@@ -17,6 +17,7 @@
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "system/conditions.h"
 #include "system/inquiries.h"
 #include "ui/attributes.h"
@@ -155,28 +156,65 @@ bool CopyStopRequested() {
 
 // ---- CopyFiles -------------------------------------------------------------
 
-void CopyFilesCommand() {
-  script::g_run.progressFlags |= script::progress::kCopyFiles;  // nothing clears it
-  std::string text = ExpandedArgument(1);
-  g_fileCommands.copyQuiet = CutQuietly(text);
-
+// The places of a CopyFiles line: [from source [to destination]] [quietly]
+// (script error 11 for anything else). Without "from" the source is the
+// directory the installer was started from.
+struct CopyPlaces {
+  bool quiet = false;
   std::string source, destination;
   bool haveDestination = false;
+};
+
+CopyPlaces CopyFilesArguments() {
+  CopyPlaces p;
+  std::string text = ExpandedArgument(1);
+  p.quiet = CutQuietly(text);
   if (!text.empty()) {
     std::string_view rest;
     if (!script::FormWord(text, "from", rest)) ScriptErrorHere(kErrUnusableArgument);
-    source = std::string(base::FirstWord(rest));
-    rest = base::SkipWhite(rest.substr(source.size()));
+    p.source = std::string(base::FirstWord(rest));
+    rest = base::SkipWhite(rest.substr(p.source.size()));
     if (!rest.empty()) {
       if (!script::FormWord(rest, "to", rest)) ScriptErrorHere(kErrUnusableArgument);
-      destination = std::string(base::FirstWord(rest));
-      if (!base::SkipWhite(rest.substr(destination.size())).empty()) ScriptErrorHere(kErrUnusableArgument);
-      haveDestination = true;
+      p.destination = std::string(base::FirstWord(rest));
+      if (!base::SkipWhite(rest.substr(p.destination.size())).empty()) ScriptErrorHere(kErrUnusableArgument);
+      p.haveDestination = true;
     }
   } else {
-    source = program::g_start.programDirectory;
+    p.source = program::g_start.programDirectory;
   }
-  if (!haveDestination) {
+  return p;
+}
+
+// A file line of the CopyFiles block, expanded: a pattern, and behind it
+// "as" and the new name (script error 116 on that line otherwise).
+struct CopyLine {
+  std::string pattern;
+  std::string newName;
+};
+
+std::optional<CopyLine> CopyLineOf(const script::ScriptLine& l) {
+  if (!l.HasText()) return std::nullopt;
+  const std::string line = TrimRight(script::ExpandText(l.Text()));
+  const std::string_view pattern = base::FirstWord(base::SkipWhite(line));
+  if (pattern.empty()) return std::nullopt;
+  std::string_view rest = base::SkipWhite(base::SkipWhite(line).substr(pattern.size()));
+  CopyLine c{std::string(pattern), {}};
+  if (!rest.empty()) {
+    if (!script::FormWord(rest, "as", rest)) script::ScriptError(kErrInvalidValue, int(l.lineNumber) + 1);
+    c.newName = base::AsciiUpperText(base::FirstWord(rest));
+  }
+  return c;
+}
+
+void CheckCopyLine() { CopyLineOf(*CurrentLine); }
+
+void CopyFilesCommand() {
+  script::g_run.progressFlags |= script::progress::kCopyFiles;  // nothing clears it
+  const CopyPlaces places = CopyFilesArguments();
+  g_fileCommands.copyQuiet = places.quiet;
+  std::string source = places.source, destination = places.destination;
+  if (!places.haveDestination) {
     if (script::g_run.installationDirectory.empty()) {
       ChooseDrive(0);
       const std::string proposed = script::g_run.installationDirectory;   // the dialog replaces it
@@ -208,23 +246,15 @@ void CopyFilesCommand() {
   if (!quiet)
     ui::TeletypeWrite(script::FoldBackslashes(program::FormatMessage(kCopyingFrom, {source, destination})) + "\n");
   for (const script::ScriptLine* l : block.lines) {
-    if (!l->HasText()) continue;
-    const std::string line = TrimRight(script::ExpandText(l->Text()));
-    const std::string_view pattern = base::FirstWord(base::SkipWhite(line));
-    if (pattern.empty()) continue;
-    std::string_view rest = base::SkipWhite(base::SkipWhite(line).substr(pattern.size()));
-    std::string newName;
-    if (!rest.empty()) {
-      if (!script::FormWord(rest, "as", rest)) script::ScriptError(kErrInvalidValue, int(l->lineNumber) + 1);
-      newName = base::AsciiUpperText(base::FirstWord(rest));
-    }
-    const std::string wanted = source + std::string(pattern);
+    const std::optional<CopyLine> c = CopyLineOf(*l);
+    if (!c) continue;
+    const std::string wanted = source + c->pattern;
     const std::vector<std::string> names = FindNames(wanted, 0);
     if (names.empty()) {
       script::ScriptProblemHere(program::FormatMessage(kFileNotAvailable, {wanted}));
       continue;
     }
-    for (const std::string& name : names) CopyPlainFile(source + name, destination, newName);
+    for (const std::string& name : names) CopyPlainFile(source + name, destination, c->newName);
   }
   if (!quiet) ui::TeletypeWrite("\n");
 }
@@ -289,17 +319,31 @@ void DeleteMatchingFiles(std::string directory, const std::vector<std::string_vi
   }
 }
 
-void DeleteFilesCommand() {
-  std::string text = ExpandedArgument(1);
-  g_fileCommands.quietDelete = CutQuietly(text);
+// The directory of a DeleteFiles line: [from directory] [quietly] (script
+// error 11 for anything else); without one the installation directory.
+struct DeletePlace {
+  bool quiet = false;
   std::string directory;
+};
+
+DeletePlace DeleteFilesArguments() {
+  DeletePlace p;
+  std::string text = ExpandedArgument(1);
+  p.quiet = CutQuietly(text);
   if (!text.empty()) {
     std::string_view rest;
     if (!script::FormWord(text, "from", rest) || base::FirstWord(rest).empty()) ScriptErrorHere(kErrUnusableArgument);
-    directory = std::string(base::FirstWord(rest));
+    p.directory = std::string(base::FirstWord(rest));
   } else {
-    directory = script::g_run.installationDirectory;
+    p.directory = script::g_run.installationDirectory;
   }
+  return p;
+}
+
+void DeleteFilesCommand() {
+  const DeletePlace place = DeleteFilesArguments();
+  g_fileCommands.quietDelete = place.quiet;
+  const std::string& directory = place.directory;
   const Block block(script::cmd::EndDeleteFiles);
   std::vector<std::string_view> patterns;
   for (const script::ScriptLine* l : block.lines)
@@ -311,9 +355,15 @@ void DeleteFilesCommand() {
   DeleteMatchingFiles(script::FoldBackslashes(directory), patterns);
 }
 
-void DeleteDirectoryCommand() {
-  const std::string directory = script::FoldBackslashes(ExpandedArgument(1));
+// Script error 144 without a directory.
+std::string DeleteDirectoryArgument() {
+  std::string directory = script::FoldBackslashes(ExpandedArgument(1));
   if (directory.empty()) ScriptErrorHere(144);
+  return directory;
+}
+
+void DeleteDirectoryCommand() {
+  const std::string directory = DeleteDirectoryArgument();
   if (!system::DirectoryIsEmptyTest(directory) && YesNo(-1, "ATTN", kDirectoryHasFiles, {directory})) {
     g_fileCommands.quietDelete = true;
     DeleteMatchingFiles(directory, {"*.*"});
@@ -325,18 +375,27 @@ void DeleteDirectoryCommand() {
 
 // ---- AppendFile ------------------------------------------------------------
 
+// A line of the block as it is appended: expanded, shorter than 500
+// characters (script error 199 on that line otherwise).
+std::string AppendedLine(const script::ScriptLine& l) {
+  if (l.length >= kAppendLineLimit) script::ScriptError(script::kErrTextTooLong, int(l.lineNumber) + 1);
+  return l.HasText() ? script::ExpandText(l.Text()) : std::string();
+}
+
+void CheckAppendedLine() { AppendedLine(*CurrentLine); }
+
+std::string_view AppendFileArgument() { return script::RequiredArgument(1, kErrUnusableArgument); }
+
 void AppendFileCommand() {
-  script::RequiredArgument(1, kErrUnusableArgument);
+  AppendFileArgument();
   const Block block(script::cmd::EndAppendFile);
   if (block.lines.empty()) return;
   const std::string file = ExpandedArgument(1);
 
   std::string text;
-  bool existed = false;
   int handle = -1;
   const dos::Error opened = dos::Open(file, dos::Access::Read, handle);
   if (opened == dos::kOk) {
-    existed = true;
     uint32_t size = 0, got = 0;
     dos::FileSize(handle, size);
     if (size >= kAppendFileLimit) {
@@ -360,31 +419,32 @@ void AppendFileCommand() {
     return;
   }
 
-  for (const script::ScriptLine* l : block.lines) {
-    if (l->length >= kAppendLineLimit) script::ScriptError(script::kErrTextTooLong, int(l->lineNumber) + 1);
-    if (l->HasText()) text += script::ExpandText(l->Text());
-    text += "\r\n";
-  }
+  for (const script::ScriptLine* l : block.lines) text += AppendedLine(*l) + "\r\n";
 
-  uint8_t attr = 0;
-  if (existed && dos::GetAttributes(file, attr) == dos::kOk && attr != 0) dos::SetAttributes(file, 0);
-  auto restore = [&] {
-    if (existed && attr != 0) dos::SetAttributes(file, attr);
-  };
-  if (dos::Create(file, 0, handle) != dos::kOk) {
-    restore();
+  // The whole text goes into a new file that takes the name once written:
+  // the old file stays as it was until then, and keeps its attributes.
+  if (dos::CreateReplacement(file, std::nullopt, handle) != dos::kOk) {
     script::ProblemThenStop(program::FormatMessage(kOpeningFile));
   }
   uint32_t written = 0;
   const dos::Error wrote = dos::Write(handle, text.data(), uint32_t(text.size()), written);
-  dos::Close(handle);
-  restore();
-  if (wrote != dos::kOk || written != text.size()) script::ScriptProblemHere(program::FormatMessage(kWritingFile));
+  if (wrote != dos::kOk || written != text.size()) {
+    dos::Abandon(handle);
+    script::ScriptProblemHere(program::FormatMessage(kWritingFile));
+    return;
+  }
+  if (dos::Commit(handle, false) != dos::kOk) script::ScriptProblemHere(program::FormatMessage(kWritingFile));
 }
 
 // ---- Single-line commands --------------------------------------------------
 
-void RenameFileCommand() {
+// oldpath TO newname (script error 116 otherwise); the new path is the old
+// one's directory part and the new name.
+struct Renaming {
+  std::string oldPath, newPath;
+};
+
+Renaming RenameFileArguments() {
   const std::string text = ExpandedArgument(1);
   const std::string_view oldPath = base::FirstWord(text);
   std::string_view newName;
@@ -395,13 +455,24 @@ void RenameFileCommand() {
                       : HasDrive(oldPath)             ? oldPath.substr(0, 2)
                                                       : std::string_view());
   newPath += newName;
+  return {std::string(oldPath), newPath};
+}
+
+void RenameFileCommand() {
+  const Renaming r = RenameFileArguments();
+  const std::string& oldPath = r.oldPath;
+  const std::string& newPath = r.newPath;
   if (!system::FileExistsTest(oldPath) || !system::PathSyntaxValid(newPath) || dos::Rename(oldPath, newPath) != dos::kOk)
     script::ScriptProblemHere(program::FormatMessage(kRenamingFile));
 }
 
-void CreateFileCommand() {
+std::string CreateFileArgument() {
   script::RequiredArgument();
-  const std::string path = script::FoldBackslashes(ExpandedArgument(1));
+  return script::FoldBackslashes(ExpandedArgument(1));
+}
+
+void CreateFileCommand() {
+  const std::string path = CreateFileArgument();
   // The directory part, unless it is a drive's root.
   if (const size_t slash = path.find_last_of('\\'); slash != std::string::npos && slash > 0 &&
                                                       !(slash == 2 && HasDrive(path)))
@@ -417,9 +488,13 @@ void CreateDirectoryIfNecessaryCommand() {
   system::CreatePath(script::RequiredArgument());   // CreatePath expands the path itself
 }
 
-void ChangeDirectoryToCommand() {
+std::string ChangeDirectoryArgument() {
   script::RequiredArgument();
-  const std::string path = ExpandedArgument(1);
+  return ExpandedArgument(1);
+}
+
+void ChangeDirectoryToCommand() {
+  const std::string path = ChangeDirectoryArgument();
   std::string_view rest = path;
   if (HasDrive(path)) {
     const char drive = base::AsciiUpper(path[0]);
@@ -438,7 +513,14 @@ int HexDigit(char c) {
   return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
 
-void SetFileAttrToCommand() {
+// hex for file: the attribute byte in hexadecimal digits, below 256, the
+// word "for", the file (script error 116 otherwise).
+struct AttributeSetting {
+  uint8_t value = 0;
+  std::string file;
+};
+
+AttributeSetting SetFileAttrArguments() {
   script::RequiredArgument(3, kErrInvalidValue);
   int value = 0;
   for (const char c : script::ArgumentWord(1)) {
@@ -448,7 +530,13 @@ void SetFileAttrToCommand() {
     if (value >= 256) ScriptErrorHere(kErrInvalidValue);
   }
   if (!base::StartsWithNoCase(script::ArgumentWord(2), "for")) ScriptErrorHere(kErrInvalidValue);
-  const std::string file = ExpandedArgument(3);
+  return {uint8_t(value), ExpandedArgument(3)};
+}
+
+void SetFileAttrToCommand() {
+  const AttributeSetting a = SetFileAttrArguments();
+  const std::string& file = a.file;
+  const int value = a.value;
   if (system::FileExistsTest(file)) dos::SetAttributes(file, uint8_t(value));
   else script::ScriptProblemHere(program::FormatMessage(kReadingFile, {file}));
 }
@@ -467,47 +555,48 @@ void CloseCopyWindowCommand() { ui::CloseWindow(); }
 
 }  // namespace
 
-void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDirectory, std::string_view newName) {
+bool CopyPlainFile(std::string_view sourcePath, std::string_view destinationDirectory, std::string_view newName,
+                   bool sync) {
   const std::string source = script::FoldBackslashes(sourcePath);
   std::string directory = script::FoldBackslashes(destinationDirectory);
   if (!system::PathSyntaxValid(directory)) {
     script::ScriptProblemHere(program::FormatMessage(kInvalidDestination, {directory}));
-    return;
+    return false;
   }
   int in = -1;
   uint8_t attr = 0;
   uint16_t date = 0, time = 0;
   if (dos::Open(source, dos::Access::Read, in) != dos::kOk) {
     script::ScriptProblemHere(program::FormatMessage(kReadingFile, {source}));
-    return;
+    return false;
   }
   if (dos::GetAttributes(source, attr) != dos::kOk || dos::GetFileDateTime(in, date, time) != dos::kOk) {
     dos::Close(in);
     script::ScriptProblemHere(program::FormatMessage(kReadingFile, {source}));
-    return;
+    return false;
   }
   if (directory.back() != '\\') directory += '\\';
   const std::string name(newName.empty() ? NamePart(source) : newName);
   const std::string destination = directory + name;
-  // A file copied onto itself would be truncated before it is read.
+  // A file copied onto itself is there already.
   if (const auto from = dos::FullPath(source), to = dos::FullPath(destination); from && to && *from == *to) {
     dos::Close(in);
-    return;
+    return true;
   }
 
   uint8_t existing = 0;
-  if (dos::GetAttributes(destination, existing) == dos::kOk && (existing & dos::kAttrReadOnly)) {
-    if (!YesNo(3, "NONE", kReplaceReadOnly, {destination})) {
-      dos::Close(in);
-      return;
-    }
-    dos::SetAttributes(destination, 0);
+  if (dos::GetAttributes(destination, existing) == dos::kOk && (existing & dos::kAttrReadOnly) &&
+      !YesNo(3, "NONE", kReplaceReadOnly, {destination})) {
+    dos::Close(in);
+    return false;
   }
+  // Written beside the destination; the source's date, time and attributes
+  // are given as the copy takes its name.
   int out = -1;
-  if (dos::Create(destination, 0, out) != dos::kOk) {
+  if (dos::CreateReplacement(destination, attr, out) != dos::kOk) {
     dos::Close(in);
     script::ScriptProblemHere(program::FormatMessage(kUnableToCreate, {destination}));
-    return;
+    return false;
   }
   if (!g_fileCommands.copyQuiet) ui::TeletypeWrite("  " + name);
 
@@ -515,28 +604,35 @@ void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDire
   for (;;) {
     uint32_t got = 0;
     if (dos::Read(in, buffer.data(), uint32_t(buffer.size()), got) != dos::kOk) {
-      // The rest of the source cannot be had; the copy ends where it is.
       dos::Close(in);
-      dos::Close(out);
+      dos::Abandon(out);
       script::ScriptProblemHere(program::FormatMessage(kReadingFile, {source}));
-      return;
+      return false;
     }
     if (got == 0) break;
     if (CopyStopRequested()) {
       dos::Close(in);
-      dos::Close(out);
-      return;
+      dos::Abandon(out);
+      return false;
     }
     uint32_t written = 0;
     const dos::Error e = dos::Write(out, buffer.data(), got, written);
-    if (e != dos::kOk) script::ScriptProblemHere(program::FormatMessage(kWritingFile));
-    else if (written < got) script::ScriptProblemHere(program::FormatMessage(kDiskFull, {std::string(1, DriveOf(directory))}));
+    if (e != dos::kOk || written < got) {
+      // A copy that misses bytes never takes the name.
+      dos::Close(in);
+      dos::Abandon(out);
+      if (e != dos::kOk) script::ScriptProblemHere(program::FormatMessage(kWritingFile));
+      else script::ScriptProblemHere(program::FormatMessage(kDiskFull, {std::string(1, DriveOf(directory))}));
+      return false;
+    }
   }
-  const bool dated = dos::SetFileDateTime(out, date, time) == dos::kOk;
   dos::Close(in);
-  dos::Close(out);
-  if (!dated) script::ScriptProblemHere(program::FormatMessage(kWritingFile));
-  dos::SetAttributes(destination, attr);
+  dos::SetFileDateTime(out, date, time);
+  if (dos::Commit(out, sync) != dos::kOk) {
+    script::ScriptProblemHere(program::FormatMessage(kWritingFile));
+    return false;
+  }
+  return true;
 }
 
 void ResetFileCommandState() { g_fileCommands = FileCommandState{}; }
@@ -554,6 +650,21 @@ void RegisterFileCommands() {
   SetHandler(cmd::CreateDirectoryIfNecessary, CreateDirectoryIfNecessaryCommand);
   SetHandler(cmd::ChangeDirectoryTo, ChangeDirectoryToCommand);
   SetHandler(cmd::SetFileAttrTo, SetFileAttrToCommand);
+
+  using script::Checked;
+  using script::SetArgumentCheck;
+  SetArgumentCheck(cmd::CopyFiles, Checked<CopyFilesArguments>);
+  script::SetBodyLineCheck(cmd::CopyFiles, CheckCopyLine);
+  SetArgumentCheck(cmd::DeleteFiles, Checked<DeleteFilesArguments>);
+  SetArgumentCheck(cmd::DeleteDirectory, Checked<DeleteDirectoryArgument>);
+  SetArgumentCheck(cmd::AppendFile, Checked<AppendFileArgument>);
+  script::SetBodyLineCheck(cmd::AppendFile, CheckAppendedLine);
+  SetArgumentCheck(cmd::RenameFile, Checked<RenameFileArguments>);
+  SetArgumentCheck(cmd::CreateFile, Checked<CreateFileArgument>);
+  // The path is checked by CreatePath, which stops before it asks the drives.
+  SetArgumentCheck(cmd::CreateDirectoryIfNecessary, CreateDirectoryIfNecessaryCommand);
+  SetArgumentCheck(cmd::ChangeDirectoryTo, Checked<ChangeDirectoryArgument>);
+  SetArgumentCheck(cmd::SetFileAttrTo, Checked<SetFileAttrArguments>);
 }
 
 }  // namespace tvx::install

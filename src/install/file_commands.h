@@ -26,8 +26,12 @@ void ResetFileCommandState();
 // of the outside world through ScriptProblem (the user may go on). Writes
 // "  NAME" at the running output position unless the last CopyFiles was
 // quiet. A key pressed during the copy offers to stop (while exit is
-// allowed); a stopped copy keeps what was written.
-void CopyPlainFile(std::string_view sourcePath, std::string_view destinationDirectory, std::string_view newName);
+// allowed). The copy is written beside the destination and takes its name
+// only once complete, so a copy that fails or is stopped leaves the old file
+// (or none) as it was. With `sync` it is flushed to the disk before it takes
+// the name. True when the copy stands under its name.
+bool CopyPlainFile(std::string_view sourcePath, std::string_view destinationDirectory, std::string_view newName,
+                   bool sync = false);
 
 // Installs the handlers of the file and directory commands.
 void RegisterFileCommands();

@@ -9,6 +9,7 @@
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
+#include "script/static_check.h"
 #include "ui/boxes.h"
 
 namespace tvx::install {
@@ -177,8 +178,7 @@ void QueFilesCommand() {
 
 void QueFileGroupCommand() {
   if (g_fileQueue.allQueued) return;
-  const std::string word(base::FirstWord(script::RequiredArgument(1, script::kErrUnusableArgument)).substr(0, 79));
-  const uint8_t group = GroupNumber(script::ExpandText(word));
+  const uint8_t group = QueGroupArgument();
   std::string directory;
   const bool to = ReadToClause(2, directory);
   if (g_run.pendingFileCount == 0) LoadLibraryMap();
@@ -201,9 +201,7 @@ void UnQueAllFilesCommand() {
 
 void UnQueFileGroupCommand() {
   if (g_run.pendingFileCount == 0) return;
-  const std::string expanded = script::RequiredExpanded(1, script::kErrUnusableArgument);
-  const std::string_view word = base::FirstWord(expanded);
-  const uint8_t group = GroupNumber(word.substr(0, 3));
+  const uint8_t group = UnQueGroupArgument();
 
   std::vector<uint8_t> list{group};
   const uint32_t n = RecordCount();
@@ -243,7 +241,33 @@ void UnQueFilesCommand() {
   script::CurrentLineNumber = closer->lineNumber;
 }
 
+// The argument checks: the group numbers and "to" clauses as the commands
+// read them, whatever the queue holds when the line is reached.
+void CheckToClauseFirst() {
+  std::string directory;
+  ReadToClause(1, directory);
+}
+
+void CheckQueFileGroup() {
+  QueGroupArgument();
+  std::string directory;
+  ReadToClause(2, directory);
+}
+
+void CheckUnQueFileGroup() { UnQueGroupArgument(); }
+
 }  // namespace
+
+uint8_t QueGroupArgument() {
+  const std::string word(base::FirstWord(script::RequiredArgument(1, script::kErrUnusableArgument)).substr(0, 79));
+  return GroupNumber(script::ExpandText(word));
+}
+
+uint8_t UnQueGroupArgument() {
+  const std::string expanded = script::RequiredExpanded(1, script::kErrUnusableArgument);
+  const std::string_view word = base::FirstWord(expanded);
+  return GroupNumber(word.substr(0, 3));
+}
 
 uint32_t QueueSize() { return g_run.queueSize; }
 uint32_t PendingFileCount() { return g_run.pendingFileCount; }
@@ -315,6 +339,10 @@ void RegisterQueueCommands() {
   script::SetHandler(script::cmd::UnQueAllFiles, UnQueAllFilesCommand);
   script::SetHandler(script::cmd::UnQueFileGroup, UnQueFileGroupCommand);
   script::SetHandler(script::cmd::UnQueFiles, UnQueFilesCommand);
+  script::SetArgumentCheck(script::cmd::QueAllFiles, CheckToClauseFirst);
+  script::SetArgumentCheck(script::cmd::QueFiles, CheckToClauseFirst);
+  script::SetArgumentCheck(script::cmd::QueFileGroup, CheckQueFileGroup);
+  script::SetArgumentCheck(script::cmd::UnQueFileGroup, CheckUnQueFileGroup);
 }
 
 void ResetFileQueue() { g_fileQueue = FileQueue{}; }

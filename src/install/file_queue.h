@@ -29,6 +29,13 @@ struct FileQueue {
 
 extern FileQueue g_fileQueue;
 
+// The group number of the current QueFileGroup line (its first word, at
+// most 79 characters, expanded) or UnQueFileGroup line (argument 1
+// expanded, at most three characters of its first word): the decimal
+// number at its start, 1 … 255; script error 11 otherwise.
+uint8_t QueGroupArgument();
+uint8_t UnQueGroupArgument();
+
 // Values offered to the other commands.
 uint32_t QueueSize();          // bytes the queue needs (QUESIZE)
 uint32_t PendingFileCount();   // records queued and not yet installed
@@ -57,7 +64,7 @@ void RecomputeQueueSize();
 void ClearQueue();
 
 // Installs QueAllFiles, QueFiles, QueFileGroup, UnQueAllFiles,
-// UnQueFileGroup and UnQueFiles.
+// UnQueFileGroup and UnQueFiles with their argument checks.
 void RegisterQueueCommands();
 
 // The queue as at start: nothing queued, the slots empty.

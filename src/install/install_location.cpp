@@ -15,6 +15,7 @@
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "system/inquiries.h"
 #include "ui/boxes.h"
 #include "ui/menu.h"
@@ -266,10 +267,23 @@ void DetermineInstallationDirectory() {
   g_run.progressFlags &= uint8_t(~script::progress::kDirectoryChoice);
 }
 
-void DirectoryInquiry() {
-  // The whole argument must be the word: "on off" is neither.
-  g_location.directoryInquiryFlag = script::OnOffArgument();
+// The check of DetermineInstallationDirectory reads the words as the
+// command does (a proposed directory longer than 79 characters is script
+// error 48) and puts the drive options back.
+void CheckDirectoryWords() {
+  struct Kept {
+    uint16_t options = g_location.driveOptions;
+    ~Kept() { g_location.driveOptions = options; }
+  } kept;
+  std::string word;
+  bool given = false;
+  ReadWords(KeepProposal, word, given);
 }
+
+// The whole argument must be the word: "on off" is neither.
+bool DirectoryInquiryArgument() { return script::OnOffArgument(); }
+
+void DirectoryInquiry() { g_location.directoryInquiryFlag = DirectoryInquiryArgument(); }
 
 }  // namespace
 
@@ -323,6 +337,8 @@ void RegisterLocationCommands() {
   script::SetHandler(script::cmd::DetermineInstallationDrive, DetermineInstallationDrive);
   script::SetHandler(script::cmd::DetermineInstallationDirectory, DetermineInstallationDirectory);
   script::SetHandler(script::cmd::DirectoryInquiry, DirectoryInquiry);
+  script::SetArgumentCheck(script::cmd::DetermineInstallationDirectory, CheckDirectoryWords);
+  script::SetArgumentCheck(script::cmd::DirectoryInquiry, script::Checked<DirectoryInquiryArgument>);
 }
 
 }  // namespace tvx::install

@@ -74,19 +74,14 @@ void CreateMapSwapFile(int library, uint32_t areaBytes) {
   if (!drive) script::ScriptErrorHere(kErrNoSwapPlace);
   L.swapDirectory = std::string(1, drive) + ":\\" + std::string(kSwapDirectoryName);
   L.swapPath = L.swapDirectory + "\\" + std::string(kSwapFileName);
-  if (dos::MakeDirectory(L.swapDirectory) == dos::kOk) {
-    L.swapDirectoryMade = true;
-  } else {
-    // One left behind by a run that was killed is used again.
-    uint8_t attr = 0;
-    if (dos::GetAttributes(L.swapDirectory, attr) != dos::kOk || !(attr & dos::kAttrDirectory))
-      script::ScriptErrorHere(kErrNoSwapPlace);
-  }
-  L.swapInUse = true;
-  if (dos::Create(L.swapPath, 0, L.swapHandle) != dos::kOk) {
+  // The folder belongs to this run (a live run holding it is the same
+  // failure as a folder that cannot be made); one left by a run that no
+  // longer lives is taken over.
+  if (dos::CreateScratchFile(L.swapDirectory, kSwapFileName, L.swapHandle) != dos::kOk) {
     L.swapHandle = -1;
     script::ScriptErrorHere(kErrNoSwapPlace);
   }
+  L.swapInUse = true;
 
   std::vector<uint8_t> piece(kSwapPiece);
   const uint32_t start = L.mapOffset + uint32_t(formats::kMapTagSize);
@@ -395,12 +390,18 @@ bool FileIsInLibrary(std::string_view pattern) {
 void RemoveMapSwapFile() {
   LibraryState& L = g_library;
   if (!L.swapInUse) return;
-  if (L.swapHandle >= 0) dos::Close(L.swapHandle);
+  // The file, its folder and the folder's lock.
+  if (L.swapHandle >= 0) dos::RemoveScratchFile(L.swapHandle);
   L.swapHandle = -1;
-  dos::Delete(L.swapPath);
-  if (L.swapDirectoryMade) dos::RemoveDirectory(L.swapDirectory);
   L.swapInUse = false;
-  L.swapDirectoryMade = false;
+}
+
+void RemoveDeadMapSwapFolders() {
+  for (char letter = 'C'; letter <= 'Z'; ++letter) {
+    const program::DriveEntry& e = program::g_machine.drives.entry[size_t(letter - 'A')];
+    if (e.kind == program::kAbsent || e.removability != program::kFixed) continue;
+    dos::RemoveDeadScratchFolder(std::string(1, letter) + ":\\" + std::string(kSwapDirectoryName), kSwapFileName);
+  }
 }
 
 void ResetLibraryState() {

@@ -49,7 +49,6 @@ struct LibraryState {
 
   // The map swap file, when the record area is larger than a page.
   bool swapInUse = false;
-  bool swapDirectoryMade = false;
   std::string swapDirectory;       // "X:\ISFYZQVO.TWJ"
   std::string swapPath;            // "X:\ISFYZQVO.TWJ\SWAPFILE.HDR"
   int swapHandle = -1;
@@ -117,6 +116,10 @@ bool FileIsInLibrary(std::string_view pattern);
 
 // Exit cleanup: closes and deletes the swap file and removes its directory.
 void RemoveMapSwapFile();
+
+// At start: removes the swap folders of the fixed drives that runs which no
+// longer live left behind (one held by a live run stays).
+void RemoveDeadMapSwapFolders();
 
 // The start of the run: finds the library and loads its map when there is
 // one.

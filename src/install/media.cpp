@@ -18,6 +18,7 @@
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/script_commands.h"
+#include "script/static_check.h"
 #include "system/conditions.h"
 #include "system/inquiries.h"
 #include "ui/boxes.h"
@@ -161,7 +162,9 @@ bool SelectDisk(unsigned m) {
 namespace {
 
 // SetCurrentMediaTo n: the disk in the drive is disk n.
-void SetCurrentMediaTo() {
+// The disk number: the first word of argument 1, not expanded, decimal,
+// 1 … 65535 (script error 11 otherwise).
+uint16_t MediaNumberArgument() {
   const std::string_view word = script::ArgumentWord(1);
   uint32_t n = 0;
   for (char c : word) {
@@ -169,8 +172,10 @@ void SetCurrentMediaTo() {
     n = n * 10 + uint32_t(c - '0');
   }
   if (word.empty() || n == 0 || n > 0xFFFF) script::ScriptErrorHere(script::kErrUnusableArgument);
-  g_library.currentDisk = uint16_t(n);
+  return uint16_t(n);
 }
+
+void SetCurrentMediaTo() { g_library.currentDisk = MediaNumberArgument(); }
 
 // Takes "KEYWORD = value" out of the text; false when the keyword is absent.
 // The keyword without "=" behind it is script error 116.
@@ -208,6 +213,7 @@ bool DiskIdThirdLine(char drive, std::string& line) {
 }
 
 struct MediaWanted {
+  char drive = 0;
   bool hasLabel = false, hasFile = false;
   std::string label, file, diskName;
 };
@@ -230,22 +236,30 @@ bool MediaPresent(char drive, const MediaWanted& want) {
 // VerifyCorrectMedia drive [VOLUMELABEL = label] [FILENAME = name] [disk
 // name]: waits until the drive holds a disk with those marks; the user may
 // name another drive between the checks.
-void VerifyCorrectMedia() {
+// The drive and the marks of the wanted disk (script errors 163 without a
+// drive, 116 for a VOLUMELABEL or FILENAME without "=").
+MediaWanted MediaArguments() {
   std::string text = script::RequiredExpanded();
   program::NationalUpperCase(text);
   std::string_view rest = base::SkipWhite(text);
   if (rest.empty()) script::ScriptErrorHere(script::kErrMissingArgument);
-  char drive = rest.front();
+  MediaWanted want;
+  want.drive = rest.front();
   rest = base::SkipWhite(rest.substr(base::FirstWord(rest).size()));
 
   std::string marks(rest);
-  MediaWanted want;
   want.hasLabel = TakeSetting(marks, "VOLUMELABEL", want.label);
   want.hasFile = TakeSetting(marks, "FILENAME", want.file);
   // What is left, its ends trimmed, is the disk name.
   std::string_view name = base::SkipWhite(marks);
   while (!name.empty() && base::IsWhite(name.back())) name.remove_suffix(1);
   want.diskName = std::string(name);
+  return want;
+}
+
+void VerifyCorrectMedia() {
+  const MediaWanted want = MediaArguments();
+  char drive = want.drive;
 
   for (;;) {
     program::LineList checking = program::MessageLines(kMsgCheckingDisk, {std::string(1, drive)});
@@ -274,6 +288,8 @@ void VerifyCorrectMedia() {
 void RegisterMediaCommands() {
   script::SetHandler(script::cmd::SetCurrentMediaTo, &SetCurrentMediaTo);
   script::SetHandler(script::cmd::VerifyCorrectMedia, &VerifyCorrectMedia);
+  script::SetArgumentCheck(script::cmd::SetCurrentMediaTo, script::Checked<MediaNumberArgument>);
+  script::SetArgumentCheck(script::cmd::VerifyCorrectMedia, script::Checked<MediaArguments>);
 }
 
 }  // namespace tvx::install

@@ -16,6 +16,7 @@
 #include "pack/layout.h"
 #include "pack/manifest.h"
 #include "pack/packer.h"
+#include "pack/script_check.h"
 #include "pack/spill.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -39,6 +40,7 @@ struct BuildOptions {
   std::string output;
   std::string runtime;
   unsigned jobs = 0;
+  bool noCheck = false;
 };
 
 // An output file with a large buffer that counts what it writes.
@@ -522,10 +524,19 @@ int RunBuild(const BuildOptions& o) {
     std::optional<std::vector<uint8_t>> script;
     if (m.script) {
       script = ReadFileBytes(*m.script);
+      std::vector<uint8_t> prepared;
       try {
-        PrepareScript(*script, false);
+        prepared = PrepareScript(*script, false);
       } catch (const LayoutError& e) {
         throw BuildError(m.script->string() + ": " + e.what());
+      }
+      if (!o.noCheck) {
+        // The script as the installer will read it, checked before anything
+        // is written: errors refuse the build, warnings are only said.
+        const ScriptCheck check = CheckScript(prepared, &m);
+        PrintFindings(m.script->string(), check);
+        if (check.HasErrors())
+          throw BuildError(m.script->string() + ": the script has errors; nothing written (--no-check builds it anyway)");
       }
     }
     fs::path runtime = FindRuntime(o.runtime);
@@ -550,6 +561,7 @@ void AddBuildCommands(CLI::App& app) {
                     "Program file to write, or the folder for the disk folders of a separate library");
   build->add_option("--runtime", opts->runtime, "The tarvenix runtime to copy (default: the one beside the tool)");
   build->add_option("-j,--jobs", opts->jobs, "Files compressed at once (default: one per processor)");
+  build->add_flag("--no-check", opts->noCheck, "Build even when the script check finds errors");
   build->callback([opts] {
     if (int status = RunBuild(*opts)) throw CLI::RuntimeError(status);
   });

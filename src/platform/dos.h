@@ -181,10 +181,74 @@ Error GetFileDateTime(int handle, uint16_t& date, uint16_t& time);
 Error SetFileDateTime(int handle, uint16_t date, uint16_t time);   // applied after the last write
 Error Close(int handle);
 
+// ---- Replacing a file whole ------------------------------------------------
+//
+// A file is rewritten, or made, by writing a new file beside it and renaming
+// that over the old one only once every byte is written: until then the old
+// file stands as it was, and a failure or a stop leaves it so. The new file
+// is a temporary one of this run in the same host folder (made without a
+// name where the name is free and the file system allows), which DOS never
+// sees and which every exit removes (a run that was killed leaves its
+// temporary files to the next run that lists that folder). The rename gives
+// the name a new host file: a hard link to the old one is never written.
+
+// Opens the new file of `path` for reading and writing. At the commit it gets
+// `attr` (nullopt: the old file's attributes, archive alone for a new one),
+// the date and time given with SetFileDateTime, and the old file's owner and
+// host mode as far as the host allows. A read-only old file may be replaced:
+// asking first is the caller's business.
+Error CreateReplacement(std::string_view path, std::optional<uint8_t> attr, int& handle);
+
+// Puts a complete replacement in place and closes its handle. With `sync`
+// the new file and then its folder are flushed to the disk. Fails (the old
+// file untouched, the new one removed) when a write fell short or failed or
+// the rename fails.
+Error Commit(int handle, bool sync);
+
+// Closes the handle and removes the new file; the old one stays. Closing a
+// replacement's handle with Close does the same.
+Error Abandon(int handle);
+
+// Flushes everything written to the drive to its disk (syncfs).
+Error SyncDrive(char letter);
+
+// The space a replacement of the file at `path` by one of `newBytes` bytes
+// can count on: the free bytes the drive reports once the old file is
+// deleted, and whether the new file fits beside the old one (else the old
+// one has to go first). For a path without a file, the drive's free bytes.
+struct ReplacementSpace {
+  uint32_t freeAfterDelete = 0;
+  bool roomForBoth = false;
+};
+ReplacementSpace SpaceToReplace(std::string_view path, uint32_t newBytes);
+
 // DOS text mode for whole files: reading turns CR LF into LF and stops at
-// Ctrl-Z; writing turns LF into CR LF.
+// Ctrl-Z; writing turns LF into CR LF. The file is written as a replacement
+// (see above), with `attr` as there.
 Error ReadTextFile(std::string_view path, std::string& text);
-Error WriteTextFile(std::string_view path, std::string_view text);
+Error WriteTextFile(std::string_view path, std::string_view text, std::optional<uint8_t> attr = std::nullopt,
+                    bool sync = false);
+
+// ---- Scratch files of one run ------------------------------------------------
+
+// A file of this run in a folder kept for it (the map swap file): the folder
+// is made, or taken over from a run that no longer lives, and locked for this
+// run with a host-only lock file; then the file is created empty in it.
+// kAccessDenied while a live run holds the folder, or when the name is not a
+// folder. Closing the handle (or RemoveScratchFile) removes the file, the
+// lock and the folder; so does every exit, a fatal signal included.
+Error CreateScratchFile(std::string_view folder, std::string_view name, int& handle);
+Error RemoveScratchFile(int handle);
+
+// Removes a scratch folder (its lock, the file `name`, the folder itself)
+// that a run which no longer lives left behind; a folder held by a live run,
+// or one without a lock, is left alone. Never asks the critical-error
+// handler.
+void RemoveDeadScratchFolder(std::string_view folder, std::string_view name);
+
+// Abandons every replacement still open and removes every file of this run:
+// the last step of every exit.
+void RemoveRunFiles();
 
 // ---- Directory search ----------------------------------------------------
 

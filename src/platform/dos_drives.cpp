@@ -194,6 +194,16 @@ int OpenRoot(DriveState& d, bool writing, Fd& out) {
   }
 }
 
+int HostFreeSpace(DriveState& d, uint64_t& freeBytes, uint64_t& blockBytes) {
+  Fd root;
+  if (int r = OpenRoot(d, false, root)) return r;
+  struct statvfs sv;
+  if (fstatvfs(root.get(), &sv) != 0) return FromErrno(errno, kPathNotFound, false);
+  freeBytes = d.info.freeBytes ? *d.info.freeBytes : static_cast<uint64_t>(sv.f_bavail) * sv.f_frsize;
+  blockBytes = sv.f_frsize;
+  return kOk;
+}
+
 CriticalAnswer AskCritical(const CriticalError& e) {
   return gDos.handler ? gDos.handler(e) : CriticalAnswer::Fail;
 }

@@ -16,52 +16,9 @@ using namespace detail;
 
 namespace {
 
-struct OpenFile {
-  Fd fd;
-  char drive = 0;
-  size_t medium = 0;     // the medium in the drive when the file was opened
-  Access access = Access::Read;
-  bool wrote = false;
-  bool dated = false;
-  uint16_t date = 0, time = 0;
-  std::optional<uint8_t> attrAtClose;  // a read-only bit given at creation
-};
-
 constexpr int kFirstHandle = 5;  // 0 ... 4 are the standard devices
 constexpr size_t kMaxHandles = 255 - kFirstHandle;
 std::vector<std::unique_ptr<OpenFile>> gFiles;
-
-OpenFile* FindHandle(int handle) {
-  if (handle < kFirstHandle) return nullptr;
-  size_t i = static_cast<size_t>(handle - kFirstHandle);
-  return i < gFiles.size() ? gFiles[i].get() : nullptr;
-}
-
-int Register(std::unique_ptr<OpenFile> f, int& handle) {
-  for (size_t i = 0; i < gFiles.size(); ++i) {
-    if (!gFiles[i]) {
-      gFiles[i] = std::move(f);
-      handle = static_cast<int>(i) + kFirstHandle;
-      return kOk;
-    }
-  }
-  if (gFiles.size() >= kMaxHandles) return kTooManyOpenFiles;
-  gFiles.push_back(std::move(f));
-  handle = static_cast<int>(gFiles.size() - 1) + kFirstHandle;
-  return kOk;
-}
-
-// A file on a medium that was taken out is not read or written through the
-// medium put in: DOS reports an invalid disk change until it is back.
-int CheckMedium(const OpenFile& f, bool writing) {
-  const DriveState* d = FindDrive(f.drive);
-  return d && MediumIndex(*d) != f.medium ? Critical(kInvalidDiskChange, writing) : kOk;
-}
-
-// Registers the file as opened on the medium now in its drive.
-void NoteMedium(OpenFile& f) {
-  if (const DriveState* d = FindDrive(f.drive)) f.medium = MediumIndex(*d);
-}
 
 int OpenFlags(Access a) { return a == Access::Read ? O_RDONLY : a == Access::Write ? O_WRONLY : O_RDWR; }
 
@@ -78,12 +35,7 @@ int CheckRegular(Fd& fd) {
 Error CreateFile(std::string_view path, uint8_t attr, bool mustBeNew, int& handle) {
   handle = -1;
   if (attr & (kAttrVolume | kAttrDirectory)) return kAccessDenied;
-  ParsedPath p;
-  if (int r = ParsePath(path, p)) return static_cast<Error>(r);
-  if (p.comps.empty()) return kAccessDenied;
-  return Guard(p.drive, [&]() -> int {
-    Walk w;
-    if (int r = WalkTo(p, p.comps.size() - 1, true, w)) return r;
+  return InParentFolder(path, [&](const ParsedPath& p, Walk& w) -> int {
     std::string dosName;
     const Entry* e = Lookup(*w.listing, p.comps.back(), &dosName);
     auto f = std::make_unique<OpenFile>();
@@ -114,14 +66,62 @@ Error CreateFile(std::string_view path, uint8_t attr, bool mustBeNew, int& handl
       StoreAttributes(f->fd.get(), std::nullopt);
     if (attr & kAttrReadOnly) f->attrAtClose = static_cast<uint8_t>(attr | kAttrArchive);
     NoteMedium(*f);
-    return Register(std::move(f), handle);
+    return RegisterHandle(std::move(f), handle);
   });
 }
 
 }  // namespace
 
 namespace detail {
+
+// A file on a medium that was taken out is not read or written through the
+// medium put in: DOS reports an invalid disk change until it is back.
+int CheckMedium(const OpenFile& f, bool writing) {
+  const DriveState* d = FindDrive(f.drive);
+  return d && MediumIndex(*d) != f.medium ? Critical(kInvalidDiskChange, writing) : kOk;
+}
+
+// Registers the file as opened on the medium now in its drive.
+void NoteMedium(OpenFile& f) {
+  if (const DriveState* d = FindDrive(f.drive)) f.medium = MediumIndex(*d);
+}
+
+OpenFile* FindHandle(int handle) {
+  if (handle < kFirstHandle) return nullptr;
+  size_t i = static_cast<size_t>(handle - kFirstHandle);
+  return i < gFiles.size() ? gFiles[i].get() : nullptr;
+}
+
+int RegisterHandle(std::unique_ptr<OpenFile> f, int& handle) {
+  for (size_t i = 0; i < gFiles.size(); ++i) {
+    if (!gFiles[i]) {
+      gFiles[i] = std::move(f);
+      handle = static_cast<int>(i) + kFirstHandle;
+      return kOk;
+    }
+  }
+  if (gFiles.size() >= kMaxHandles) return kTooManyOpenFiles;
+  gFiles.push_back(std::move(f));
+  handle = static_cast<int>(gFiles.size() - 1) + kFirstHandle;
+  return kOk;
+}
+
+void ReleaseHandle(int handle) {
+  if (FindHandle(handle)) gFiles[static_cast<size_t>(handle - kFirstHandle)].reset();
+}
+
 void CloseAllHandles() { gFiles.clear(); }
+
+void ApplyFileDate(const OpenFile& f) {
+  if (!f.dated) return;
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = clock::HostTimeOfDosStamp({f.date, f.time});
+  times[1].tv_nsec = 0;
+  futimens(f.fd.get(), times);
+}
+
 }  // namespace detail
 
 Error Open(std::string_view path, Access access, int& handle) {
@@ -147,7 +147,7 @@ Error Open(std::string_view path, Access access, int& handle) {
       if (fstat(f->fd.get(), &st) == 0 && !(st.st_mode & S_IWUSR)) return kAccessDenied;  // read-only
     }
     NoteMedium(*f);
-    return Register(std::move(f), handle);
+    return RegisterHandle(std::move(f), handle);
   });
 }
 
@@ -182,15 +182,15 @@ Error Write(int handle, const void* data, uint32_t count, uint32_t& written) {
   if (f->access == Access::Read) return kAccessDenied;
   f->wrote = true;
   const auto* in = static_cast<const char*>(data);
-  return Guard(f->drive, [&]() -> int {
+  const Error e = Guard(f->drive, [&]() -> int {
     if (int r = CheckMedium(*f, true)) return r;
     if (count == 0) {
       off_t pos = lseek(f->fd.get(), 0, SEEK_CUR);
-      if (pos < 0 || ftruncate(f->fd.get(), pos) != 0) return FromErrno(errno, kAccessDenied, true);
+      if (pos < 0 || HostTruncate(f->fd.get(), pos) != 0) return FromErrno(errno, kAccessDenied, true);
       return kOk;
     }
     while (written < count) {
-      ssize_t n = ::write(f->fd.get(), in + written, count - written);
+      ssize_t n = HostWrite(f->fd.get(), in + written, count - written);
       if (n < 0) {
         if (errno == EINTR) continue;
         // A full disk is a short write, as DOS reports it.
@@ -201,6 +201,9 @@ Error Write(int handle, const void* data, uint32_t count, uint32_t& written) {
     }
     return kOk;
   });
+  // A replacement that missed bytes can never be committed.
+  if ((e != kOk || written < count) && f->replacement) MarkReplacementFailed(*f);
+  return e;
 }
 
 Error Seek(int handle, int64_t offset, Whence whence, uint32_t& position) {
@@ -252,6 +255,12 @@ Error SetFileDateTime(int handle, uint16_t date, uint16_t time) {
 Error Close(int handle) {
   OpenFile* f = FindHandle(handle);
   if (!f) return kInvalidHandle;
+  // A replacement takes its name only when committed; a scratch file goes
+  // with its handle.
+  if (f->replacement || f->scratch) {
+    ReleaseHandle(handle);
+    return kOk;
+  }
   int fd = f->fd.get();
   // DOS marks a written file for backup.
   if (f->wrote && !f->attrAtClose) {
@@ -259,19 +268,12 @@ Error Close(int handle) {
       StoreAttributes(fd, static_cast<uint8_t>(*stored | kAttrArchive));
   }
   // The date and time after the last write, read-only last of all.
-  if (f->dated) {
-    timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = clock::HostTimeOfDosStamp({f->date, f->time});
-    times[1].tv_nsec = 0;
-    futimens(fd, times);
-  }
+  ApplyFileDate(*f);
   if (f->attrAtClose) {
     struct stat st;
     if (fstat(fd, &st) == 0) WriteAttributes(fd, st, *f->attrAtClose);
   }
-  gFiles[static_cast<size_t>(handle - kFirstHandle)].reset();
+  ReleaseHandle(handle);
   return kOk;
 }
 
@@ -300,31 +302,23 @@ Error ReadTextFile(std::string_view path, std::string& text) {
   return kOk;
 }
 
-Error WriteTextFile(std::string_view path, std::string_view text) {
+Error WriteTextFile(std::string_view path, std::string_view text, std::optional<uint8_t> attr, bool sync) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
   for (char c : text) {
     if (c == '\n') out += '\r';
     out += c;
   }
-  // An existing file keeps its attributes; a new one is made.
   int h;
-  uint8_t attr = 0;
-  Error e = GetAttributes(path, attr);
-  if (e == kOk) {
-    if (attr & kAttrDirectory) return kAccessDenied;
-    e = Open(path, Access::Write, h);
-    uint32_t w;
-    if (e == kOk) e = Write(h, nullptr, 0, w);
-  } else if (e == kFileNotFound) {
-    e = Create(path, 0, h);
-  }
-  if (e != kOk) return e;
+  if (Error e = CreateReplacement(path, attr, h)) return e;
   uint32_t written = 0;
-  e = Write(h, out.data(), static_cast<uint32_t>(out.size()), written);
-  Close(h);
-  if (e != kOk) return e;
-  return written == out.size() ? kOk : kWriteFault;
+  Error e = out.empty() ? kOk : Write(h, out.data(), static_cast<uint32_t>(out.size()), written);
+  if (e == kOk && written != out.size()) e = kWriteFault;
+  if (e != kOk) {
+    Abandon(h);
+    return e;
+  }
+  return Commit(h, sync);
 }
 
 }  // namespace tvx::dos

@@ -10,6 +10,7 @@
 #include <deque>
 
 #include "platform/dos_internal.h"
+#include "platform/fault_seam.h"
 
 namespace tvx::dos::detail {
 
@@ -113,6 +114,47 @@ int OpenBeneath(int rootFd, const std::string& rootCanon, const std::string& rel
     // the walk decides. EAGAIN: a concurrent rename; walk instead.
   }
   return StepByStep(rootFd, rootCanon, rel, flags, mode);
+}
+
+ssize_t HostWrite(int fd, const void* data, size_t count) {
+  if (int e = platform::HostWriteFault()) {
+    errno = e;
+    return -1;
+  }
+  return ::write(fd, data, count);
+}
+
+int HostTruncate(int fd, off_t length) {
+  if (int e = platform::HostWriteFault()) {
+    errno = e;
+    return -1;
+  }
+  return ftruncate(fd, length);
+}
+
+int HostFsync(int fd) {
+  if (int e = platform::HostWriteFault()) {
+    errno = e;
+    return -1;
+  }
+  return fsync(fd);
+}
+
+int HostRename(int dirFd, const char* from, const char* to) {
+  if (int e = platform::HostWriteFault()) {
+    errno = e;
+    return -1;
+  }
+  return renameat(dirFd, from, dirFd, to);
+}
+
+int HostLink(int fd, int dirFd, const char* to) {
+  if (int e = platform::HostWriteFault()) {
+    errno = e;
+    return -1;
+  }
+  const std::string proc = ProcFdPath(fd);
+  return linkat(AT_FDCWD, proc.c_str(), dirFd, to, AT_SYMLINK_FOLLOW);
 }
 
 std::string ProcFdPath(int fd) {

@@ -64,6 +64,36 @@ void ForceStepByStepWalk(bool on);
 // "/proc/self/fd/N" when the proc file system is there, else empty.
 std::string ProcFdPath(int fd);
 
+// The host calls that write a drive file's content, through the fault seam
+// (platform/fault_seam.h): -1 with errno when the seam or the host fails.
+ssize_t HostWrite(int fd, const void* data, size_t count);
+int HostTruncate(int fd, off_t length);
+int HostFsync(int fd);
+int HostRename(int dirFd, const char* from, const char* to);
+// Gives the unnamed file open as fd (O_TMPFILE) the name `to` in the folder,
+// through its /proc/self/fd link.
+int HostLink(int fd, int dirFd, const char* to);
+
+// ---- Files of one run ---------------------------------------------------------
+// Host names that begin with ".tvx-" are this program's own (temporary files
+// ".tvx-PID-N", the scratch folder's lock ".tvx-lock"): no DOS name can spell
+// them, and listings never show them.
+
+inline constexpr std::string_view kRunFilePrefix = ".tvx-";
+inline bool IsRunFileName(std::string_view host) { return host.substr(0, kRunFilePrefix.size()) == kRunFilePrefix; }
+
+// Starts the writing of a finished file to the disk in the background (the
+// descriptor is duplicated).
+void StartWriteback(int fd);
+
+// A new temporary name of this process, ".tvx-PID-N".
+std::string NewTemporaryName();
+
+// Removes the entry `name` of the directory when it is the temporary file of
+// a run that no longer lives: no process holds its lock and its process is
+// gone. True when it was removed.
+bool RemoveLeftOverTemporary(int dirFd, const std::string& name);
+
 // ---- Names ----------------------------------------------------------------
 
 using Fcb = std::array<char, 11>;  // name and extension, blank padded
@@ -162,6 +192,10 @@ inline size_t MediumIndex(const DriveState& d) { return d.info.mediumIn; }
 // missing has no disk: a critical "not ready".
 int OpenRoot(DriveState& d, bool writing, Fd& out);
 
+// The drive's free bytes on the host (or its override), unclamped, and the
+// size of its blocks.
+int HostFreeSpace(DriveState& d, uint64_t& freeBytes, uint64_t& blockBytes);
+
 // ---- Directory listings ---------------------------------------------------
 
 enum class Kind : uint8_t { File, Dir, LinkFile, LinkDir };
@@ -191,6 +225,8 @@ int GetListing(char drive, int rootFd, const std::string& rootCanon, const std::
 // After this program changed the directory: keep the listing in step.
 void ListingAdd(Listing& l, int dirFd, const std::string& host, Kind kind);
 void ListingRemove(Listing& l, int dirFd, const std::string& dosName);
+// This program changed only names DOS does not see: the listing stays as it is.
+void ListingStamp(Listing& l, int dirFd);
 void ForgetListing(char drive, dev_t dev, ino_t ino);
 void ForgetListingsOf(char drive);
 
@@ -224,6 +260,21 @@ int WalkTo(const ParsedPath& p, size_t count, bool writing, Walk& w);
 
 std::string JoinRel(const std::string& rel, const std::string& name);
 
+// Runs body(p, w) with w walked to the folder of the path's last component
+// (a path to a drive's root is refused), retried as the critical-error
+// handler answers.
+template <class F>
+Error InParentFolder(std::string_view path, F&& body) {
+  ParsedPath p;
+  if (int r = ParsePath(path, p)) return static_cast<Error>(r);
+  if (p.comps.empty()) return kAccessDenied;
+  return Guard(p.drive, [&]() -> int {
+    Walk w;
+    if (int r = WalkTo(p, p.comps.size() - 1, true, w)) return r;
+    return body(p, w);
+  });
+}
+
 // Host status and DOS attributes of an entry of the walked directory.
 int StatEntry(const Walk& w, const Entry& e, struct stat& st, uint8_t& attr);
 
@@ -255,6 +306,40 @@ int WriteAttributes(int fd, const struct stat& st, uint8_t attr);
 
 // "\DIR\FILE" for host names below the drive root, as DOS shows them.
 std::string DosPathOfHost(DriveState& d, const std::vector<std::string>& hostComps);
+
+// ---- Handles ----------------------------------------------------------------
+
+struct Replacement;    // a new file that takes an existing name when committed
+struct ScratchFolder;  // a folder of this run with its lock and one file
+
+struct OpenFile {
+  OpenFile();
+  ~OpenFile();
+  Fd fd;
+  char drive = 0;
+  size_t medium = 0;     // the medium in the drive when the file was opened
+  Access access = Access::Read;
+  bool wrote = false;
+  bool dated = false;
+  uint16_t date = 0, time = 0;
+  std::optional<uint8_t> attrAtClose;  // a read-only bit given at creation
+  std::unique_ptr<Replacement> replacement;
+  std::unique_ptr<ScratchFolder> scratch;
+};
+
+// A file on a medium that was taken out is not read or written through the
+// medium put in: DOS reports an invalid disk change until it is back.
+int CheckMedium(const OpenFile& f, bool writing);
+// Registers the file as opened on the medium now in its drive.
+void NoteMedium(OpenFile& f);
+
+// Gives the file the date and time set for it, as its host modification time.
+void ApplyFileDate(const OpenFile& f);
+
+OpenFile* FindHandle(int handle);
+int RegisterHandle(std::unique_ptr<OpenFile> f, int& handle);
+void ReleaseHandle(int handle);   // a replacement not committed is abandoned
+void MarkReplacementFailed(OpenFile& f);
 
 // The state of all drives and handles; reset by InitDrives.
 void CloseAllHandles();

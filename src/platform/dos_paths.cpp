@@ -71,6 +71,7 @@ int BuildListing(int rootFd, const std::string& rootCanon, const std::string& re
   }
   rewinddir(dir);
   std::vector<std::pair<std::string, Kind>> raw;
+  bool removed = false;
   for (;;) {
     errno = 0;
     dirent* de = readdir(dir);
@@ -78,6 +79,12 @@ int BuildListing(int rootFd, const std::string& rootCanon, const std::string& re
     const char* name = de->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
     if (hideLabelFile && kVolumeLabelFileName == name) continue;
+    // This program's own files are never DOS's; a killed run's temporary
+    // files go when their folder is first read.
+    if (IsRunFileName(name)) {
+      if (RemoveLeftOverTemporary(dirFd, name)) removed = true;
+      continue;
+    }
     unsigned char type = de->d_type;
     if (type == DT_UNKNOWN) {
       struct stat st;
@@ -109,6 +116,7 @@ int BuildListing(int rootFd, const std::string& rootCanon, const std::string& re
   l->mtime = dst.st_mtim;
   l->ctime = dst.st_ctim;
   l->racy = Recent(dst.st_mtim) || Recent(dst.st_ctim);
+  if (removed) Stamp(*l, dirFd);
   std::string dos;
   for (size_t i = 0; i < raw.size(); ++i) {
     Fcb fcb = ToFcb(names[i]);
@@ -179,6 +187,8 @@ void ListingRemove(Listing& l, int dirFd, const std::string& dosName) {
   }
   Stamp(l, dirFd);
 }
+
+void ListingStamp(Listing& l, int dirFd) { Stamp(l, dirFd); }
 
 void ForgetListing(char drive, dev_t dev, ino_t ino) { gCache.erase(CacheKey{drive, dev, ino}); }
 void ForgetAllListings() { gCache.clear(); }

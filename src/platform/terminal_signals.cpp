@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/run_files.h"
+
 namespace tvx::display::terminal_signals {
 
 namespace {
@@ -46,6 +48,8 @@ void Wake() {
 void OnFatalSignal(int sig) {
   int savedErrno = errno;
   RestoreFromSignal();
+  // The files of this run go too (unlinkat(2) only).
+  platform::RemoveRunFilesFromSignal();
   // Installed with SA_RESETHAND: this ends the program as the signal would have.
   raise(sig);
   errno = savedErrno;

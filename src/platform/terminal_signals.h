@@ -3,13 +3,14 @@
 // A signal that ends the program (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT)
 // or stops it (SIGTSTP) first puts the terminal back as the user had it: it
 // writes the prepared reset bytes while the screen is up and restores the
-// saved modes while raw mode is in force. A resize (SIGWINCH) and a continue
+// saved modes while raw mode is in force; one that ends it also removes the
+// files of this run (platform/run_files.h). A resize (SIGWINCH) and a continue
 // after a stop (SIGCONT) are only recorded; the display acts on them at its
 // next flush or key read, woken from its poll by the wake-up pipe.
 //
 // The handlers are async-signal-safe: they read flags and bytes prepared
-// here beforehand, call only write(2), tcsetattr(3), sigaction(2) and
-// raise(3), and keep errno. Nothing else in the program runs in a handler.
+// here beforehand, call only write(2), tcsetattr(3), unlinkat(2),
+// sigaction(2) and raise(3), and keep errno. Nothing else in the program runs in a handler.
 #pragma once
 
 #include <termios.h>

@@ -18,6 +18,9 @@ struct StartHooks {
   // program's interrupt is ignored while it runs, so no platform installs one;
   // an interrupt signal from elsewhere ends the run with the terminal restored.
   void (*installBreakHandlers)() = nullptr;
+  // Step 8, once the cleanup is registered: removes the scratch files that
+  // runs which no longer live left behind.
+  void (*removeLeftoverScratchFiles)() = nullptr;
   // Step 9: hides the cursor, keeping the shape in force the first time.
   void (*hideCursor)() = nullptr;
   // Step 13, "-m": clears ColourDisplay.

@@ -10,6 +10,7 @@
 #include "script/interpreter.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "script/variable_access.h"
 
 namespace tvx::script {
@@ -169,13 +170,24 @@ void AssignUserVariable() {
   }
 }
 
-// The Number variable named by argument 1 raised by `step`, stored through
-// the store of digits (a negative result is script error 84).
-void CountNumber(int step) {
+// The variable a counter command names: the first word of argument 1
+// (script error 163 without one), of the kind the command counts
+// (definition error 99 otherwise).
+VariableRef CounterVariable(VariableKind kind) {
   RequiredArgument();
   const std::string_view name = ArgumentWord(1);
   const VariableRef ref = FindVariable(name);
-  if (ref.kind != VariableKind::Number) RuntimeDefinitionError(name, 99);
+  if (ref.kind != kind) RuntimeDefinitionError(name, 99);
+  return ref;
+}
+
+VariableRef NumberCounter() { return CounterVariable(VariableKind::Number); }
+VariableRef TextCounter() { return CounterVariable(VariableKind::Text); }
+
+// The Number variable named by argument 1 raised by `step`, stored through
+// the store of digits (a negative result is script error 84).
+void CountNumber(int step) {
+  const VariableRef ref = NumberCounter();
   const int32_t value = int32_t(uint32_t(NumberValue(ref)) + uint32_t(step));
   StoreValue(ref, std::to_string(value));
 }
@@ -184,16 +196,40 @@ void IncrementNumber() { CountNumber(1); }
 void DecrementNumber() { CountNumber(-1); }
 
 void IncrementString() {
-  RequiredArgument();
-  const std::string_view name = ArgumentWord(1);
-  const VariableRef ref = FindVariable(name);
-  if (ref.kind != VariableKind::Text) RuntimeDefinitionError(name, 99);
+  const VariableRef ref = TextCounter();
   std::string value = TextValue(ref);
   if (value.empty()) return;
   value.back() = char(uint8_t(value.back()) + 1);
   // A character code that wraps to 0 ends the text there.
   if (value.back() == '\0') value.pop_back();
   StoreText(ref, value);
+}
+
+// The check of an assignment is the assignment itself: the system
+// variables it sets are put back afterwards, and a variable's value is not
+// stored while a static check runs (variable_access). Values of the run
+// stop it as they stop every check.
+template <Handler assign>
+void CheckAssignment() {
+  struct Kept {
+    int32_t additionalSpaceRequired = g_run.additionalSpaceRequired;
+    uint32_t queueSize = g_run.queueSize;
+    char bootDrive = g_run.bootDrive;
+    std::string installationDirectory = g_run.installationDirectory;
+    char installationDrive = g_run.installationDrive;
+    std::string windowsDirectory = g_run.windowsDirectory;
+    program::StartState start = program::g_start;
+    ~Kept() {
+      g_run.additionalSpaceRequired = additionalSpaceRequired;
+      g_run.queueSize = queueSize;
+      g_run.bootDrive = bootDrive;
+      g_run.installationDirectory = std::move(installationDirectory);
+      g_run.installationDrive = installationDrive;
+      g_run.windowsDirectory = std::move(windowsDirectory);
+      program::g_start = std::move(start);
+    }
+  } kept;
+  assign();
 }
 
 }  // namespace
@@ -211,6 +247,22 @@ void RegisterAssignmentCommands() {
   SetHandler(cmd::IncrementNumber, IncrementNumber);
   SetHandler(cmd::DecrementNumber, DecrementNumber);
   SetHandler(cmd::IncrementString, IncrementString);
+
+  SetArgumentCheck(cmd::AdditionalSpaceRequired, CheckAssignment<AssignAdditionalSpaceRequired>);
+  SetArgumentCheck(cmd::BootDrive, CheckAssignment<AssignBootDrive>);
+  for (CommandId id = cmd::CommandLine0; id <= cmd::CommandLine9; ++id)
+    SetArgumentCheck(id, CheckAssignment<AssignCommandLine>);
+  SetArgumentCheck(cmd::InstallationDirectory, CheckAssignment<AssignInstallationDirectory>);
+  SetArgumentCheck(cmd::TarvenixExitCode, CheckAssignment<AssignExitCode>);
+  SetArgumentCheck(cmd::InstallFromDirectory, CheckAssignment<AssignInstallFromDirectory>);
+  SetArgumentCheck(cmd::InstallFromDrive, CheckAssignment<AssignInstallFromDrive>);
+  SetArgumentCheck(cmd::WindowsDirectory, CheckAssignment<AssignWindowsDirectory>);
+  SetArgumentCheck(cmd::AssignmentLine, CheckAssignment<AssignUserVariable>);
+  // The counters read the variable's value: only its name and kind can be
+  // judged before the run.
+  SetArgumentCheck(cmd::IncrementNumber, Checked<NumberCounter>);
+  SetArgumentCheck(cmd::DecrementNumber, Checked<NumberCounter>);
+  SetArgumentCheck(cmd::IncrementString, Checked<TextCounter>);
 }
 
 }  // namespace tvx::script

@@ -29,6 +29,7 @@ int ReadLabelNumber(std::string_view text, size_t& i) {
 }  // namespace
 
 void ReportCompileError(int number, uint32_t lineNumber) {
+  g_script.reports.push_back({number + 1000, lineNumber, {}});
   program::Print("\n" + program::FormatMessage(213, {std::to_string(number + 1000), std::to_string(lineNumber)}));
 }
 

@@ -11,6 +11,7 @@
 #include "script/interpreter.h"
 #include "script/run_state.h"
 #include "script/script_state.h"
+#include "script/static_check.h"
 #include "system/conditions.h"
 #include "ui/boxes.h"
 #include "ui/setting_commands.h"
@@ -81,13 +82,18 @@ void BuildLabels() {
   j.labelsBuilt = true;
 }
 
-void GoTo() {
+// The line a GoTo leads to: the whole of argument 1, not expanded, as a
+// label (script errors 157 and 158).
+ScriptLine* GoToTarget() {
   if (!HasArgument(1)) ScriptErrorHere(157);
   if (!g_run.jumps.labelsBuilt) BuildLabels();
   const auto found = g_run.jumps.labels.find(base::AsciiUpperText(Argument(1)));
   if (found == g_run.jumps.labels.end()) ScriptErrorHere(158);
-  MoveTo(found->second);
+  return found->second;
 }
+
+void GoTo() { MoveTo(GoToTarget()); }
+void CheckGoTo() { GoToTarget(); }
 
 // ---- Procedures ------------------------------------------------------------
 
@@ -129,12 +135,19 @@ ScriptLine* FindProcedure(std::string_view name) {
   return found->second.line;
 }
 
-void Do() {
+// The Procedure line a Do calls: the first word of argument 1, not
+// expanded (script errors 149, 164 and 165).
+ScriptLine* DoTarget() {
   if (!HasArgument(1)) ScriptErrorHere(149);
-  ScriptLine* procedure = FindProcedure(ArgumentWord(1));
+  return FindProcedure(ArgumentWord(1));
+}
+
+void Do() {
+  ScriptLine* procedure = DoTarget();
   EnterCall(CurrentLine);
   MoveTo(procedure);
 }
+void CheckDo() { DoTarget(); }
 
 // Met in the flow outside a call: the definition is passed over.
 void Procedure() {
@@ -199,23 +212,12 @@ void ReturnFromCall() {
 }
 
 void EnterButtonProcedure(const std::string& name) {
-  RunState& run = g_run;
-  ButtonCall& b = g_button;
-  b.line = run.currentLine;
-  b.lineNumber = run.currentLineNumber;
-  std::copy(std::begin(run.argumentOffsets), std::end(run.argumentOffsets), b.offsets);
-
-  ScriptLine* found = nullptr;
-  for (ScriptLine* l = g_script.lines.head; l && !found; l = l->next) {
-    if (l->commandId != cmd::Procedure) continue;
-    SplitArguments(*l);
-    if (run.argumentOffsets[0] == kNoArgument) ScriptError(164, int(l->lineNumber) + 1);
-    if (NamesProcedure(l->Text().substr(run.argumentOffsets[0]), name)) found = l;
-  }
-  std::copy(std::begin(b.offsets), std::end(b.offsets), run.argumentOffsets);
-  if (!found) ScriptErrorHere(165);
-  EnterCall(run.currentLine);
-  b.procedure = found;
+  ScriptLine* found = ButtonProcedure(name);
+  g_button.line = g_run.currentLine;
+  g_button.lineNumber = g_run.currentLineNumber;
+  std::copy(std::begin(g_run.argumentOffsets), std::end(g_run.argumentOffsets), g_button.offsets);
+  EnterCall(g_run.currentLine);
+  g_button.procedure = found;
 }
 
 // Runs the lines behind the Procedure line up to its EndProcedure; an Exit
@@ -240,6 +242,21 @@ void RunButtonProcedure() {
   std::copy(std::begin(b.offsets), std::end(b.offsets), run.argumentOffsets);
 }
 
+ScriptLine* ButtonProcedure(std::string_view name) {
+  uint16_t kept[kArgumentSlots];
+  std::copy(std::begin(g_run.argumentOffsets), std::end(g_run.argumentOffsets), kept);
+  ScriptLine* found = nullptr;
+  for (ScriptLine* l = g_script.lines.head; l && !found; l = l->next) {
+    if (l->commandId != cmd::Procedure) continue;
+    SplitArguments(*l);
+    if (g_run.argumentOffsets[0] == kNoArgument) ScriptError(164, int(l->lineNumber) + 1);
+    if (NamesProcedure(l->Text().substr(g_run.argumentOffsets[0]), name)) found = l;
+  }
+  std::copy(std::begin(kept), std::end(kept), g_run.argumentOffsets);
+  if (!found) ScriptErrorHere(165);
+  return found;
+}
+
 void ResetControlFlowState() { g_button = ButtonCall{}; }
 
 void RegisterControlFlowCommands() {
@@ -252,6 +269,12 @@ void RegisterControlFlowCommands() {
   SetHandler(cmd::If, If);
   SetHandler(cmd::InCase, InCase);
   SetHandler(cmd::Procedure, Procedure);
+  SetArgumentCheck(cmd::Do, CheckDo);
+  SetArgumentCheck(cmd::GoTo, CheckGoTo);
+  SetArgumentCheck(cmd::InCase, InCase);
+  // Evaluating a condition changes nothing; before the run it stops where
+  // it would ask the user's machine.
+  SetArgumentCheck(cmd::If, [] { system::EvaluateCondition(); });
 }
 
 }  // namespace tvx::script

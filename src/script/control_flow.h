@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "script/script_line.h"
 
@@ -18,12 +19,18 @@ void EnterCall(ScriptLine* returnLine);
 // current line back at the return line (script error 46 at depth 0).
 void ReturnFromCall();
 
+// The Procedure line a button bound to `name` runs: the first Procedure
+// line whose first argument holds the whole name (any case) followed by the
+// end or white space. A Procedure line without a name met first is script
+// error 164 on that line; none found is script error 165.
+ScriptLine* ButtonProcedure(std::string_view name);
+
 // A button procedure, in two steps around the screen save of ReadKey.
-// EnterButtonProcedure finds the Procedure line of the name (script errors
-// 164 and 165) and enters it as Do does, keeping the interrupted line and
-// its arguments. RunButtonProcedure runs its lines up to its EndProcedure
-// (an Exit of its own goes there at once), leaves it as EndProcedure does
-// and puts the interrupted line back.
+// EnterButtonProcedure finds the Procedure line of the name (ButtonProcedure)
+// and enters it as Do does, keeping the interrupted line and its arguments.
+// RunButtonProcedure runs its lines up to its EndProcedure (an Exit of its
+// own goes there at once), leaves it as EndProcedure does and puts the
+// interrupted line back.
 void EnterButtonProcedure(const std::string& name);
 void RunButtonProcedure();
 
@@ -31,7 +38,8 @@ void RunButtonProcedure();
 void ResetControlFlowState();
 
 // Installs the handlers of Do, Else, EndProcedure, Exit, ForceError, GoTo,
-// If, InCase and Procedure.
+// If, InCase and Procedure, and the argument checks of Do, GoTo, If and
+// InCase.
 void RegisterControlFlowCommands();
 
 }  // namespace tvx::script

@@ -9,6 +9,7 @@
 #include "program/start_state.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 
 namespace tvx::script {
 
@@ -50,6 +51,7 @@ void Prompt(program::MessageId id) {
 }  // namespace
 
 void ScriptError(int number, int line) {
+  if (StaticChecking()) throw StaticFinding{number + 2000, line};
   const Reporting reporting;
   ReportAndStop(program::FormatMessage(210, {std::to_string(number + 2000)}), line);
 }
@@ -57,11 +59,13 @@ void ScriptError(int number, int line) {
 void ScriptErrorHere(int number) { ScriptError(number, HereLine()); }
 
 void ScriptErrorText(std::string_view text, int line) {
+  NeedsTheRun();
   const Reporting reporting;
   ReportAndStop(text, line);
 }
 
 void ScriptProblem(std::string_view text, int line) {
+  NeedsTheRun();
   program::LineList lines = program::MessageLines(128);
   program::JoinLines(lines, program::MessageLines(129, {std::to_string(line)}));
   lines.emplace_back(text);
@@ -71,6 +75,7 @@ void ScriptProblem(std::string_view text, int line) {
 }
 
 void NormalEnd(bool quiet) {
+  NeedsTheRun();
   if (!quiet) {
     if (g_run.completionStatus == kUnfinished) Prompt(45);
     if (g_run.pendingFileCount != 0) Prompt(47);
@@ -80,6 +85,7 @@ void NormalEnd(bool quiet) {
 }
 
 void RuntimeDefinitionError(std::string_view name, int number) {
+  if (StaticChecking()) throw StaticFinding{number + 1000, HereLine()};
   std::string text = "Error (";
   text.append(base::FirstWord(name));
   text += "): " + std::to_string(number + 1000);

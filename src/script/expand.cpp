@@ -13,6 +13,7 @@
 #include "script/errors.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "script/variable_access.h"
 
 namespace tvx::script {
@@ -61,6 +62,7 @@ void ExpandVariables(FixedText& t) {
       at = open + 1;
       continue;
     }
+    NeedsTheRun();
     const size_t nameLength = close + 1 - open;
     auto loop = std::find_if(chain.begin(), chain.end(), [&](const ChainLink& l) { return l.ref == ref; });
     if (loop != chain.end()) {
@@ -142,6 +144,7 @@ void ExpandSystemVariables(FixedText& t) {
     }
     out.Append(v.substr(at, open - at));
     const size_t used = AppendSystemVariable(v.substr(open), out);
+    if (used) NeedsTheRun();
     if (used) {
       at = open + used;
     } else {
@@ -201,6 +204,7 @@ constexpr ValueName kValueNames[] = {
 
 // The current directory of the current drive with a trailing backslash.
 std::string CurrentDirectoryWithBackslash() {
+  NeedsTheRun();
   std::string dir;
   if (dos::GetCurrentDirectory(0, dir) != dos::kOk) return {};
   if (dir.empty() || dir.back() != '\\') dir += '\\';
@@ -221,6 +225,7 @@ std::string FileSizeText(std::string_view name) {
 }
 
 std::string MeasuredValue(Value value, char drive, std::string_view operand) {
+  NeedsTheRun();
   const machine::MachineFacts& m = machine::Machine();
   switch (value) {
     case Value::DosErrorCode: return Unsigned(g_run.dosErrorCode);
@@ -519,6 +524,7 @@ std::string FullPathTo(std::string_view text) {
     name.resize(name.size() - kPathOnly.size());
     pathOnly = true;
   }
+  NeedsTheRun();   // the directories searched are the user's
   if (!pathOnly) {
     std::string here = CurrentDirectoryWithBackslash() + name;
     if (FileFound(here)) return here;

@@ -10,6 +10,7 @@
 #include "script/errors.h"
 #include "script/run_hooks.h"
 #include "script/script_state.h"
+#include "script/static_check.h"
 
 namespace tvx::script {
 
@@ -84,6 +85,7 @@ constinit DispatchTable g_table;
 
 void ResetHandlers() {
   g_table = DispatchTable{};
+  ClearArgumentChecks();
   for (Handler& h : g_programHandler) h = NotAvailable;
   g_userAssignment = UserAssignmentNotAvailable;
 }

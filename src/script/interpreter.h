@@ -35,7 +35,8 @@ inline std::array<uint8_t, 256>& IfStateTable = g_run.ifStateTable;
 // its commands from one Register…Commands function that start calls.
 void SetHandler(CommandId id, Handler handler);
 Handler GetHandler(CommandId id);
-// Back to the table without any registered handler.
+// Back to the table without any registered handler (and without their
+// argument checks, static_check.h).
 void ResetHandlers();
 
 // Runs the script from its first line; ends the program (exit code 255 when

@@ -9,6 +9,7 @@
 #include "script/interpreter.h"
 #include "script/run_state.h"
 #include "script/script_state.h"
+#include "script/static_check.h"
 
 namespace tvx::script {
 
@@ -17,14 +18,18 @@ namespace {
 constexpr uint32_t kMostDelay = 86400000;   // one day
 constexpr uint32_t kBeepMilliseconds = 160;
 
-void Delay() {
+// The milliseconds of a Delay line: the leading digits of argument 1, not
+// expanded, read up to a day (script error 147 without an argument).
+uint32_t DelayArgument() {
   uint32_t ms = 0;
   for (char c : RequiredArgument(1, 147)) {
     if (!base::IsDigit(c) || ms >= kMostDelay) break;
     ms = ms * 10 + uint32_t(c - '0');
   }
-  clock::DelayMilliseconds(ms);
+  return ms;
 }
+
+void Delay() { clock::DelayMilliseconds(DelayArgument()); }
 
 void EndScript() {
   bool quiet = false;
@@ -32,10 +37,17 @@ void EndScript() {
   NormalEnd(quiet);
 }
 
-void SetBetaTestMode() { g_script.betaTestMode = OnOffArgument(167, 173); }
-void SetDirectVideo() { g_script.directVideo = OnOffArgument(146, 146); }
-void SetTraceMode() { g_run.traceMode = OnOffArgument(170, 170); }
-void SetSound() { g_run.soundOn = OnOffArgument(169, 14); }
+// The switches: the whole of argument 1, not expanded, as ON or OFF, with
+// their own errors for a missing argument and for another word.
+bool BetaTestModeArgument() { return OnOffArgument(167, 173); }
+bool DirectVideoArgument() { return OnOffArgument(146, 146); }
+bool TraceModeArgument() { return OnOffArgument(170, 170); }
+bool SoundArgument() { return OnOffArgument(169, 14); }
+
+void SetBetaTestMode() { g_script.betaTestMode = BetaTestModeArgument(); }
+void SetDirectVideo() { g_script.directVideo = DirectVideoArgument(); }
+void SetTraceMode() { g_run.traceMode = TraceModeArgument(); }
+void SetSound() { g_run.soundOn = SoundArgument(); }
 
 // A DefineVariables block that was not first in the script is passed over.
 void DefineVariables() { SkipToCloser(cmd::EndDefineVariables); }
@@ -58,6 +70,11 @@ void RegisterScriptCommands() {
   SetHandler(cmd::SetSound, SetSound);
   SetHandler(cmd::SetTraceMode, SetTraceMode);
   SetHandler(cmd::DefineVariables, DefineVariables);
+  SetArgumentCheck(cmd::Delay, Checked<DelayArgument>);
+  SetArgumentCheck(cmd::SetBetaTestMode, Checked<BetaTestModeArgument>);
+  SetArgumentCheck(cmd::SetDirectVideo, Checked<DirectVideoArgument>);
+  SetArgumentCheck(cmd::SetTraceMode, Checked<TraceModeArgument>);
+  SetArgumentCheck(cmd::SetSound, Checked<SoundArgument>);
 }
 
 }  // namespace tvx::script

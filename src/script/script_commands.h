@@ -6,7 +6,8 @@
 
 namespace tvx::script {
 
-// Installs their handlers in the dispatch table.
+// Installs their handlers in the dispatch table, and the argument checks
+// of Delay and the switches.
 void RegisterScriptCommands();
 
 // The bell, while sound is on, and a short pause.

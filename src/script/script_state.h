@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "script/script_line.h"
 #include "script/variables.h"
@@ -27,10 +29,23 @@ struct CompileState {
   uint16_t systemFileBlockMask = 0;
 };
 
+// A numbered error that loading or compiling reported, kept beside what is
+// printed so that the building tool's check can say where and what: the
+// number as shown (compile and definition errors plus 1000), the 1-based
+// line (0 for the whole script) and the name a definition error names.
+// A line of 512 characters or more stops the loading without a number
+// (shown is 0).
+struct LoadReport {
+  int shown = 0;
+  uint32_t line = 0;
+  std::string name;
+};
+
 struct ScriptState {
   ScriptLines lines;
   CompileState compile;
   VariableState variables;
+  std::vector<LoadReport> reports;   // in the order they were printed
   bool betaTestMode = false;
   bool directVideo = true;
 };

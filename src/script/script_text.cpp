@@ -63,7 +63,10 @@ void ScriptTextSplitter::Feed(const uint8_t* data, size_t count) {
     while (end < count && data[end] != kCarriageReturn && data[end] != kCtrlZ && data[end] != kLineFeed) ++end;
     const size_t run = end - i;
     if (run) {
-      if (length_ + run >= kLineLimit) program::FatalStop();
+      if (length_ + run >= kLineLimit) {
+        g_script.reports.push_back({0, lines_.physicalCount + 1, {}});
+        program::FatalStop();
+      }
       std::memcpy(buffer_ + length_, data + i, run);
       length_ += run;
       started_ = true;

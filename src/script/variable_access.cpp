@@ -5,6 +5,7 @@
 #include "base/text_util.h"
 #include "script/errors.h"
 #include "script/script_state.h"
+#include "script/static_check.h"
 
 namespace tvx::script {
 
@@ -82,11 +83,15 @@ bool GetVariable(std::string_view name, std::string& out) {
   return true;
 }
 
+// Before the run (the building tool's check of an assignment) a value is
+// judged but not stored: the variables keep their values for the run.
 void StoreNumber(VariableRef ref, int32_t value) {
+  if (StaticChecking()) return;
   if (ref.kind == VariableKind::Number) V().number[ref.index].value = value;
 }
 
 void StoreText(VariableRef ref, std::string_view value) {
+  if (StaticChecking()) return;
   // Assigning keeps the buffer when the new value fits, as the value
   // buffers never shrink.
   if (ref.kind == VariableKind::Directory) V().directory[ref.index].value.assign(value);
@@ -94,6 +99,7 @@ void StoreText(VariableRef ref, std::string_view value) {
 }
 
 void StoreLogical(VariableRef ref, bool value) {
+  if (StaticChecking()) return;
   if (ref.kind == VariableKind::Logical) V().logical[ref.index].value = value ? 1 : 0;
 }
 

@@ -243,6 +243,7 @@ bool AnyVariableNameBeginsWith(std::string_view name) {
 
 void CountedDefinitionError(std::string_view name, int number, uint32_t lineNumber) {
   ++V().definitionErrorCount;
+  g_script.reports.push_back({number + 1000, lineNumber, std::string(name)});
   std::string out = "\n(";
   out.append(name);
   out += "): " + std::to_string(number + 1000) + " on line " + std::to_string(lineNumber);
@@ -250,6 +251,7 @@ void CountedDefinitionError(std::string_view name, int number, uint32_t lineNumb
 }
 
 void FatalDefinitionError(uint32_t lineNumber, std::string_view name, int number) {
+  g_script.reports.push_back({number + 1000, lineNumber, std::string(name)});
   std::string out = "\nError line " + std::to_string(lineNumber) + ": (";
   out.append(name);
   out += "): " + std::to_string(number + 1000);

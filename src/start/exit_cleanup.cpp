@@ -1,5 +1,6 @@
 #include "start/exit_cleanup.h"
 
+#include "platform/dos.h"
 #include "program/console.h"
 #include "program/messages.h"
 #include "program/start_hooks.h"
@@ -23,6 +24,8 @@ void RunExitCleanup() {
   program::Print("\n");
   if (program::g_startHooks.restoreBreakVector) program::g_startHooks.restoreBreakVector();
   if (program::g_startHooks.removeSwapFile) program::g_startHooks.removeSwapFile();
+  // Files this run was still writing: what they were to replace stays.
+  dos::RemoveRunFiles();
   program::FlushConsole();
 }
 

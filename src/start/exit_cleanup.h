@@ -1,6 +1,7 @@
 // The cleanup that runs at every exit once the start sequence registered it:
 // the DOS screen and cursor come back, message 78 after a memory failure,
-// the script's exit message, the Ctrl-Break vector, the swap file.
+// the script's exit message, the Ctrl-Break vector, the swap file, and the
+// temporary files of this run.
 #pragma once
 
 namespace tvx::start {

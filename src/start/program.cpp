@@ -11,6 +11,7 @@
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/run_files.h"
 #include "program/console.h"
 #include "program/national.h"
 #include "program/start_hooks.h"
@@ -47,6 +48,10 @@ void StartSequence(const std::vector<std::string>& args) {
   if (hooks.installBreakHandlers) hooks.installBreakHandlers();
   program::SetUpNationalUpperCase();
   RegisterExitCleanup();
+  // The files of this run go at every exit, a fatal signal included; those
+  // a killed run left behind go now.
+  platform::InstallRunFileSignalHandlers();
+  if (hooks.removeLeftoverScratchFiles) hooks.removeLeftoverScratchFiles();
 
   // 9-10
   if (hooks.hideCursor) hooks.hideCursor();

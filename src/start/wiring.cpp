@@ -68,6 +68,7 @@ void WireProgram() {
   start.gatherMachineProfile = &system::GatherMachineProfile;           // 4, and the "-q" report
   start.installCriticalErrorHandler = &ui::InstallCriticalErrorHandler;  // 6
   start.installBreakHandlers = nullptr;                                  // 7
+  start.removeLeftoverScratchFiles = &install::RemoveDeadMapSwapFolders; // 8
   start.hideCursor = &ui::HideCursor;                                    // 9
   start.forceMonochrome = &ui::ForceMonochrome;                          // 13, "-m"
   start.takeScreen = &ui::TakeScreen;                                    // 15

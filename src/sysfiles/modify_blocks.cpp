@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "base/text_util.h"
 #include "install/file_commands.h"
@@ -16,6 +17,7 @@
 #include "script/run_hooks.h"
 #include "script/run_state.h"
 #include "script/script_state.h"
+#include "script/static_check.h"
 #include "sysfiles/line_buffer.h"
 #include "sysfiles/line_operations.h"
 #include "ui/boxes.h"
@@ -115,22 +117,31 @@ void NameSystemFiles(int choice) {
 void Problem(const std::string& text, uint32_t line) { script::ScriptProblem(text, int(line) + 1); }
 
 // Copies the file to its backup name in the same directory, without the
-// file line of a copy. True when the backup exists afterwards.
+// file line of a copy, and flushes it to the disk. The copy takes the name
+// only once complete (an old backup of that name stays until then); true
+// when it did. A copy that failed was reported by the copy itself.
 bool CopyForBackup(const std::string& source, const std::string& backupName) {
   const std::optional<std::string> full = dos::FullPath(backupName);
   if (!full) return false;
   const size_t cut = full->rfind('\\');
+  // A backup that replaces an old one asks nothing: its attributes go (and
+  // come back when the copy fails).
+  uint8_t oldAttr = 0;
+  const bool replacing = dos::GetAttributes(*full, oldAttr) == dos::kOk && oldAttr != 0;
+  if (replacing) dos::SetAttributes(*full, 0);
   install::g_fileCommands.copyQuiet = true;
-  install::CopyPlainFile(source, full->substr(0, cut + 1), full->substr(cut + 1));
+  const bool made = install::CopyPlainFile(source, full->substr(0, cut + 1), full->substr(cut + 1), true);
   install::g_fileCommands.copyQuiet = false;
-  return FileExists(*full);
+  if (!made && replacing) dos::SetAttributes(*full, oldAttr);
+  return made;
 }
 
 enum class ReadOutcome { kRead, kAbsent, kFailed };
 
 // Fills the line buffer from the file, making its backup first (when the
 // block keeps one). A file that does not exist gives one record without
-// text; a file that exists but cannot be read is reported and left alone.
+// text; a file that exists but cannot be read, or whose backup could not be
+// made, is reported and left alone.
 ReadOutcome ReadIntoBuffer(const std::string& path, std::string& backupName, uint32_t line) {
   backupName.clear();
   std::string text;
@@ -147,7 +158,10 @@ ReadOutcome ReadIntoBuffer(const std::string& path, std::string& backupName, uin
   }
   if (g_sysFiles.backupFlag) {
     std::string name = ChooseBackupName(path);
-    if (!name.empty() && CopyForBackup(path, name)) backupName = std::move(name);
+    if (!name.empty()) {
+      if (!CopyForBackup(path, name)) return ReadOutcome::kFailed;
+      backupName = std::move(name);
+    }
   }
   LineList lines;
   SplitIntoRecords(text, lines);
@@ -155,23 +169,24 @@ ReadOutcome ReadIntoBuffer(const std::string& path, std::string& backupName, uin
   return ReadOutcome::kRead;
 }
 
-// Writes the buffer back in text mode. A read-only, hidden or system file
-// is written too and keeps its attributes; archive is added.
-void WriteBack(const std::string& path, uint32_t line) {
+// Writes the buffer back in text mode, flushed to the disk. A read-only,
+// hidden or system file is written too and keeps its attributes; archive is
+// added. The new text takes the file's place only once it is complete: a
+// failure leaves the file as it was. True when the file was written.
+bool WriteBack(const std::string& path, uint32_t line) {
   uint8_t attr = 0;
   const bool existed = dos::GetAttributes(path, attr) == dos::kOk;
   if (existed && (attr & dos::kAttrDirectory)) {
     Problem(FormatMessage(170), line);
-    return;
+    return false;
   }
-  if (!existed) attr = dos::kAttrArchive;
-  if (existed) dos::SetAttributes(path, 0);
-  if (dos::WriteTextFile(path, JoinRecords(g_sysFiles.buffer.lines)) != dos::kOk) {
-    if (existed) dos::SetAttributes(path, attr);
+  if (!existed) attr = 0;
+  if (dos::WriteTextFile(path, JoinRecords(g_sysFiles.buffer.lines), uint8_t(attr | dos::kAttrArchive), true) !=
+      dos::kOk) {
     Problem(FormatMessage(170), line);
-    return;
+    return false;
   }
-  dos::SetAttributes(path, uint8_t(attr | dos::kAttrArchive));
+  return true;
 }
 
 // ---- The block body ----------------------------------------------------------
@@ -188,6 +203,14 @@ constexpr BodyOperation kOperations[] = {
     {"InSection", InSection},                     {"Replace", Replace},
 };
 
+// The operation a body line names by its first characters (any case);
+// none is script error 10.
+const BodyOperation& BodyOperationOf(std::string_view text) {
+  for (const BodyOperation& o : kOperations)
+    if (base::StartsWithNoCase(text, o.keyword)) return o;
+  ScriptErrorHere(kUnknownBodyLine);
+}
+
 // Runs every body line behind the opener up to the closer, which becomes
 // the current line.
 void RunBody(script::CommandId closer) {
@@ -198,14 +221,8 @@ void RunBody(script::CommandId closer) {
     const std::string_view text = base::SkipWhite(line->Text());
     if (text.empty()) continue;
     if (g_run.traceMode && script::g_runHooks.showTrace) script::g_runHooks.showTrace(line->Text());
-    const BodyOperation* op = nullptr;
-    for (const BodyOperation& o : kOperations)
-      if (base::StartsWithNoCase(text, o.keyword)) {
-        op = &o;
-        break;
-      }
-    if (!op) ScriptErrorHere(kUnknownBodyLine);
-    op->run(text.substr(op->keyword.size()));
+    const BodyOperation& op = BodyOperationOf(text);
+    op.run(text.substr(op.keyword.size()));
   }
   if (line) {
     CurrentLine = line;
@@ -238,9 +255,10 @@ void RunModifyBlock(const std::string& pathGiven, script::CommandId closer, File
 
   RunBody(closer);
 
-  // The change is recorded for the block's own file. A system file counts
-  // only when it was changed in place (not written as an example file).
-  if (g_sysFiles.buffer.textChanged) {
+  // The change is recorded for the block's own file, once it is written.
+  // A system file counts only when it was changed in place (not written as
+  // an example file).
+  if (WriteBack(path, openerLine) && g_sysFiles.buffer.textChanged) {
     if (kind <= kStartup) {
       if (g_sysFiles.modifyChosen) g_run.systemFilesChanged |= uint16_t(1u << kind);
     } else if (kind == kWinIni) {
@@ -249,8 +267,6 @@ void RunModifyBlock(const std::string& pathGiven, script::CommandId closer, File
       g_run.textFileChanged = true;
     }
   }
-
-  WriteBack(path, openerLine);
   g_sysFiles.buffer.Release();
 
   if (quiet) return;
@@ -264,6 +280,28 @@ void RunModifyBlock(const std::string& pathGiven, script::CommandId closer, File
     Pause(1000);
     ui::CloseWindow();
   }
+}
+
+// The checks before the run use a state of their own and put the state of
+// the system-file commands back when they are done.
+struct KeptState {
+  SysFileState kept = std::exchange(g_sysFiles, SysFileState{});
+  ~KeptState() { g_sysFiles = std::move(kept); }
+};
+
+// The check of a body line: the operation it names, run on a buffer of one
+// empty line in place of the file, so that its own argument checks decide
+// (a section header, the one error that depends on the file's lines,
+// cannot occur there).
+void CheckBodyLine() {
+  const std::string_view text = base::SkipWhite(CurrentLine->Text());
+  if (text.empty()) return;
+  const BodyOperation& op = BodyOperationOf(text);
+  KeptState own;
+  LineList one;
+  SplitIntoRecords("", one);
+  g_sysFiles.buffer.Reset(std::move(one));
+  op.run(text.substr(op.keyword.size()));
 }
 
 // ---- Commands ------------------------------------------------------------------
@@ -287,8 +325,10 @@ void ModifyAutoexecBat() { ModifySystemFileBlock(kAutoexec, cmd::EndModifyAutoex
 void ModifyConfigSys() { ModifySystemFileBlock(kConfig, cmd::EndModifyConfigSys); }
 void ModifyStartupCmd() { ModifySystemFileBlock(kStartup, cmd::EndModifyStartupCmd); }
 
-void ModifyTextFile() {
-  g_run.progressFlags |= script::progress::kModifyTextFile;
+// The file a ModifyTextFile line names: the first word behind the command
+// word once the options are taken off, expanded again, upper case, runs of
+// backslashes folded, at most 79 characters (script error 163 without one).
+std::string TextFileTarget() {
   const std::string rest = ParseBlockOptions(CurrentLine->Text());
   std::string_view behind = base::SkipWhite(rest);
   behind = base::SkipWhite(behind.substr(base::FirstWord(behind).size()));
@@ -296,6 +336,17 @@ void ModifyTextFile() {
   if (target.empty()) ScriptErrorHere(script::kErrMissingArgument);
   target = script::FoldBackslashes(base::AsciiUpperText(script::ExpandText(target)));
   if (target.size() > kTargetCharacters) target.resize(kTargetCharacters);
+  return target;
+}
+
+void CheckModifyTextFile() {
+  KeptState own;
+  TextFileTarget();
+}
+
+void ModifyTextFile() {
+  g_run.progressFlags |= script::progress::kModifyTextFile;
+  const std::string target = TextFileTarget();
   g_sysFiles.textFileTarget = target;
 
   int system = -1;
@@ -330,6 +381,16 @@ void SetBackupModeTo() {
 }
 
 void NoSysFileConfirmation() { g_sysFiles.sysFileConfirmation = false; }
+
+void CheckSetModifyModeTo() {
+  KeptState own;
+  SetModifyModeTo();
+}
+
+void CheckSetBackupModeTo() {
+  KeptState own;
+  SetBackupModeTo();
+}
 
 }  // namespace
 
@@ -423,12 +484,9 @@ std::string ChooseBackupName(std::string_view path) {
   const std::string stem(path.substr(0, dot == std::string_view::npos ? path.size() : dot));
   if (g_sysFiles.backupMode == kBackupBak) {
     const std::string name = stem + ".BAK";
-    // Backing a file up onto itself would delete it.
+    // Backing a file up onto itself would delete it. The old backup of
+    // that name goes only when the new one is complete.
     if (EqualsNoCase(name, path)) return std::string();
-    if (FileExists(name)) {
-      dos::SetAttributes(name, 0);
-      dos::Delete(name);
-    }
     return name;
   }
   for (int n = 1; n <= 99; ++n) {
@@ -449,6 +507,12 @@ void RegisterSysFileCommands() {
   script::SetHandler(cmd::SetModifyModeTo, SetModifyModeTo);
   script::SetHandler(cmd::SetBackupModeTo, SetBackupModeTo);
   script::SetHandler(cmd::NoSysFileConfirmation, NoSysFileConfirmation);
+  for (const script::CommandId opener : {cmd::ModifyAutoexecBat, cmd::ModifyConfigSys, cmd::ModifyStartupCmd,
+                                         cmd::ModifyTextFile})
+    script::SetBodyLineCheck(opener, CheckBodyLine);
+  script::SetArgumentCheck(cmd::ModifyTextFile, CheckModifyTextFile);
+  script::SetArgumentCheck(cmd::SetModifyModeTo, CheckSetModifyModeTo);
+  script::SetArgumentCheck(cmd::SetBackupModeTo, CheckSetBackupModeTo);
 }
 
 }  // namespace tvx::sysfiles

@@ -20,9 +20,10 @@ int DecideSystemFiles();
 bool ValidFullPath(std::string_view path);
 
 // The name of the backup copy of a file: its extension replaced (or one
-// appended) by ".BAK" in bak mode, where an existing file of that name is
-// deleted, or by the first free ".01" … ".99" in sequential mode. Empty when
-// no name is free (or the name would be the file itself).
+// appended) by ".BAK" in bak mode, where the new backup replaces an existing
+// file of that name once it is complete, or by the first free ".01" … ".99"
+// in sequential mode. Empty when no name is free (or the name would be the
+// file itself).
 std::string ChooseBackupName(std::string_view path);
 
 // Installs the handlers of the Modify blocks and the system-file settings.

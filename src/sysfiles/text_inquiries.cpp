@@ -11,6 +11,7 @@
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
+#include "script/static_check.h"
 #include "sysfiles/line_buffer.h"
 
 namespace tvx::sysfiles {
@@ -110,7 +111,9 @@ std::string NthLine(uint32_t n) {
 
 std::string FoldedUpper(std::string_view line) { return base::AsciiUpperText(base::FoldWhite(line)); }
 
+// Before the run no file is examined yet: a search form needs the run.
 void RequireExamining() {
+  script::NeedsTheRun();
   if (!g_examined.examining) ScriptErrorHere(kErrNotExamining);
 }
 
@@ -215,9 +218,13 @@ void CloseExamined() {
 
 bool Examining() { return g_examined.examining; }
 
+std::string ExaminedFileName() {
+  return script::FoldBackslashes(script::RequiredExpanded(1, script::kErrUnusableArgument));
+}
+
 void ExamineTextFile() {
   ForgetTextFile();
-  const std::string name = script::FoldBackslashes(script::RequiredExpanded(1, script::kErrUnusableArgument));
+  const std::string name = ExaminedFileName();
   int handle = -1;
   if (dos::Open(name, dos::Access::Read, handle) != dos::kOk) {
     script::ScriptProblemHere(program::FormatMessage(kMsgReadingFile, {name}));
@@ -301,6 +308,7 @@ void ResetExaminedFile() {
 void RegisterTextInquiryCommands() {
   script::SetHandler(script::cmd::ExamineTextFile, &ExamineTextFile);
   script::SetHandler(script::cmd::ForgetTextFile, &ForgetTextFile);
+  script::SetArgumentCheck(script::cmd::ExamineTextFile, [] { ExaminedFileName(); });
 }
 
 }  // namespace tvx::sysfiles

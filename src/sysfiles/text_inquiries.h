@@ -33,6 +33,10 @@ extern ExaminedFile g_examined;
 void ExamineTextFile();
 void ForgetTextFile();
 
+// The file the current ExamineTextFile line names, as the command opens it
+// (script error 11 without an argument).
+std::string ExaminedFileName();
+
 // Whether a file is examined.
 bool Examining();
 // Line n of the examined file; empty for 0, above the count, or while no

@@ -16,6 +16,7 @@
 #include "script/fixed_text.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "script/variable_access.h"
 #include "system/directory_tests.h"
 #include "system/inquiries.h"
@@ -203,7 +204,11 @@ char DriveOf(int error) {
   return base::AsciiUpper(t[0]);
 }
 
-const DriveEntry& EntryOf(char drive) { return *g_machine.drives.Of(drive); }
+// The drive table is the user's machine.
+const DriveEntry& EntryOf(char drive) {
+  script::NeedsTheRun();
+  return *g_machine.drives.Of(drive);
+}
 
 // KEYWORD d op value: the drive in word 1, a letter followed by a blank.
 bool DriveSpaceTest(uint32_t (*inquire)(char), int error) {
@@ -387,6 +392,7 @@ const ConditionTest kTests[] = {
     {"FILEEXISTS", {}, [](C) { return FileExistsTest(Argument1(61)); }},
     {"FILEISINLIBRARY", {}, [](C) {
        const std::string name = Argument1(64);
+       script::NeedsTheRun();
        return g_conditionHooks.fileInSeparateLibrary && g_conditionHooks.fileInSeparateLibrary(name);
      }},
     {"FREEENVIRONMENTBYTES", {}, [](C) {

@@ -7,6 +7,7 @@
 #include "program/machine_profile.h"
 #include "script/errors.h"
 #include "script/expand.h"
+#include "script/static_check.h"
 
 namespace tvx::system {
 
@@ -57,6 +58,7 @@ bool PathSyntaxValid(std::string_view path) {
 }
 
 bool DirectoryExists(std::string_view path) {
+  script::NeedsTheRun();
   const char before = dos::CurrentDrive();
   std::string rest(path);
   if (rest.size() >= 2 && base::IsAsciiLetter(rest[0]) && rest[1] == ':') {
@@ -84,6 +86,7 @@ bool DirectoryExists(std::string_view path) {
 bool DirectoryAllowable(std::string_view path) {
   if (!IsDriveRoot(path) && !PathSyntaxValid(path)) return false;
   if (path.empty() || path.size() > kMostPathLength) return false;
+  script::NeedsTheRun();
   std::string full(path);
   if (full.back() == '\\') full.pop_back();
   if (EntryExists(full)) return true;
@@ -99,6 +102,7 @@ dos::Error CreatePath(std::string_view path) {
   // A drive ("C:") or its root ("C:\") is there already.
   if (full.size() >= 2 && (full.substr(1) == ":" || full.substr(1) == ":\\")) return dos::kOk;
   if (full.empty() || full.size() > kMostPathLength) script::ScriptErrorHere(47);
+  script::NeedsTheRun();
   if (full.back() == '\\') full.pop_back();
   if (full.empty() || EntryExists(full)) return dos::kOk;
   // Each directory on the way, then the path itself; a step that fails

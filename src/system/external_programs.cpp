@@ -15,6 +15,7 @@
 #include "script/interpreter.h"
 #include "script/keywords.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "ui/attributes.h"
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
@@ -107,7 +108,10 @@ void RequireBothPositions(const RunRequest& r) {
   if (r.first.present && !r.second.present) script::ScriptErrorHere(12);
 }
 
-void DosCommand() {
+// What a DOSCommand or OSCommand line runs: the command text up to the
+// first option word, expanded, and the options (script errors 150 without
+// a command, 12 for one position only, 13 for a malformed one).
+RunRequest DosCommandArguments() {
   const std::string_view arg = script::RequiredArgument(1, 150);
   const size_t end = CommandTextEnd(arg, [](std::string_view w) {
     return ui::RecogniseAttribute(w) > 0 || IsPosition(w) || StartsWithNoCase(w, "NoPrompt") ||
@@ -118,10 +122,14 @@ void DosCommand() {
   ReadOptions(arg.substr(end), r, true);
   RequireBothPositions(r);
   r.useSecond = true;
-  RunCommandLine(r);
+  return r;
 }
 
-void RunCommand() {
+void DosCommand() { RunCommandLine(DosCommandArguments()); }
+
+// What a Run line runs (script errors 166 without a program, 12 and 13 as
+// above).
+RunRequest RunArguments() {
   std::string text = script::RequiredExpanded(1, 166);
   const RunWords words = RemoveRunWords(text);
   const std::string_view view(text);
@@ -135,8 +143,10 @@ void RunCommand() {
   r.prompt = !words.noPrompt;
   r.useSecond = words.useSecond;
   r.swapOut = words.swapOut;
-  RunCommandLine(r);
+  return r;
 }
+
+void RunCommand() { RunCommandLine(RunArguments()); }
 
 // Message 135 below what the child left, then a key; Ctrl-X offers to quit.
 void PromptAfterRun() {
@@ -342,6 +352,9 @@ void RegisterExternalProgramCommands() {
   script::SetHandler(script::cmd::OSCommand, DosCommand);
   script::SetHandler(script::cmd::Run, RunCommand);
   script::SetHandler(script::cmd::ExitToDOS, ExitToDos);
+  script::SetArgumentCheck(script::cmd::DOSCommand, script::Checked<DosCommandArguments>);
+  script::SetArgumentCheck(script::cmd::OSCommand, script::Checked<DosCommandArguments>);
+  script::SetArgumentCheck(script::cmd::Run, script::Checked<RunArguments>);
 }
 
 }  // namespace tvx::system

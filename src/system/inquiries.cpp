@@ -3,6 +3,7 @@
 #include "platform/environment.h"
 #include "platform/machine.h"
 #include "program/machine_profile.h"
+#include "script/static_check.h"
 #include "ui/critical_error.h"
 
 namespace tvx::system {
@@ -51,11 +52,18 @@ uint32_t InquireMainMemory() {
   return kb > kMostMainMemory ? kMostMainMemory : kb;
 }
 
-uint32_t InquireFreeSpace(char drive) { return dos::FreeSpace(drive); }
+uint32_t InquireFreeSpace(char drive) {
+  script::NeedsTheRun();
+  return dos::FreeSpace(drive);
+}
 
-uint32_t InquireTotalSpace(char drive) { return dos::TotalSpace(drive); }
+uint32_t InquireTotalSpace(char drive) {
+  script::NeedsTheRun();
+  return dos::TotalSpace(drive);
+}
 
 bool ReadVolumeLabel(char drive, std::string& label) {
+  script::NeedsTheRun();
   label.clear();
   if (dos::ProbeDisk(drive) != dos::kOk) return false;
   const dos::DriveInfo* d = dos::Drive(drive);
@@ -64,16 +72,19 @@ bool ReadVolumeLabel(char drive, std::string& label) {
 }
 
 bool TestDriveBernoulli(char drive) {
+  script::NeedsTheRun();
   const dos::DriveInfo* d = dos::Drive(drive);
   return d && d->bernoulli && dos::ProbeDisk(drive) == dos::kOk;
 }
 
 bool TestDriveRam(char drive) {
+  script::NeedsTheRun();
   const dos::DriveInfo* d = dos::Drive(drive);
   return d && d->ram && dos::ProbeDisk(drive) == dos::kOk;
 }
 
 bool TestDriveReady(char drive) {
+  script::NeedsTheRun();
   ui::CriticalErrorState& c = ui::g_criticalError;
   const bool promptOff = !UnderOs2();
   if (promptOff) ui::SetCriticalErrorPrompt(false);
@@ -96,12 +107,19 @@ bool TestNetwork() { return g_machine.drives.remoteCount > 0; }
 
 bool TestNetWareShell() { return machine::Machine().netWare; }
 
-char CurrentDriveLetter() { return dos::CurrentDrive(); }
+char CurrentDriveLetter() {
+  script::NeedsTheRun();
+  return dos::CurrentDrive();
+}
 
 int SearchFirst(std::string_view pattern, uint8_t attributeMask, dos::FindData& entry) {
+  script::NeedsTheRun();
   return dos::FindFirst(pattern, attributeMask, entry);
 }
 
-int SearchNext(dos::FindData& entry) { return dos::FindNext(entry); }
+int SearchNext(dos::FindData& entry) {
+  script::NeedsTheRun();
+  return dos::FindNext(entry);
+}
 
 }  // namespace tvx::system

@@ -12,6 +12,7 @@
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "ui/attributes.h"
 #include "ui/option_words.h"
 #include "ui/scroll_view.h"
@@ -69,30 +70,48 @@ LineList SplitLines(std::string_view text, int wrap, bool& more) {
   return lines;
 }
 
-void BrowseFile() {
-  const std::string_view name = base::FirstWord(script::RequiredArgument(1, script::kErrUnusableArgument));
-
+// What a BrowseFile line asks for, read in the order the options stand.
+struct BrowseRequest {
+  std::string_view name;
   std::string attrName = "none";
   int row = -1, column = -1;
-  int wrap = BorderedWrapWidth(79);
+  std::optional<MaxXY> maxXY;   // the last "MaxXY(" given
   std::string header;
-  script::OptionScanner options(script::Argument(1).substr(name.size()));
+};
+
+// The options behind the file name: script errors 116 (an unknown word or
+// a malformed "MaxXY("), 220 (a header without its quotes) and 13 (a
+// malformed position).
+BrowseRequest BrowseArguments() {
+  BrowseRequest r;
+  r.name = BrowseFileArgument();
+  script::OptionScanner options(script::Argument(1).substr(r.name.size()));
   while (options.Next()) {
-    if (options.TakeWindowPlace(attrName, column, row)) continue;
+    if (options.TakeWindowPlace(r.attrName, r.column, r.row)) continue;
     if (base::StartsWithNoCase(options.Rest(), "MaxXY(")) {
-      const std::optional<MaxXY> m = options.TakeMaxXY();
-      if (!m) ScriptErrorHere(script::kErrInvalidValue);
-      wrap = ApplyMaxXY(*m);
+      r.maxXY = options.TakeMaxXY();
+      if (!r.maxXY) ScriptErrorHere(script::kErrInvalidValue);
     } else if (options.TakeWord("UseHeader")) {
       options.Next();
-      if (options.TakeWord("BlankString")) header.clear();
-      else header = script::ExpandText(options.TakeQuotedText()).substr(0, kHeaderCharacters);
+      if (options.TakeWord("BlankString")) r.header.clear();
+      else r.header = script::ExpandText(options.TakeQuotedText()).substr(0, kHeaderCharacters);
     } else {
       ScriptErrorHere(script::kErrInvalidValue);
     }
   }
+  return r;
+}
 
-  const std::string file = script::ExpandText(name);
+void CheckBrowseFile() { BrowseArguments(); }
+
+void BrowseFile() {
+  const BrowseRequest request = BrowseArguments();
+  const int wrap = request.maxXY ? ApplyMaxXY(*request.maxXY) : BorderedWrapWidth(79);
+  const std::string& header = request.header;
+  const std::string& attrName = request.attrName;
+  const int row = request.row, column = request.column;
+
+  const std::string file = script::ExpandText(request.name);
   const std::string problem = program::FormatMessage(kMsgReadingFile, {file});
   const std::optional<std::string> text = ReadWholeFile(file);
   if (!text) {
@@ -110,6 +129,13 @@ void BrowseFile() {
 
 }  // namespace
 
-void RegisterBrowseCommands() { script::SetHandler(script::cmd::BrowseFile, BrowseFile); }
+std::string_view BrowseFileArgument() {
+  return base::FirstWord(script::RequiredArgument(1, script::kErrUnusableArgument));
+}
+
+void RegisterBrowseCommands() {
+  script::SetHandler(script::cmd::BrowseFile, BrowseFile);
+  script::SetArgumentCheck(script::cmd::BrowseFile, CheckBrowseFile);
+}
 
 }  // namespace tvx::ui

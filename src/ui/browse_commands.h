@@ -3,8 +3,16 @@
 // options.
 #pragma once
 
+#include <string_view>
+
 namespace tvx::ui {
 
+// The file name of the current BrowseFile line as written: the first word
+// of argument 1, expanded only when the file is opened (script error 11
+// without an argument).
+std::string_view BrowseFileArgument();
+
+// Installs BrowseFile and its argument check.
 void RegisterBrowseCommands();
 
 }  // namespace tvx::ui

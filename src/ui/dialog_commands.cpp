@@ -12,6 +12,7 @@
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "script/variable_access.h"
 #include "ui/attributes.h"
 #include "ui/boxes.h"
@@ -223,6 +224,35 @@ void RunDialog(DialogCommand& d) {
   }
 }
 
+// What a Dialog line asks for: its kind, its options (script error 9 for
+// a field longer than 76, 220 and 13 from the option words) and its text.
+// Without arguments it is a PressAKey box, centred, in the pop-up colours.
+DialogCommand DialogArguments() {
+  DialogCommand d;
+  d.wrap = BorderedWrapWidth(80);
+  if (script::HasArgument(1)) {
+    std::string_view rest = script::Argument(1);
+    if (ReadKind(base::FirstWord(rest), d)) rest.remove_prefix(base::FirstWord(rest).size());
+    ScanOptions(rest, d);
+  }
+  d.lines = ReadText(d.wrap);
+  return d;
+}
+
+// The check puts back what the options set for the dialog's time: the
+// password mode and, from "MaxXY(", the visible lines of later windows.
+void CheckDialog() {
+  struct Kept {
+    bool passwordMode = g_textEntry.passwordMode;
+    int maxVisibleLines = g_windows.maxVisibleLines;
+    ~Kept() {
+      g_textEntry.passwordMode = passwordMode;
+      g_windows.maxVisibleLines = maxVisibleLines;
+    }
+  } kept;
+  DialogArguments();
+}
+
 void Dialog() {
   script::g_run.positionWordsAllowed = true;
   g_windows.headerText.clear();
@@ -230,18 +260,8 @@ void Dialog() {
   // nor ends the outer dialog's password mode.
   const bool outerPasswordMode = g_textEntry.passwordMode;
   g_textEntry.passwordMode = false;
-  DialogCommand d;
-  d.wrap = BorderedWrapWidth(80);
-  if (script::HasArgument(1)) {
-    std::string_view rest = script::Argument(1);
-    if (ReadKind(base::FirstWord(rest), d)) rest.remove_prefix(base::FirstWord(rest).size());
-    ScanOptions(rest, d);
-    d.lines = ReadText(d.wrap);
-    RunDialog(d);
-  } else {
-    d.lines = ReadText(d.wrap);
-    MessageBox(-1, -1, "none", d.lines);
-  }
+  DialogCommand d = DialogArguments();
+  RunDialog(d);
   g_textEntry.passwordMode = outerPasswordMode;
   g_windows.headerText.clear();
   script::SkipToCloser(script::cmd::EndDialog);
@@ -251,6 +271,7 @@ void Dialog() {
 
 void RegisterDialogCommands() {
   script::SetHandler(script::cmd::Dialog, Dialog);
+  script::SetArgumentCheck(script::cmd::Dialog, CheckDialog);
 }
 
 }  // namespace tvx::ui

@@ -8,6 +8,7 @@
 #include "script/errors.h"
 #include "script/expand.h"
 #include "script/interpreter.h"
+#include "script/static_check.h"
 #include "ui/attributes.h"
 #include "ui/menu.h"
 #include "ui/option_words.h"
@@ -58,7 +59,9 @@ struct MenuCommand {
   int row = -1, column = -1;
   int highlight = 1;
   std::optional<std::string> highlightText;
+  std::string header;
   MenuOptions options;
+  MenuItems items;
 };
 
 void ScanOptions(std::string_view text, MenuCommand& m) {
@@ -79,7 +82,7 @@ void ScanOptions(std::string_view text, MenuCommand& m) {
       continue;
     }
     if (options.TakeWord("UseHeader", true)) {
-      g_windows.headerText = script::ExpandText(options.TakeQuotedText()).substr(0, kHeaderCharacters);
+      m.header = script::ExpandText(options.TakeQuotedText()).substr(0, kHeaderCharacters);
       continue;
     }
     const std::string_view word = options.TakeAnyWord();
@@ -120,24 +123,33 @@ MenuItems ReadItems(MenuCommand& m) {
   return items;
 }
 
-void GetMenuChoice() {
+// What a GetMenuChoice line asks for: a body (script error 156 without
+// one), its options (116, 220 and 13 from the option words) and its items.
+MenuCommand MenuArguments() {
   const script::ScriptLine* next = script::CurrentLine->next;
   if (next && next->commandId == script::cmd::EndGetMenuChoice) ScriptErrorHere(156);
-
   MenuCommand m;
-  g_windows.headerText.clear();
   if (script::HasArgument(1)) ScanOptions(script::Argument(1), m);
-  const MenuItems items = ReadItems(m);
+  m.items = ReadItems(m);
+  return m;
+}
+
+void GetMenuChoice() {
+  const MenuCommand m = MenuArguments();
   script::SkipToCloser(script::cmd::EndGetMenuChoice);
 
   MenuChoices choices{&script::ChoiceTable, m.options};
-  const int highlight = std::min(m.highlight, std::max(int(items.size()), 1));
-  RunMenu(m.row, m.column, m.attrName, items, highlight, &choices);
+  const int highlight = std::min(m.highlight, std::max(int(m.items.size()), 1));
+  g_windows.headerText = m.header;
+  RunMenu(m.row, m.column, m.attrName, m.items, highlight, &choices);
   g_windows.headerText.clear();
 }
 
 }  // namespace
 
-void RegisterMenuCommands() { script::SetHandler(script::cmd::GetMenuChoice, GetMenuChoice); }
+void RegisterMenuCommands() {
+  script::SetHandler(script::cmd::GetMenuChoice, GetMenuChoice);
+  script::SetArgumentCheck(script::cmd::GetMenuChoice, script::Checked<MenuArguments>);
+}
 
 }  // namespace tvx::ui

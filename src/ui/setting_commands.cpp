@@ -10,6 +10,7 @@
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "ui/attributes.h"
 #include "ui/option_words.h"
 #include "ui/screen.h"
@@ -33,60 +34,37 @@ BorderStyle BorderOf(std::string_view text, int error) {
   return BorderStyle(script::OneOfWords(text, {"NONE", "SINGLE", "DOUBLE", "WIDE"}, error));
 }
 
-void SetAttr(AttributeWord& target) { target = ParseAttribute(RequiredExpanded()); }
-
-void SetScreenAttrTo() {
-  SetAttr(g_settings.screenAttr);
-  ClearScreen();
-}
-void SetTopLineAttrTo() { SetAttr(g_settings.topLineAttr); }
-void SetBottomLineAttrTo() { SetAttr(g_settings.bottomLineAttr); }
-void SetAttentionAttrTo() { SetAttr(g_settings.attentionAttr); }
-void SetPopupAttrTo() { SetAttr(g_settings.popupAttr); }
-void SetShadowAttrTo() { SetAttr(g_settings.shadowAttr); }
-void SetMonoMenuAttrTo() { SetAttr(g_settings.monoMenuAttr); }
+// Each command's reading of its argument, which its handler stores and its
+// argument check runs alone.
+AttributeWord AttributeArgument() { return ParseAttribute(RequiredExpanded()); }
 
 // A hexadecimal number as the C format "%x" reads it.
-void SetBackgroundCharTo() {
+uint8_t BackgroundCharArgument() {
   const std::string text(RequiredArgument());
   char* end = nullptr;
   const unsigned long value = std::strtoul(text.c_str(), &end, 16);
   if (end == text.c_str()) ScriptErrorHere(106);
-  g_settings.backgroundChar = uint8_t(value & 0xFF);
-  ClearScreen();
+  return uint8_t(value & 0xFF);
 }
 
-void SetMainBorderTo() {
-  const BorderStyle style = BorderOf(RequiredExpanded(), 109);
-  const int column = CursorColumn(), row = CursorRow();
-  g_settings.mainBorder = style;
-  DrawMainScreen();
-  SetCursor(column, row);
-}
+BorderStyle MainBorderArgument() { return BorderOf(RequiredExpanded(), 109); }
+BorderStyle PopupBorderArgument() { return BorderOf(RequiredExpanded(), 110); }
+bool ShadowsArgument() { return script::OnOffWord(RequiredExpanded(), 111); }
 
-void SetPopupBorderTo() {
-  const BorderStyle style = BorderOf(RequiredExpanded(), 110);
-  g_settings.popupBorder = style;
-  g_settings.popupBoxChars = PopupBorderChars(style, g_settings.popupBoxChars);
-}
-
-void SetShadows() { g_settings.shadows = script::OnOffWord(RequiredExpanded(), 111); }
-
-void SetLineText(std::string& target, int tooLong) {
-  const std::string text = WithoutQuotePair(RequiredExpanded());
+// A text for the top or bottom line: a pair of quotes taken off, at most
+// 80 characters.
+std::string LineText(int tooLong) {
+  std::string text = WithoutQuotePair(RequiredExpanded());
   if (text.size() > kLineTextCharacters) ScriptErrorHere(tooLong);
-  target = text;
-  DrawMainScreen();
+  return text;
 }
+std::string TopLineArgument() { return LineText(213); }
+std::string BottomLineArgument() { return LineText(17); }
 
-void SetTopLineTo() { SetLineText(g_settings.topLineText, 213); }
-void SetBottomLineTo() { SetLineText(g_settings.bottomLineText, 17); }
+// "on" or "off", not expanded.
+bool SwitchArgument() { return script::OnOffArgument(); }
 
-void SetCheckMarks() { g_switches.checkMarks = script::OnOffArgument(); }
-void SetAllowExit() { g_switches.allowExit = script::OnOffArgument(); }
-void SetClearScreenOnExit() { program::g_start.clearScreenOnExit = script::OnOffArgument(); }
-
-void SetExitMessageTo() {
+std::string ExitMessageArgument() {
   std::string text = RequiredExpanded();
   if (!text.empty() && text.front() == '"') {
     text.erase(0, 1);
@@ -94,29 +72,80 @@ void SetExitMessageTo() {
     if (close != std::string::npos) text.resize(close);
   }
   if (text.size() >= kExitMessageLimit) ScriptErrorHere(53);
-  program::g_start.exitMessage = text;
+  return text;
 }
 
-void SetCompletionStatusTo() {
-  // The words in the order of their values: dontcare 0, unfinished 1, finished 2.
-  script::g_run.completionStatus =
-      uint8_t(script::OneOfWords(RequiredExpanded(), {"dontcare", "unfinished", "finished"}, script::kErrInvalidValue));
+// The words in the order of their values: dontcare 0, unfinished 1, finished 2.
+uint8_t CompletionStatusArgument() {
+  return uint8_t(script::OneOfWords(RequiredExpanded(), {"dontcare", "unfinished", "finished"}, script::kErrInvalidValue));
 }
 
-void SetReadOnlyInquiry() { g_scriptSettings.readOnlyInquiry = script::OnOffArgument(); }
+bool CreateDirectorySignalArgument() { return script::OnOffWord(RequiredExpanded()); }
 
-void SetCreateDirectorySignal() {
-  g_scriptSettings.createDirectorySignal = script::OnOffWord(RequiredExpanded());
-}
-
-// The block's lines as written, up to EndSetSupportInformation.
-void SetSupportInformation() {
+// The block's lines as written, up to EndSetSupportInformation; an 11th is
+// script error 212.
+std::vector<std::string> SupportLines() {
   std::vector<std::string> lines;
   for (const script::ScriptLine* l = script::CurrentLine->next;
        l && l->commandId != script::cmd::EndSetSupportInformation; l = l->next) {
     if (lines.size() == kSupportLines) ScriptErrorHere(212);
     lines.emplace_back(l->Text());
   }
+  return lines;
+}
+
+void SetScreenAttrTo() {
+  g_settings.screenAttr = AttributeArgument();
+  ClearScreen();
+}
+void SetTopLineAttrTo() { g_settings.topLineAttr = AttributeArgument(); }
+void SetBottomLineAttrTo() { g_settings.bottomLineAttr = AttributeArgument(); }
+void SetAttentionAttrTo() { g_settings.attentionAttr = AttributeArgument(); }
+void SetPopupAttrTo() { g_settings.popupAttr = AttributeArgument(); }
+void SetShadowAttrTo() { g_settings.shadowAttr = AttributeArgument(); }
+void SetMonoMenuAttrTo() { g_settings.monoMenuAttr = AttributeArgument(); }
+
+void SetBackgroundCharTo() {
+  g_settings.backgroundChar = BackgroundCharArgument();
+  ClearScreen();
+}
+
+void SetMainBorderTo() {
+  const BorderStyle style = MainBorderArgument();
+  const int column = CursorColumn(), row = CursorRow();
+  g_settings.mainBorder = style;
+  DrawMainScreen();
+  SetCursor(column, row);
+}
+
+void SetPopupBorderTo() {
+  const BorderStyle style = PopupBorderArgument();
+  g_settings.popupBorder = style;
+  g_settings.popupBoxChars = PopupBorderChars(style, g_settings.popupBoxChars);
+}
+
+void SetShadows() { g_settings.shadows = ShadowsArgument(); }
+
+void SetTopLineTo() {
+  g_settings.topLineText = TopLineArgument();
+  DrawMainScreen();
+}
+void SetBottomLineTo() {
+  g_settings.bottomLineText = BottomLineArgument();
+  DrawMainScreen();
+}
+
+void SetCheckMarks() { g_switches.checkMarks = SwitchArgument(); }
+void SetAllowExit() { g_switches.allowExit = SwitchArgument(); }
+void SetClearScreenOnExit() { program::g_start.clearScreenOnExit = SwitchArgument(); }
+void SetExitMessageTo() { program::g_start.exitMessage = ExitMessageArgument(); }
+void SetCompletionStatusTo() { script::g_run.completionStatus = CompletionStatusArgument(); }
+void SetReadOnlyInquiry() { g_scriptSettings.readOnlyInquiry = SwitchArgument(); }
+void SetCreateDirectorySignal() { g_scriptSettings.createDirectorySignal = CreateDirectorySignalArgument(); }
+
+// An empty block leaves the support information as it was.
+void SetSupportInformation() {
+  std::vector<std::string> lines = SupportLines();
   if (!lines.empty()) g_scriptSettings.supportInformation = std::move(lines);
   script::SkipToCloser(script::cmd::EndSetSupportInformation);
 }
@@ -148,6 +177,25 @@ void RegisterSettingCommands() {
   script::SetHandler(cmd::SetReadOnlyInquiry, SetReadOnlyInquiry);
   script::SetHandler(cmd::SetCreateDirectorySignal, SetCreateDirectorySignal);
   script::SetHandler(cmd::SetSupportInformation, SetSupportInformation);
+
+  using script::Checked;
+  for (const script::CommandId id : {cmd::SetScreenAttrTo, cmd::SetTopLineAttrTo, cmd::SetBottomLineAttrTo,
+                                     cmd::SetAttentionAttrTo, cmd::SetPopupAttrTo, cmd::SetShadowAttrTo,
+                                     cmd::SetMonoMenuAttrTo})
+    script::SetArgumentCheck(id, Checked<AttributeArgument>);
+  script::SetArgumentCheck(cmd::SetBackgroundCharTo, Checked<BackgroundCharArgument>);
+  script::SetArgumentCheck(cmd::SetMainBorderTo, Checked<MainBorderArgument>);
+  script::SetArgumentCheck(cmd::SetPopupBorderTo, Checked<PopupBorderArgument>);
+  script::SetArgumentCheck(cmd::SetShadows, Checked<ShadowsArgument>);
+  script::SetArgumentCheck(cmd::SetTopLineTo, Checked<TopLineArgument>);
+  script::SetArgumentCheck(cmd::SetBottomLineTo, Checked<BottomLineArgument>);
+  for (const script::CommandId id : {cmd::SetCheckMarks, cmd::SetAllowExit, cmd::SetClearScreenOnExit,
+                                     cmd::SetReadOnlyInquiry})
+    script::SetArgumentCheck(id, Checked<SwitchArgument>);
+  script::SetArgumentCheck(cmd::SetExitMessageTo, Checked<ExitMessageArgument>);
+  script::SetArgumentCheck(cmd::SetCompletionStatusTo, Checked<CompletionStatusArgument>);
+  script::SetArgumentCheck(cmd::SetCreateDirectorySignal, Checked<CreateDirectorySignalArgument>);
+  script::SetArgumentCheck(cmd::SetSupportInformation, Checked<SupportLines>);
 }
 
 }  // namespace tvx::ui

@@ -19,7 +19,8 @@ extern ScriptSettings g_scriptSettings;
 
 void ResetScriptSettings();
 
-// Installs the handlers of the Set… commands in the dispatch table.
+// Installs the handlers of the Set… commands in the dispatch table, with
+// their argument checks.
 void RegisterSettingCommands();
 
 }  // namespace tvx::ui

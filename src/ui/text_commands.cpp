@@ -9,6 +9,7 @@
 #include "script/expand.h"
 #include "script/interpreter.h"
 #include "script/run_state.h"
+#include "script/static_check.h"
 #include "ui/attributes.h"
 #include "ui/boxes.h"
 #include "ui/keyboard.h"
@@ -35,10 +36,17 @@ void DotTCommand() { TextLineCommand('T'); }
 
 void ClearScreenCommand() { ClearScreen(); }
 
-void GoToXYCommand() {
+// The position of a GoToXY line: "@xy(" column "," row ")", expanded
+// (script error 116 without one, 13 when malformed).
+script::Position GoToXYArgument() {
   const std::string text = script::RequiredExpanded(1, script::kErrInvalidValue);
   const script::Position p = script::PositionArgument(text);
   if (!p.present) ScriptErrorHere(script::kErrInvalidValue);
+  return p;
+}
+
+void GoToXYCommand() {
+  const script::Position p = GoToXYArgument();
   // CENTER puts the cursor in the middle of the usable screen in that
   // direction, WHERENOW keeps the row it is on.
   const bool framed = g_settings.mainBorder != kBorderNone;
@@ -54,8 +62,12 @@ void PressAnyKeyCommand() {
   if (ReadKeyCode() == display::kKeyCtrlX) QuitConfirmation();
 }
 
+// The text of a PopUp line: a pair of quotes taken off, then expanded
+// (script error 177 without one).
+std::string PopUpText() { return script::ExpandText(WithoutQuotePair(script::RequiredArgument(1, 177))); }
+
 void PopUpCommand() {
-  const std::string text = script::ExpandText(WithoutQuotePair(script::RequiredArgument(1, 177)));
+  const std::string text = PopUpText();
   LineList lines;
   for (const std::string& piece : WrapBoxLine(text, PopupWrapWidth(), true)) lines.push_back(".c" + piece);
   const AttributeWord popup = g_settings.popupAttr;
@@ -64,32 +76,40 @@ void PopUpCommand() {
   g_settings.popupAttr = popup;
 }
 
-void TextBoxCommand() {
-  script::g_run.positionWordsAllowed = true;
-
+// What a TextBox line shows: its body lines, expanded, and its options
+// (script errors 220 and 13 from the option words).
+struct TextBoxRequest {
   LineList body;
-  for (const script::ScriptLine* l = script::CurrentLine->next; l && l->commandId != script::cmd::EndTextBox;
-       l = l->next) {
-    if (body.size() >= kTextBoxLines) break;
-    std::string line = l->HasText() ? WithoutQuotePair(script::ExpandText(l->Text())) : std::string();
-    if (line.empty()) line = "  ";
-    body.push_back(std::move(line));
-  }
-
   std::string attrName = "none";
   std::string header;
   int row = -1, column = -1;
+};
+
+TextBoxRequest TextBoxArguments() {
+  TextBoxRequest r;
+  for (const script::ScriptLine* l = script::CurrentLine->next; l && l->commandId != script::cmd::EndTextBox;
+       l = l->next) {
+    if (r.body.size() >= kTextBoxLines) break;
+    std::string line = l->HasText() ? WithoutQuotePair(script::ExpandText(l->Text())) : std::string();
+    if (line.empty()) line = "  ";
+    r.body.push_back(std::move(line));
+  }
   script::OptionScanner options(HasArgument(1) ? Argument(1) : std::string_view());
   while (options.Next()) {
-    if (options.TakeWindowPlace(attrName, column, row)) continue;
-    if (options.TakeWord("UseHeader")) header = options.TakeQuotedText().substr(0, kHeaderCharacters);
+    if (options.TakeWindowPlace(r.attrName, r.column, r.row)) continue;
+    if (options.TakeWord("UseHeader")) r.header = options.TakeQuotedText().substr(0, kHeaderCharacters);
     else options.TakeAnyWord();
   }
+  return r;
+}
 
+void TextBoxCommand() {
+  script::g_run.positionWordsAllowed = true;
+  const TextBoxRequest r = TextBoxArguments();
   HideCursor();
-  g_windows.headerText = header;
+  g_windows.headerText = r.header;
   g_windows.noSaveUnder = true;
-  ShowLines(row, column, body, ResolveAttribute(attrName));
+  ShowLines(r.row, r.column, r.body, ResolveAttribute(r.attrName));
   if (!g_windows.headerText.empty()) DrawHeader(g_windows.headerText);
   g_windows.headerText.clear();
   g_windows.noSaveUnder = false;
@@ -130,6 +150,16 @@ std::string_view TextLineText() {
   return Argument(1);
 }
 
+namespace {
+
+// A text line's text is expanded: its faults of expansion show before the run.
+void CheckTextLine() {
+  const std::string_view text = TextLineText();
+  if (!text.empty()) script::ExpandText(text);
+}
+
+}  // namespace
+
 void TextLineCommand(char kind) {
   const std::string_view text = TextLineText();
   if (text.empty()) return;
@@ -147,6 +177,10 @@ void RegisterTextCommands() {
   script::SetHandler(cmd::PressAnyKey, PressAnyKeyCommand);
   script::SetHandler(cmd::PopUp, PopUpCommand);
   script::SetHandler(cmd::TextBox, TextBoxCommand);
+  for (const script::CommandId id : {cmd::DotC, cmd::DotL, cmd::DotR, cmd::DotT}) script::SetArgumentCheck(id, CheckTextLine);
+  script::SetArgumentCheck(cmd::GoToXY, script::Checked<GoToXYArgument>);
+  script::SetArgumentCheck(cmd::PopUp, script::Checked<PopUpText>);
+  script::SetArgumentCheck(cmd::TextBox, script::Checked<TextBoxArguments>);
 }
 
 }  // namespace tvx::ui

@@ -115,7 +115,7 @@ TEST_F(CommandLine, PackCommandLine) {
       // The subcommands' own failures keep their statuses.
       {{"build", (dir / "missing.toml").string()}, 1, "", "tarvenix-pack: "},
       {{"verify", (dir / "missing").string()}, 1, "missing: cannot open", "tarvenix-pack: 1 fault found"},
-      {{"check", (dir / "missing.inf").string()}, 1, "unable to open script", ""},
+      {{"check", (dir / "missing.inf").string()}, 1, "", "missing.inf:0: error: unable to open script\n"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));

@@ -21,6 +21,9 @@ namespace {
 class ProgramsE2E : public ::testing::Test {
  protected:
   TempDir dir;
+  // Scripts faulty on purpose (the installer's reports are tested) are built
+  // past the tool's check.
+  bool faultyOnPurpose = false;
 
   fs::path Program() const { return dir / "c/INSTALL/SETUP"; }
 
@@ -70,7 +73,8 @@ class ProgramsE2E : public ::testing::Test {
   // the harness drops variables whose value is empty).
   RunResult Run(const std::vector<std::string>& lines, const std::string& keys = "",
                 std::map<std::string, std::string> env = {}, bool emptyComspec = false) {
-    const RunResult b = BuildProduct(dir / "src", lines, ScriptManifest("Programs"), Program());
+    const RunResult b =
+        BuildProduct(dir / "src", lines, ScriptManifest("Programs"), Program(), "\r\n", CheckOptions(faultyOnPurpose));
     EXPECT_EQ(b.status, 0) << b.out << b.err;
     fs::remove(dir / "screen.log");
     env.emplace("SHELL", (dir / "shell.sh").string());
@@ -89,6 +93,7 @@ class ProgramsE2E : public ::testing::Test {
 };
 
 TEST_F(ProgramsE2E, MalformedCommandsAreScriptErrors) {
+  faultyOnPurpose = true;
   const struct {
     const char* line;
     int error;

@@ -18,6 +18,9 @@ namespace {
 class FileCommandsE2E : public ::testing::Test {
  protected:
   TempDir dir;
+  // Scripts faulty on purpose (the installer's reports are tested) are built
+  // past the tool's check.
+  bool faultyOnPurpose = false;
 
   // C: is the hard disk (the program lives in C:\INSTALL), A: a removable
   // distribution disk.
@@ -30,7 +33,8 @@ class FileCommandsE2E : public ::testing::Test {
   }
 
   void Build(const std::vector<std::string>& lines) {
-    const RunResult b = BuildProduct(dir / "src", lines, ScriptManifest("File test"), C("INSTALL/SETUP"));
+    const RunResult b = BuildProduct(dir / "src", lines, ScriptManifest("File test"), C("INSTALL/SETUP"), "\r\n",
+                                     CheckOptions(faultyOnPurpose));
     ASSERT_EQ(b.status, 0) << b.out << b.err;
   }
 
@@ -167,6 +171,7 @@ TEST_F(FileCommandsE2E, CopyFilesReportsWhatCannotBeFound) {
 }
 
 TEST_F(FileCommandsE2E, CopyFilesMalformedLines) {
+  faultyOnPurpose = true;
   WriteFile(A("X.TXT"), "x");
   const struct {
     std::vector<std::string> lines;
@@ -209,11 +214,14 @@ TEST_F(FileCommandsE2E, CopyFilesOntoItselfKeepsTheFile) {
 
 TEST_F(FileCommandsE2E, KeyDuringCopyOffersToStop) {
   WriteFile(A("BIG.BIN"), std::string(20000, 'b'));
-  // A key typed ahead is seen before the first write; Yes stops the copy
-  // with nothing written, and the date is not given.
+  // A key typed ahead is seen before the first write; Yes stops the copy,
+  // and a copy that was not finished never takes the name: an old file of
+  // that name stays as it was.
+  WriteFile(C("APP/BIG.BIN"), "old");
   ASSERT_EQ(Script({"CopyFiles from A:\\ to C:\\APP", "BIG.BIN", "EndCopyFiles", "EndScript"}, "~x Y"), 0);
   EXPECT_NE(Shown().find("Do you wish to stop installing?"), std::string::npos) << Shown();
-  EXPECT_EQ(fs::file_size(C("APP/BIG.BIN")), 0u);
+  EXPECT_EQ(ReadFile(C("APP/BIG.BIN")), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(C("APP")), fs::directory_iterator()), 1);
   // No goes on to the end.
   ASSERT_EQ(Script({"CopyFiles from A:\\ to C:\\APP", "BIG.BIN", "EndCopyFiles", "EndScript"}, "~x N"), 0);
   EXPECT_EQ(fs::file_size(C("APP/BIG.BIN")), 20000u);
@@ -361,6 +369,7 @@ TEST_F(FileCommandsE2E, RootGuardSeesEverySpellingOfTheRoot) {
 }
 
 TEST_F(FileCommandsE2E, DeleteFilesDirectoryForms) {
+  faultyOnPurpose = true;
   WriteFile(C("APP/X.TXT"), "x");
   // Without "from" text: script error 11.
   EXPECT_EQ(Script({"DeleteFiles C:\\APP", "*.*", "EndDeleteFiles", "EndScript"}, "Enter"), 31);
@@ -381,6 +390,7 @@ TEST_F(FileCommandsE2E, DeleteFilesDirectoryForms) {
 }
 
 TEST_F(FileCommandsE2E, DeleteDirectory) {
+  faultyOnPurpose = true;
   WriteFile(C("OLD/A.TXT"), "a");
   WriteFile(C("OLD/H.SYS"), "h");
   // A hidden file inside goes too; the directory goes although it was current.
@@ -429,6 +439,7 @@ TEST_F(FileCommandsE2E, AppendFileTexts) {
 }
 
 TEST_F(FileCommandsE2E, AppendFileKeepsAttributesAndLimits) {
+  faultyOnPurpose = true;
   WriteFile(C("RO.TXT"), "one\r\n");
   MakeReadOnly(C("RO.TXT"));
   ASSERT_EQ(Script({"AppendFile C:\\RO.TXT", "two", "EndAppendFile", "EndScript"}), 0);
@@ -478,6 +489,7 @@ TEST_F(FileCommandsE2E, AppendFileThatCannotBeWrittenEndsTheProgram) {
 // ---- The single-line commands ------------------------------------------------------
 
 TEST_F(FileCommandsE2E, RenameFile) {
+  faultyOnPurpose = true;
   WriteFile(C("APP/OLD.TXT"), "o");
   WriteFile(C("APP/TAKEN.TXT"), "t");
   const struct {
@@ -505,6 +517,7 @@ TEST_F(FileCommandsE2E, RenameFile) {
 }
 
 TEST_F(FileCommandsE2E, CreateFileAndDirectories) {
+  faultyOnPurpose = true;
   WriteFile(C("OLD.TXT"), "content");
   MakeReadOnly(C("OLD.TXT"));
   ASSERT_EQ(Script({"CreateFile C:\\\\ONE\\TWO\\EMPTY.TXT", "CreateFile C:\\OLD.TXT", "CreateFile C:\\ROOT.TXT",
@@ -532,6 +545,7 @@ TEST_F(FileCommandsE2E, CreateFileAndDirectories) {
 }
 
 TEST_F(FileCommandsE2E, ChangeDirectoryTo) {
+  faultyOnPurpose = true;
   fs::create_directories(C("SUB/DEEP"));
   fs::create_directories(A("DISK"));
   // A relative path counts from the root; a failing change stays unreported.
@@ -550,6 +564,7 @@ TEST_F(FileCommandsE2E, ChangeDirectoryTo) {
 }
 
 TEST_F(FileCommandsE2E, SetFileAttrTo) {
+  faultyOnPurpose = true;
   WriteFile(C("F.TXT"), "f");
   ASSERT_EQ(Script({"SetFileAttrTo 21 for C:\\F.TXT", "EndScript"}), 0);
   EXPECT_TRUE(ReadOnly(C("F.TXT")));

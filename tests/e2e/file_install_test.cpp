@@ -480,14 +480,14 @@ TEST_F(FileInstallE2E, OptionWords) {
   for (const auto& c : cases) {
     fs::remove_all(C());
     Build({"[InstallationDirectory] := C:\\APP", "QueAllFiles", "GetQuedFiles " + c.options, "SoLong"},
-          FileSection("A.TXT"));
+          FileSection("A.TXT"), "", {}, CheckOptions(c.error != 0));
     const Outcome o = Run("Enter*3");
     EXPECT_EQ(o.error, c.error) << c.options;
     EXPECT_EQ(o.run.status, c.error ? 31 : 0) << c.options;
     EXPECT_EQ(fs::exists(C("APP/A.TXT")), c.error == 0) << c.options;
   }
   for (const char* value : {"", "maybe", "on please"}) {
-    Build({std::string("SetReplacementInquiry ") + value, "SoLong Quietly"}, FileSection("A.TXT"));
+    Build({std::string("SetReplacementInquiry ") + value, "SoLong Quietly"}, FileSection("A.TXT"), "", {}, kPastTheCheck);
     EXPECT_EQ(Run("Enter*3").error, 116) << value;
   }
 }
@@ -639,7 +639,8 @@ TEST_F(FileInstallE2E, QueueErrors) {
   for (const auto& c : cases) {
     std::vector<std::string> lines = c.lines;
     lines.push_back("SoLong Quietly");
-    Build(lines, FileSection("A.TXT", "groups = [1]"));
+    // UnQueFileGroup 0 with nothing queued is not read: faulty all the same.
+    Build(lines, FileSection("A.TXT", "groups = [1]"), "", {}, kPastTheCheck);
     const Outcome o = Run("Enter*3");
     EXPECT_EQ(o.error, c.error) << c.lines.back();
     EXPECT_EQ(o.run.status, c.error ? 31 : 0) << c.lines.back();

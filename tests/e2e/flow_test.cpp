@@ -18,8 +18,8 @@ class FlowE2E : public ::testing::Test {
   // The program file lives in C:\INSTALL, so C is the current drive.
   fs::path Program() const { return dir / "c/INSTALL/SETUP"; }
 
-  void Build(const std::vector<std::string>& lines) {
-    const RunResult b = BuildProduct(dir / "src", lines, ScriptManifest("Flow test"), Program());
+  void Build(const std::vector<std::string>& lines, const std::vector<std::string>& options = {}) {
+    const RunResult b = BuildProduct(dir / "src", lines, ScriptManifest("Flow test"), Program(), "\r\n", options);
     ASSERT_EQ(b.status, 0) << b.out << b.err;
   }
 
@@ -52,9 +52,12 @@ class FlowE2E : public ::testing::Test {
   int ShownError() { return ShownScriptError(ReadDumps(dir / "screen.dump")); }
 
   // 1 true, 0 false, minus the script error.
-  int Cond(const std::string& condition, const std::string& machine, const std::string& drives) {
+  // A malformed condition is built past the tool's check: the installer's
+  // reaction is tested; a well-formed one must pass the check.
+  int Cond(const std::string& condition, const std::string& machine, const std::string& drives, bool wellFormed) {
     Build({"If " + condition, "[TARVENIXExitCode] := 1", "SoLong Quietly", "EndIf", "[TARVENIXExitCode] := 2",
-           "EndScript"});
+           "EndScript"},
+          CheckOptions(!wellFormed));
     const RunResult r = Run(machine, drives);
     if (r.status == 1) return 1;
     if (r.status == 2) return 0;
@@ -120,7 +123,8 @@ TEST_F(FlowE2E, ConditionsOnPosedMachines) {
       {"DIRECTORYISEMPTY C:\\INSTALL", "", {}, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Cond(c.condition, c.machine, Drives(c.drives)), c.expected) << c.condition << " on " << c.machine;
+    EXPECT_EQ(Cond(c.condition, c.machine, Drives(c.drives), c.expected >= 0), c.expected)
+        << c.condition << " on " << c.machine;
   }
 }
 
@@ -193,7 +197,7 @@ TEST_F(FlowE2E, FiftyOneNestedCallsAndAMissingLabel) {
   RunResult r = Run("", Drives());
   EXPECT_EQ(r.status, 31);
   EXPECT_EQ(ShownError(), 45);
-  Build({"GoTo Nowhere", "EndScript"});
+  Build({"GoTo Nowhere", "EndScript"}, kPastTheCheck);
   r = Run("", Drives());
   EXPECT_EQ(r.status, 31);
   EXPECT_EQ(ShownError(), 158);

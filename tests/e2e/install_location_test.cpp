@@ -13,6 +13,9 @@ namespace {
 class LocationE2E : public ::testing::Test {
  protected:
   TempDir dir;
+  // Scripts faulty on purpose (the installer's reports are tested) are built
+  // past the tool's check.
+  bool faultyOnPurpose = false;
 
   struct Outcome {
     RunResult run;
@@ -32,7 +35,8 @@ class LocationE2E : public ::testing::Test {
     const std::string directory = defaultDirectory.empty() ? "" : "directory = \"" + defaultDirectory + "\"\n";
     const RunResult b = BuildProduct(
         dir / "src", script,
-        ScriptManifest("Location test", directory, "[[file]]\nsource = \"files/README.TXT\"\n"), Program());
+        ScriptManifest("Location test", directory, "[[file]]\nsource = \"files/README.TXT\"\n"), Program(), "\r\n",
+        CheckOptions(faultyOnPurpose));
     ASSERT_EQ(b.status, 0) << b.out << b.err;
   }
 
@@ -306,6 +310,7 @@ TEST_F(LocationE2E, TheDefaultDirectoryFollowsTheChosenDriveRootAndIsCreated) {
 }
 
 TEST_F(LocationE2E, TheProposalIsTheWordOrTheCurrentDirectory) {
+  faultyOnPurpose = true;
   // A directory word replaces the default name; the last one counts.
   Build({"DetermineInstallationDirectory d:\\first NoGray d:\\second\\deeper"}, "MYAPP");
   Outcome o = Run("Enter", Drives("", {"D"}));
@@ -433,6 +438,7 @@ TEST_F(LocationE2E, EachChoiceIsInProgressOnlyWhileItRuns) {
 }
 
 TEST_F(LocationE2E, DirectoryInquiryTakesOnOrOff) {
+  faultyOnPurpose = true;
   Build({"DirectoryInquiry ON", "DirectoryInquiry off  "});
   EXPECT_EQ(Run("", Drives("", {})).run.status, 0);
   for (const auto& [line, code] : std::vector<std::pair<std::string, std::string>>{

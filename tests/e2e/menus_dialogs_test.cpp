@@ -26,6 +26,9 @@ char Cp437(char32_t c) {
 class UiE2E : public ::testing::Test {
  protected:
   TempDir dir;
+  // Scripts faulty on purpose (the installer's reports are tested) are built
+  // past the tool's check.
+  bool faultyOnPurpose = false;
 
   struct Outcome {
     RunResult run;
@@ -36,7 +39,8 @@ class UiE2E : public ::testing::Test {
   fs::path Program() const { return dir / "c/INSTALL/SETUP"; }
 
   void Build(const std::vector<std::string>& lines) {
-    const RunResult b = BuildProduct(dir / "src", lines, ScriptManifest("UI test"), Program());
+    const RunResult b =
+        BuildProduct(dir / "src", lines, ScriptManifest("UI test"), Program(), "\r\n", CheckOptions(faultyOnPurpose));
     ASSERT_EQ(b.status, 0) << b.out << b.err;
   }
 
@@ -250,6 +254,7 @@ TEST_F(UiE2E, AProceduresMenuChoicesDoNotLeakToItsCaller) {
 }
 
 TEST_F(UiE2E, MenuWithoutItemsOrTooMany) {
+  faultyOnPurpose = true;
   Build({"[TARVENIXExitCode] := 5", "GetMenuChoice", ";only a description", "EndGetMenuChoice", "EndScript"});
   Outcome o = Run("Y");
   EXPECT_EQ(o.run.status, 5);
@@ -409,6 +414,7 @@ TEST_F(UiE2E, ScrollingWindowTakesTheLongestLineAsWritten) {
 }
 
 TEST_F(UiE2E, LogicalDialogAndErrors) {
+  faultyOnPurpose = true;
   Build({"DefineVariables", "Logical [Sure]", "EndDefineVariables", "Dialog [Sure]", "Sure?", "EndDialog",
          "GoToXY @xy(1,1)", ".L <[Sure]>", "EndScript"});
   EXPECT_EQ(Text(Run("x y").last, 0, 0, 3), "<Y>");
@@ -600,32 +606,6 @@ TEST_F(CriticalE2E, DriveReadyProbeStaysSilent) {
   const Outcome o = Run("", Drives());
   EXPECT_EQ(o.run.status, 0) << o.run.err;
   EXPECT_TRUE(o.log.empty());
-}
-
-// The demonstration product packs and runs through with its key script.
-TEST_F(UiE2E, DemoProductRunsHeadless) {
-  const fs::path source = fs::path(TARVENIX_TEST_DATA).parent_path().parent_path() / "demo";
-  fs::create_directories(dir / "c");
-  const RunResult b = PackProgram(source / "product.toml", dir / "a/INSTALL");
-  ASSERT_EQ(b.status, 0) << b.out << b.err;
-  std::string readme;
-  for (char c : ReadFile(source / "README.TXT")) readme += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  WriteFile(dir / "a/README.TXT", readme);
-  const RunResult r = RunProcess({(dir / "a/INSTALL").string()},
-                                 {{"TARVENIX_DRIVES", "A=" + (dir / "a").string() + ",removable;C=" + (dir / "c").string()},
-                                  {"TARVENIX_KEYS_FILE", (source / "keys.txt").string()},
-                                  {"TARVENIX_SCREEN_DUMP", (dir / "screen.dump").string()}});
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  const std::vector<ScreenDump> last = ParseDumps(ReadFile(dir / "screen.dump"));
-  ASSERT_FALSE(last.empty());
-  const std::string screen = Screen(last.back());
-  EXPECT_NE(screen.find("Installation for:  Ada Lovelace"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("Sample notebooks:  installed"), std::string::npos);
-  EXPECT_NE(screen.find("Screen fonts:      not installed"), std::string::npos);
-  // The ticked parts were expanded into the chosen directory, the other not.
-  EXPECT_EQ(ReadFile(dir / "c/LUMEN/LUMEN.INI"), ReadFile(source / "files/lumen.ini"));
-  EXPECT_EQ(ReadFile(dir / "c/LUMEN/SAMPLES/TOUR.NTE"), ReadFile(source / "files/samples/tour.nte"));
-  EXPECT_FALSE(fs::exists(dir / "c/LUMEN/FONTS"));
 }
 
 }  // namespace

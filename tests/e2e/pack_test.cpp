@@ -160,7 +160,8 @@ source = "src/EMPTY"
 )");
   fs::path out = dir / "out/SETUP";
   fs::create_directories(out.parent_path());
-  RunResult b = Pack({"build", m.string(), "-o", out.string()});
+  // The script holds a line the installer does not know; the bytes are what counts here.
+  RunResult b = Pack({"build", m.string(), "-o", out.string(), "--no-check"});
   ASSERT_EQ(b.status, 0) << b.err;
 
   // The program file: the runtime, then the blocks, then the trailer.
@@ -715,11 +716,12 @@ TEST_F(PackTest, BadOutputsAndPlainFileProblems) {
 TEST_F(PackTest, TheReadmeExampleManifestBuilds) {
   // The manifest block of README.md, with a file for every path it names.
   const std::string readme = ReadFile(TARVENIX_README);
-  const size_t start = readme.find("```toml\n[product]");
+  const std::string fence = "```toml example=readme-manifest build-only\n";
+  const size_t start = readme.find(fence + "[product]");
   ASSERT_NE(start, std::string::npos);
-  const size_t end = readme.find("```\n", start + 7);
+  const size_t end = readme.find("```\n", start + fence.size());
   ASSERT_NE(end, std::string::npos);
-  const std::string toml = readme.substr(start + 8, end - start - 8);
+  const std::string toml = readme.substr(start + fence.size(), end - start - fence.size());
   const fs::path m = Manifest(toml);
   for (const std::string& line : Lines(toml)) {
     std::istringstream in(line);

@@ -19,13 +19,17 @@ struct ScreenRun {
 class ScreenE2E : public ::testing::Test {
  protected:
   TempDir dir;
+  // Scripts faulty on purpose (the installer's reports are tested) are built
+  // past the tool's check.
+  bool faultyOnPurpose = false;
 
   // Builds a program file of the script lines and runs it with the keys.
   ScreenRun RunScript(const std::vector<std::string>& lines, const std::string& keys,
                       const std::map<std::string, std::string>& moreEnv = {},
                       const std::vector<std::string>& args = {}) {
     const fs::path program = dir / "disk" / "INSTALL";
-    const RunResult built = BuildProduct(dir.path(), lines, ScriptManifest("Screen test"), program, "\n");
+    const RunResult built =
+        BuildProduct(dir.path(), lines, ScriptManifest("Screen test"), program, "\n", CheckOptions(faultyOnPurpose));
     EXPECT_EQ(built.status, 0) << built.err;
     fs::create_directories(dir / "c");
     std::map<std::string, std::string> env = {
@@ -175,6 +179,7 @@ TEST_F(ScreenE2E, GrayTextKeepsItsBoxCharacters) {
 }
 
 TEST_F(ScreenE2E, TextLinesAndGoToXY) {
+  faultyOnPurpose = true;
   const ScreenRun run = RunScript({"GoToXY @xy(5,3)", ".C 0123456789", ".R right", "GoToXY @xy(10,5)", ".T here",
                                    "GoToXY @xy(1,6)", ".L " + std::string(90, 'x'), "GoToXY @xy(1,10)", "PressAnyKey",
                                    "EndScript"},
@@ -223,6 +228,7 @@ TEST_F(ScreenE2E, MainBorderShiftsTheOriginOfScriptCoordinates) {
 }
 
 TEST_F(ScreenE2E, MonochromeAndCgaAttributes) {
+  faultyOnPurpose = true;
   struct Case {
     const char* machine;
     std::vector<std::string> args;
@@ -272,6 +278,7 @@ TEST_F(ScreenE2E, TextBoxLayoutAndClearScreen) {
 }
 
 TEST_F(ScreenE2E, ScriptErrorBoxAndExitCode) {
+  faultyOnPurpose = true;
   const ScreenRun run = RunScript({"SetShadows sometimes", "EndScript"}, "x");
   EXPECT_EQ(run.result.status, 31);
   const ScreenDump& d = run.Last();

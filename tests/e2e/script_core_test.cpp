@@ -16,6 +16,9 @@ namespace {
 class ScriptCoreE2E : public ::testing::Test {
  protected:
   TempDir dir;
+  // Scripts faulty on purpose (the installer's reports are tested) are built
+  // past the tool's check.
+  bool faultyOnPurpose = false;
 
   struct Outcome {
     RunResult run;
@@ -26,7 +29,8 @@ class ScriptCoreE2E : public ::testing::Test {
   fs::path Program() const { return dir / "c/INSTALL/SETUP"; }
 
   void Build(const std::vector<std::string>& lines) {
-    const RunResult b = BuildProduct(dir / "src", lines, ScriptManifest("Core test"), Program());
+    const RunResult b =
+        BuildProduct(dir / "src", lines, ScriptManifest("Core test"), Program(), "\r\n", CheckOptions(faultyOnPurpose));
     ASSERT_EQ(b.status, 0) << b.out << b.err;
   }
 
@@ -62,6 +66,7 @@ class ScriptCoreE2E : public ::testing::Test {
 // ---- Ends of the run, error reports --------------------------------------
 
 TEST_F(ScriptCoreE2E, EndsOfTheRun) {
+  faultyOnPurpose = true;
   const struct {
     std::vector<std::string> lines;
     std::string keys;
@@ -104,6 +109,7 @@ TEST_F(ScriptCoreE2E, EndsOfTheRun) {
 }
 
 TEST_F(ScriptCoreE2E, ProblemBoxInTheAttentionColours) {
+  faultyOnPurpose = true;
   const Outcome o = BuildAndRun({"SetAttentionAttrTo WhiteOnRed", "SetPopupAttrTo BlackOnCyan",
                                  "IncrementNumber [Nope]"},
                                 "N");
@@ -121,6 +127,7 @@ TEST_F(ScriptCoreE2E, ProblemBoxInTheAttentionColours) {
 // ---- Choice labels, the trace, switches ---------------------------------
 
 TEST_F(ScriptCoreE2E, ChoiceLabelsAndTheTrace) {
+  faultyOnPurpose = true;
   const std::vector<std::string> menu = {"GetMenuChoice", "One", "Two", "EndGetMenuChoice", "SetTraceMode on",
                                          "InCase choice is"};
   std::vector<std::string> lines = menu;
@@ -147,6 +154,7 @@ TEST_F(ScriptCoreE2E, ChoiceLabelsAndTheTrace) {
 }
 
 TEST_F(ScriptCoreE2E, Switches) {
+  faultyOnPurpose = true;
   const struct {
     const char* line;
     int error;
@@ -285,6 +293,7 @@ TEST_F(ScriptCoreE2E, AssignedValues) {
 }
 
 TEST_F(ScriptCoreE2E, ScriptErrorsOfExpansionAndAssignments) {
+  faultyOnPurpose = true;
   const struct {
     std::vector<std::string> lines;
     int error;

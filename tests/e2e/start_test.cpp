@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <regex>
 
 #include "support/harness.h"
 
@@ -52,7 +53,8 @@ class Start : public ::testing::Test {
       manifest += "[[file]]\nsource = \"readme.txt\"\n";
     }
     WriteFile(dir / "src/product.toml", manifest);
-    const RunResult b = PackProgram(dir / "src/product.toml", Program());
+    // Scripts that do not compile are built on purpose: the start is tested.
+    const RunResult b = PackProgram(dir / "src/product.toml", Program(), kPastTheCheck);
     ASSERT_EQ(b.status, 0) << b.out << b.err;
   }
 
@@ -433,9 +435,9 @@ TEST_F(Start, BadSettingStopsFirst) {
 
 namespace {
 
-// tarvenix-pack check prints what the installer prints for loading and
-// compiling the same script (without the start line, the script-file notice
-// and the final line break of the exit), with the same exit code.
+// tarvenix-pack check ends as the installer does when it loads and
+// compiles the same script, and names each error the installer prints with
+// its number and line, in the form FILE:LINE: error NUMBER: text.
 TEST_F(Start, CheckCommandAgreesWithTheInstaller) {
   std::string big = ScriptText({"Beep", "Bogus"});
   while (big.size() < 12000) big += ";;" + std::string(90, '.') + "\r\n";
@@ -450,32 +452,35 @@ TEST_F(Start, CheckCommandAgreesWithTheInstaller) {
       "Beep\r\n" + std::string(600, 'x'),
       big,
   };
+  // "Error Code N on line L", "(name): N on line L", "Error line L: (name): N".
+  const std::regex compile(R"(Error Code (\d+) on line (\d+))"), counted(R"(\(([^)]*)\): (\d+) on line (\d+))"),
+      fatal(R"(Error line (\d+): \(([^)]*)\): (\d+))");
   for (const std::string& text : scripts) {
+    SCOPED_TRACE(text.substr(0, 40));
     RunResult installer = RunScriptFile(text);
     WriteFile(dir / "check.inf", text);
     RunResult check = RunProcess({PackBinary(), "check", (dir / "check.inf").string()});
-    EXPECT_EQ(check.status, installer.status) << text.substr(0, 40);
-    const std::string head = kStart + kUsingFile;
-    ASSERT_EQ(installer.out.substr(0, head.size()), head);
-    std::string expect = installer.out.substr(head.size(), installer.out.size() - head.size() - 1);
-    if (installer.status == 0) expect.clear();
-    // The check draws no progress bar: 21 spaces, then steps of 20
-    // backspaces and 20 cells.
-    if (expect.rfind(std::string(21, ' '), 0) == 0) {
-      expect.erase(0, 21);
-      for (size_t at; (at = expect.find(std::string(20, '\b'))) != std::string::npos;) {
-        // 20 backspaces, then 20 cells: a space, or the solid cell as UTF-8.
-        size_t end = at + 20;
-        for (int cell = 0; cell < 20; ++cell) end += expect.compare(end, 3, "\u25A0") == 0 ? 3 : 1;
-        expect.erase(at, end - at);
-      }
-    }
-    EXPECT_EQ(check.out, expect) << text.substr(0, 40);
+    EXPECT_EQ(check.status, installer.status);
+    EXPECT_EQ(check.out, "");
+    std::vector<std::string> expected;
+    for (std::sregex_iterator m(installer.out.begin(), installer.out.end(), compile), end; m != end; ++m)
+      expected.push_back(":" + (*m)[2].str() + ": error " + (*m)[1].str() + ": ");
+    // A definition error names its variable first ("*", no name, is left out).
+    const auto named = [](const std::string& name) { return name == "*" ? std::string() : name + ": "; };
+    for (std::sregex_iterator m(installer.out.begin(), installer.out.end(), counted), end; m != end; ++m)
+      expected.push_back(":" + (*m)[3].str() + ": error " + (*m)[2].str() + ": " + named((*m)[1].str()));
+    for (std::sregex_iterator m(installer.out.begin(), installer.out.end(), fatal), end; m != end; ++m)
+      expected.push_back(":" + (*m)[1].str() + ": error " + (*m)[3].str() + ": " + named((*m)[2].str()));
+    if (installer.status == 255) expected.push_back(":2: error: the line is 512 characters or longer");
+    size_t lines = 0;
+    for (char c : check.err) lines += c == '\n';
+    EXPECT_EQ(lines, expected.size()) << check.err;
+    for (const std::string& e : expected) EXPECT_NE(check.err.find("check.inf" + e), std::string::npos) << e << "\n" << check.err;
   }
   for (const fs::path& bad : {dir / "none.inf", dir.path()}) {
     RunResult missing = RunProcess({PackBinary(), "check", bad.string()});
     EXPECT_EQ(missing.status, 1) << bad;
-    EXPECT_EQ(missing.out, "\nunable to open script\n") << bad;
+    EXPECT_EQ(missing.err, bad.string() + ":0: error: unable to open script\n") << bad;
   }
 }
 

@@ -23,8 +23,10 @@ namespace tvx::test {
 std::string RuntimeBinary() { return TARVENIX_BIN; }
 std::string PackBinary() { return TARVENIX_PACK_BIN; }
 
-RunResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-              const std::string& cwd, const std::string& stdinData, int timeoutSeconds) {
+namespace {
+
+// The environment of a child: a few of ours, headless, then `env`.
+std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& env) {
   std::map<std::string, std::string> childEnv;
   for (const char* keep : {"PATH", "HOME", "LANG", "TZ", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
     if (const char* v = std::getenv(keep)) childEnv[keep] = v;
@@ -35,12 +37,70 @@ RunResult RunProcess(const std::vector<std::string>& argv, const std::map<std::s
   }
   std::vector<std::string> envStrings;
   for (const auto& [k, v] : childEnv) envStrings.push_back(k + "=" + v);
-  std::vector<char*> envp, args;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argvCopy = argv;
-  for (auto& s : argvCopy) args.push_back(s.data());
-  args.push_back(nullptr);
+  return envStrings;
+}
+
+// The argument and environment arrays of posix_spawn, over their own strings.
+struct SpawnArrays {
+  std::vector<std::string> argvStrings, envStrings;
+  std::vector<char*> args, envp;
+  SpawnArrays(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env)
+      : argvStrings(argv), envStrings(ChildEnvironment(env)) {
+    for (auto& s : argvStrings) args.push_back(s.data());
+    args.push_back(nullptr);
+    for (auto& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+  }
+};
+
+int StatusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus); }
+
+}  // namespace
+
+Background::Background(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                       const fs::path& output) {
+  SpawnArrays a(argv, env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const int rc = posix_spawn(&pid_, a.args[0], &actions, nullptr, a.args.data(), a.envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+}
+
+Background::~Background() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  Wait();
+}
+
+void Background::Signal(int sig) const {
+  if (pid_ > 0) kill(pid_, sig);
+}
+
+int Background::Wait() {
+  if (pid_ <= 0) return status_;
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  status_ = StatusOf(status);
+  return status_;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutSeconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    usleep(2000);
+  }
+  return true;
+}
+
+RunResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+              const std::string& cwd, const std::string& stdinData, int timeoutSeconds) {
+  SpawnArrays a(argv, env);
 
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) throw std::runtime_error("pipe failed");
@@ -53,7 +113,7 @@ RunResult RunProcess(const std::vector<std::string>& argv, const std::map<std::s
     posix_spawn_file_actions_addclose(&actions, fd);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   pid_t pid;
-  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  int rc = posix_spawn(&pid, a.args[0], &actions, nullptr, a.args.data(), a.envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(inPipe[0]);
   close(outPipe[1]);
@@ -108,7 +168,7 @@ RunResult RunProcess(const std::vector<std::string>& argv, const std::map<std::s
   close(errPipe[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.status = StatusOf(status);
   return result;
 }
 

@@ -2,7 +2,10 @@
 // controlled environment, build temporary trees, read screen dumps.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +27,29 @@ RunResult RunProcess(const std::vector<std::string>& argv,
               const std::map<std::string, std::string>& env = {},
               const std::string& cwd = "", const std::string& stdinData = "",
               int timeoutSeconds = 60);
+
+// A program started like RunProcess that runs while the test goes on; its
+// standard output and error go to `output`. Killed (SIGKILL) and reaped when
+// it goes out of scope.
+class Background {
+ public:
+  Background(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+             const fs::path& output);
+  ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  void Signal(int sig) const;
+  int Wait();   // the exit status, or 128 + signal number
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// Polls the condition every few milliseconds; false when it still fails
+// after the timeout.
+bool WaitFor(const std::function<bool()>& condition, int timeoutSeconds = 30);
 
 // Paths of the binaries under test.
 std::string RuntimeBinary();
@@ -60,6 +86,13 @@ std::string ScriptManifest(const std::string& name, const std::string& productKe
 // directory PROGRAM goes into first.
 RunResult PackProgram(const fs::path& manifest, const fs::path& program,
                       const std::vector<std::string>& options = {});
+
+// The build options of a script that is faulty on purpose, to test how the
+// installer reports it: built past the tool's check of the script.
+inline const std::vector<std::string> kPastTheCheck = {"--no-check"};
+inline std::vector<std::string> CheckOptions(bool faultyOnPurpose) {
+  return faultyOnPurpose ? kPastTheCheck : std::vector<std::string>{};
+}
 
 // Writes the script lines (ended by `lineEnd`) to SOURCE/install.inf and the
 // manifest text to SOURCE/product.toml, then packs them into PROGRAM.

@@ -101,7 +101,10 @@ TEST_F(DosTest, AttributesRoundTrip) {
   int h;
   EXPECT_EQ(dos::Open("C:\\PLAIN.TXT", dos::Access::ReadWrite, h), dos::kAccessDenied);
   EXPECT_EQ(dos::Create("C:\\PLAIN.TXT", 0, h), dos::kAccessDenied);
-  EXPECT_EQ(dos::WriteTextFile("C:\\PLAIN.TXT", "y"), dos::kAccessDenied);
+  // A text file is rewritten whole, by a replacement: it stays read-only.
+  EXPECT_EQ(dos::WriteTextFile("C:\\PLAIN.TXT", "y"), dos::kOk);
+  EXPECT_EQ(ReadFile(C("PLAIN.TXT")), "y");
+  EXPECT_EQ(Mode(C("PLAIN.TXT")), 0444u);
   EXPECT_EQ(dos::SetAttributes("C:\\PLAIN.TXT", 0), dos::kOk);
   EXPECT_EQ(Mode(C("PLAIN.TXT")), 0644u);
   // Text written by other DOS layers, with a closing zero byte.

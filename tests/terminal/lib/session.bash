@@ -72,3 +72,15 @@ open_session() {
   pane_target="s$sessions"
   tm new-session -d -s "$pane_target" -x "$1" -y "$2" "$3"
 }
+
+# The demo as scripts/demo runs it with the programs under test: $demo_build
+# is a build folder (TARVENIX_BUILD_DIR) whose bin/ links to them, and
+# $source_dir the source tree holding scripts/demo.
+source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
+demo_build="$work/build"
+make_demo_build() {
+  local dir
+  dir="$(cd "$bin" && pwd)"
+  mkdir -p "$demo_build/bin"
+  ln -s "$dir/tarvenix" "$dir/tarvenix-pack" "$demo_build/bin/"
+}
