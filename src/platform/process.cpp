@@ -171,6 +171,13 @@ int WaitForChild(pid_t pid) {
       return status;
     }
     if (!WIFSTOPPED(status)) return status;
+    // Stopped for reading the terminal before it was the child's: it is now.
+    const int stop = WSTOPSIG(status);
+    if (g_terminal >= 0 && (stop == SIGTTIN || stop == SIGTTOU) && tcgetpgrp(g_terminal) != pid) {
+      SetForeground(pid);
+      kill(-pid, SIGCONT);
+      continue;
+    }
     TakeTerminalBack();
     raise(SIGTSTP);
     if (g_terminal >= 0) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # In a real terminal (tmux): a child program started by DOSCommand has the
 # terminal's foreground (it reads what is typed; Ctrl-C ends it, not the
-# installer), and SIGTERM or SIGHUP to the installer while a child runs ends
+# installer; Ctrl-Z stops it with the installer, as one job of the shell),
+# and SIGTERM or SIGHUP to the installer while a child runs ends
 # the child too, puts the terminal back as the user had it and ends the
 # installer by that signal.
 . "$(dirname "$0")/lib/session.bash" child-signals s1 "$@"
@@ -47,6 +48,38 @@ tm send-keys -t "$pane_target" Enter
 wait_for "After the child" || fail "the installer did not go on after the child"
 tm send-keys -t "$pane_target" Enter
 wait_for "RUN-EXIT=0" || fail "the run did not end with 0"
+
+# Under a shell with job control, Ctrl-Z stops the child and the installer as
+# one job, and fg goes on with both, the child in the foreground again.
+build "PopUp Before the child" "DOSCommand echo \$\$ > '$work/child.pid'; sleep 1000" \
+  "PopUp After the child" "EndScript"
+rm -f "$work/child.pid"
+open_session 80 25 "env PS1='PROMPT\$ ' bash --norc --noprofile -i"
+wait_for 'PROMPT$' || fail "no interactive shell"
+tm send-keys -t "$pane_target" "$env '$work/disk/INSTALL'" Enter
+wait_for "Before the child" || fail "the first pop-up did not show"
+tm send-keys -t "$pane_target" Enter
+for _ in $(seq 1 200); do
+  [ -s "$work/child.pid" ] && break
+  sleep 0.05
+done
+child="$(cat "$work/child.pid")"
+tm send-keys -t "$pane_target" C-z
+wait_for "Stopped" || fail "Ctrl-Z did not stop the job"
+[ "$(ps -o stat= -p "$child" | cut -c1)" = T ] || fail "Ctrl-Z did not stop the child"
+tm send-keys -t "$pane_target" "fg" Enter
+for _ in $(seq 1 100); do
+  ps -o stat= -p "$child" | grep -q '^S.*+' && break
+  sleep 0.05
+done
+ps -o stat= -p "$child" | grep -q '^S.*+' || fail "fg did not bring the child back into the foreground"
+tm send-keys -t "$pane_target" C-c
+wait_for "Press a key to return to the installer." || fail "Ctrl-C after fg did not end the child"
+tm send-keys -t "$pane_target" Enter
+wait_for "After the child" || fail "the installer did not go on after fg"
+tm send-keys -t "$pane_target" Enter
+tm send-keys -t "$pane_target" "echo JOB-EXIT=\$?" Enter
+wait_for "JOB-EXIT=0" || fail "the job did not end with 0"
 
 # An ending signal while the child runs: nothing of the child is left, the
 # terminal is the user's again, the status is the signal's.
