@@ -102,11 +102,11 @@ std::string Text(size_t n, const char* word) {
   return s;
 }
 
-std::string Packed(tvx::formats::RecordMethod method, const std::string& data) {
+std::string Packed(tvx::codec::PackMethod method, const std::string& data) {
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
   std::vector<uint8_t> p;
-  if (method == tvx::formats::RecordMethod::Tree) p = tvx::codec::TreeLzEncode(bytes);
-  else if (method == tvx::formats::RecordMethod::Dictionary) p = tvx::codec::AgingLzwEncode(bytes);
+  if (method == tvx::codec::PackMethod::Tree) p = tvx::codec::TreeLzEncode(bytes);
+  else if (method == tvx::codec::PackMethod::Dictionary) p = tvx::codec::AgingLzwEncode(bytes);
   else p.assign(bytes.begin(), bytes.end());
   return std::string(p.begin(), p.end());
 }
@@ -117,7 +117,7 @@ void AddLibrary() {
   namespace f = tvx::formats;
   struct File {
     const char* name;
-    f::RecordMethod method;
+    tvx::codec::PackMethod method;
     std::array<uint8_t, 3> groups;
     std::array<uint8_t, 3> required;
     int16_t directory;
@@ -126,11 +126,11 @@ void AddLibrary() {
     std::string data;
   };
   const File files[] = {
-      {"README.TXT", f::RecordMethod::Stored, {1}, {}, 0, 1, 0, Text(900, "read me")},
-      {"PROG.EXE", f::RecordMethod::Tree, {1}, {}, 1, 1, 0, Text(20000, "program")},
-      {"HELP.TXT", f::RecordMethod::Dictionary, {2}, {}, 2, 1, f::kReplaceOlder | f::kReplaceAsk, Text(5000, "help")},
-      {"DATA.DAT", f::RecordMethod::Tree, {2, 3}, {}, 0, 2, f::kReplaceNever, Text(30000, "data")},
-      {"FONT.FON", f::RecordMethod::Stored, {3}, {1}, 3, 2, 0, Text(3000, "font")},
+      {"README.TXT", tvx::codec::PackMethod::Stored, {1}, {}, 0, 1, 0, Text(900, "read me")},
+      {"PROG.EXE", tvx::codec::PackMethod::Tree, {1}, {}, 1, 1, 0, Text(20000, "program")},
+      {"HELP.TXT", tvx::codec::PackMethod::Dictionary, {2}, {}, 2, 1, f::kReplaceOlder | f::kReplaceAsk, Text(5000, "help")},
+      {"DATA.DAT", tvx::codec::PackMethod::Tree, {2, 3}, {}, 0, 2, f::kReplaceNever, Text(30000, "data")},
+      {"FONT.FON", tvx::codec::PackMethod::Stored, {3}, {1}, 3, 2, 0, Text(3000, "font")},
   };
   f::LibraryMap map;
   std::string part[2];
@@ -138,10 +138,7 @@ void AddLibrary() {
     f::LibraryRecord r;
     const std::string packed = Packed(file.method, file.data);
     r.dataOffset = uint32_t(part[file.disk - 1].size());
-    r.flags = uint8_t((file.method == f::RecordMethod::Tree         ? f::kFlagTree
-                       : file.method == f::RecordMethod::Dictionary ? f::kFlagDictionary
-                                                                    : f::kFlagStored) |
-                      f::kFlagCheckCrc);
+    r.flags = uint8_t(f::MethodFlag(file.method) | f::kFlagCheckCrc);
     r.name = file.name;
     r.attributes = 0x20;
     r.packedSize = uint32_t(packed.size());
