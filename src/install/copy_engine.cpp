@@ -13,6 +13,7 @@
 #include "install/media.h"
 #include "platform/display.h"
 #include "platform/dos.h"
+#include "platform/journal.h"
 #include "program/messages.h"
 #include "program/national.h"
 #include "script/command_support.h"
@@ -470,6 +471,7 @@ void InstallRecord(uint32_t r, codec::CodecStream& stream, int32_t& lastTarget, 
     program::JoinLines(lines, program::MessageLines(115, {path}));
     if (!ui::AttentionYesNoBox(lines)) {
       dos::Abandon(f.output);
+      journal::SetEnd(journal::EndHow::kQuit);
       script::NormalEnd(false);
     }
   }
