@@ -498,6 +498,13 @@ int RunBuild(const BuildOptions& o) {
   try {
     Manifest m = LoadManifest(o.manifest);
     formats::MessageCatalogue catalogue = LoadCatalogue(m.catalogue);
+    if (m.catalogue)
+      for (const ForeignPlaceholder& f : ForeignPlaceholders(catalogue))
+        std::fprintf(stderr,
+                     "tarvenix-pack: warning: %s: message %zu names %%%d, which the English message does not:"
+                     " where the installer gives it no such argument, showing it ends the run with script"
+                     " error 999\n",
+                     m.catalogue->string().c_str(), f.message, f.argument);
     std::string moduleName = m.moduleName.empty() ? DefaultModuleName(catalogue.language) : m.moduleName;
     // The installer refuses a module whose name begins with "[IML"; a name
     // made from the language must not end up as one.
