@@ -35,11 +35,13 @@ TEST(Harness, ARunStuckOnAChildHoldingItsOutputsIsKilledAndFails) {
   EXPECT_TRUE(WaitFor([&] { return Gone(PidIn(r.out)); }));
 }
 
-TEST(Harness, WhatARunLeavesRunningEndsWithIt) {
+TEST(Harness, WhatARunLeavesRunningIsLeftForTheTestToSee) {
+  // Tests check that the installer ends its children; the harness must not do it for it.
   const RunResult r = RunProcess({"/bin/bash", "-c", "set -m; sleep 1000 >/dev/null 2>&1 & echo $!"});
   EXPECT_EQ(r.status, 0);
   ASSERT_FALSE(r.out.empty());
-  EXPECT_TRUE(WaitFor([&] { return Gone(PidIn(r.out)); }));
+  EXPECT_FALSE(Gone(PidIn(r.out)));
+  kill(PidIn(r.out), SIGKILL);
 }
 
 TEST(Harness, ABackgroundRunThatDoesNotEndIsKilledAndFails) {

@@ -146,19 +146,15 @@ Background::Background(const std::vector<std::string>& argv, const std::map<std:
   const int rc = posix_spawn(&pid_, a.args[0], &actions, &session.attr, a.args.data(), a.envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
-  session_ = pid_;
 }
 
 Background::~Background() {
-  if (session_ <= 0) return;
-  KillSession(session_);
-  if (pid_ > 0) {
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+  if (pid_ <= 0) return;
+  // Killed before it is reaped: until then no other session can take its id.
+  KillSession(pid_);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
-  // What it started and left behind goes too.
-  KillSession(session_);
 }
 
 void Background::Signal(int sig) const {
@@ -263,8 +259,6 @@ RunResult RunProcess(const std::vector<std::string>& argv, const std::map<std::s
   close(errPipe[0]);
   int status = 0;
   if (ReapBy(pid, killed ? std::chrono::steady_clock::now() : deadline, status)) killed = true;
-  // Nothing it started outlives it.
-  KillSession(pid);
   if (killed)
     ADD_FAILURE() << "not done after " << timeoutSeconds << " s, killed with what it started: " << CommandText(argv);
   result.status = StatusOf(status);

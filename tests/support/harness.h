@@ -25,8 +25,8 @@ struct RunResult {
 // a variable); TARVENIX_DISPLAY defaults to headless. `cwd` empty keeps ours.
 // The program leads a session of its own: when it and what it started with
 // its outputs are not done after `timeoutSeconds`, all of them are killed
-// and the test fails, naming the command. Whatever it left running when it
-// ended is killed too.
+// and the test fails, naming the command. What it leaves running when it
+// ends on time is left for the test to see.
 RunResult RunProcess(const std::vector<std::string>& argv,
               const std::map<std::string, std::string>& env = {},
               const std::string& cwd = "", const std::string& stdinData = "",
@@ -34,7 +34,8 @@ RunResult RunProcess(const std::vector<std::string>& argv,
 
 // A program started like RunProcess that runs while the test goes on; its
 // standard output and error go to `output`. Killed (SIGKILL) with whatever
-// it started, and reaped, when it goes out of scope.
+// it started, and reaped, when it goes out of scope still running; what it
+// leaves running after Wait is left for the test to see.
 class Background {
  public:
   Background(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
@@ -51,7 +52,6 @@ class Background {
  private:
   std::string command_;
   pid_t pid_ = -1;
-  pid_t session_ = -1;
   int status_ = -1;
 };
 
