@@ -78,7 +78,7 @@ Error Advance(FindData& out) {
           for (size_t i = 0; i < info.label.size() && i < 11; ++i) fcb[i] = info.label[i];
           if (FcbMatches(s.pattern, fcb)) {
             struct stat st;
-            if (fstat(s.w.dir.get(), &st) != 0) st = {};
+            if (fstat(s.w.DirFd(), &st) != 0) st = {};
             FillFromStat(out, kAttrVolume, st, LabelName(info.label));
             out.size = 0;
             return kOk;
@@ -93,8 +93,8 @@ Error Advance(FindData& out) {
         if (s.isRoot || !(s.mask & kAttrDirectory)) break;
         if (s.exact || !FcbMatches(s.pattern, ToFcb(dot ? "." : ".."))) break;
         struct stat st;
-        if (fstat(s.w.dir.get(), &st) != 0) break;
-        std::optional<uint8_t> stored = ReadStoredAttributes(s.w.dir.get());
+        if (fstat(s.w.DirFd(), &st) != 0) break;
+        std::optional<uint8_t> stored = ReadStoredAttributes(s.w.DirFd());
         FillFromStat(out, AttributesOf(st, stored), st, dot ? "." : "..");
         return kOk;
       }
@@ -117,7 +117,7 @@ Error Advance(FindData& out) {
         } else {
           // Go on in the directory as it is now (it may have been read afresh).
           std::shared_ptr<Listing> now;
-          if (GetListing(s.w.drive->info.letter, s.w.root.get(), s.w.drive->canonRoot, s.w.rel, s.w.dir.get(), now) == kOk &&
+          if (GetListing(s.w.drive->info.letter, s.w.RootFd(), s.w.drive->canonRoot, s.w.Rel(), s.w.DirFd(), now) == kOk &&
               now != s.w.listing) {
             s.w.listing = std::move(now);
             s.generation = s.w.listing->generation - 1;
