@@ -85,6 +85,10 @@ inline bool IsRunFileName(std::string_view host) { return host.substr(0, kRunFil
 // Starts the writing of a finished file to the disk in the background (the
 // descriptor is duplicated).
 void StartWriteback(int fd);
+// Starts flushing the file system of the folder dirFd in the background,
+// unless a flush runs or began very recently: the flush of the whole drive
+// at the end then has little left to wait for.
+void StartDriveFlush(int dirFd);
 
 // A new temporary name of this process, ".tvx-PID-N".
 std::string NewTemporaryName();

@@ -177,6 +177,7 @@ int FinishReplacement(OpenFile& f, bool sync) {
   // Otherwise the disk may start on a large file now, so that a later flush
   // of the whole drive has little left to wait for.
   if (!sync && f.bytesWritten >= kEarlyWriteBytes) StartWriteback(fd);
+  if (!sync) StartDriveFlush(r.dir());
   bool nameTaken = r.existed;
   if (r.unnamed) {
     if (HostLink(fd, r.dir(), r.target.c_str()) == 0) {
