@@ -1,8 +1,9 @@
 // Speed of the packing methods beside zlib on a generated mixed corpus
 // (about 50 MB: prose, source code and settings text; machine code, tables,
 // an image, runs and random bytes). Decoding is driven as the copy engine
-// does it: 16,384-byte chunks in and a 16,384-byte output buffer; zlib's
-// inflate gets the same chunking. Rates are MB/s of expanded data.
+// does it, through the stream driver: 16,384-byte chunks in and a
+// 16,384-byte output buffer, CRC-16 over the output; zlib's inflate gets the
+// same chunking and the same CRC. Rates are MB/s of expanded data.
 //
 // The counters of BM_Sizes compare the tree method's size on the text part
 // with zlib at level 9 (the size gzip -9 writes, less its header).
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "formats/codec.h"
+#include "formats/codec_stream.h"
 
 namespace {
 
@@ -211,30 +213,15 @@ const Corpus& TheCorpus() {
   return c;
 }
 
-using DecodeFn = int (*)(const uint8_t*, uint16_t&, uint8_t*, uint16_t&, void*, bool);
-
-// The copy engine's loop; returns the bytes produced and their CRC.
-size_t ExpandChunked(const Bytes& packed, DecodeFn decode, void (*init)(void*), uint8_t* state,
+// The copy engine's loop through the stream driver; returns the bytes
+// produced and their CRC.
+size_t ExpandChunked(const Bytes& packed, tvx::codec::PackMethod method, tvx::codec::CodecStream& stream,
                      uint16_t& crc) {
-  std::vector<uint8_t> buffer(kChunk);
-  init(state);
-  crc = 0;
-  size_t produced = 0;
-  for (size_t pos = 0; pos < packed.size();) {
-    size_t n = std::min(kChunk, packed.size() - pos);
-    bool last = pos + n == packed.size();
-    size_t offset = 0;
-    while (offset < n || last) {
-      uint16_t inCount = uint16_t(n - offset), outCount = uint16_t(kChunk);
-      int done = decode(packed.data() + pos + offset, inCount, buffer.data(), outCount, state, last);
-      crc = tvx::codec::Crc16Update(buffer.data(), outCount, crc);
-      produced += outCount;
-      offset += inCount;
-      if (done) return produced;
-    }
-    pos += n;
-  }
-  return produced;
+  tvx::codec::ExpandInMemory(stream, method, packed, [](std::span<const uint8_t> out) {
+    benchmark::DoNotOptimize(out.data());
+  });
+  crc = stream.Crc();
+  return size_t(stream.Produced());
 }
 
 size_t InflateChunked(const Bytes& packed, uint16_t& crc) {
@@ -268,10 +255,10 @@ void CheckSize(benchmark::State& state, size_t produced) {
 
 void BM_TreeDecode(benchmark::State& state) {
   const Corpus& c = TheCorpus();
-  std::vector<uint8_t> block(tvx::codec::AgingLzwStateSize());
+  tvx::codec::CodecStream stream;
   for (auto _ : state) {
     uint16_t crc;
-    size_t n = ExpandChunked(c.tree, tvx::codec::TreeLzDecode, tvx::codec::TreeLzInit, block.data(), crc);
+    size_t n = ExpandChunked(c.tree, tvx::codec::PackMethod::Tree, stream, crc);
     benchmark::DoNotOptimize(crc);
     CheckSize(state, n);
   }
@@ -280,10 +267,10 @@ void BM_TreeDecode(benchmark::State& state) {
 
 void BM_DictionaryDecode(benchmark::State& state) {
   const Corpus& c = TheCorpus();
-  std::vector<uint8_t> block(tvx::codec::AgingLzwStateSize());
+  tvx::codec::CodecStream stream;
   for (auto _ : state) {
     uint16_t crc;
-    size_t n = ExpandChunked(c.lzw, tvx::codec::AgingLzwDecode, tvx::codec::AgingLzwInit, block.data(), crc);
+    size_t n = ExpandChunked(c.lzw, tvx::codec::PackMethod::Dictionary, stream, crc);
     benchmark::DoNotOptimize(crc);
     CheckSize(state, n);
   }
@@ -330,14 +317,14 @@ void BM_Crc16(benchmark::State& state) {
 // the ratios the targets are stated in.
 void BM_DecodeSideBySide(benchmark::State& state) {
   const Corpus& c = TheCorpus();
-  std::vector<uint8_t> block(tvx::codec::AgingLzwStateSize());
+  tvx::codec::CodecStream stream;
   double best[3] = {1e30, 1e30, 1e30};
   for (auto _ : state) {
     for (int which = 0; which < 3; ++which) {
       auto start = std::chrono::steady_clock::now();
       uint16_t crc;
-      size_t n = which == 0   ? ExpandChunked(c.tree, tvx::codec::TreeLzDecode, tvx::codec::TreeLzInit, block.data(), crc)
-                 : which == 1 ? ExpandChunked(c.lzw, tvx::codec::AgingLzwDecode, tvx::codec::AgingLzwInit, block.data(), crc)
+      size_t n = which == 0   ? ExpandChunked(c.tree, tvx::codec::PackMethod::Tree, stream, crc)
+                 : which == 1 ? ExpandChunked(c.lzw, tvx::codec::PackMethod::Dictionary, stream, crc)
                               : InflateChunked(c.zlib9, crc);
       double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       benchmark::DoNotOptimize(crc);

@@ -10,7 +10,9 @@
 
 namespace tvx::codec {
 
-enum class PackMethod : uint8_t { Stored = 2, Dictionary = 10, Tree = 11 };
+// The packing method of a stream, by its number; None where a library
+// record's flags name no method the installer knows.
+enum class PackMethod : uint8_t { None = 0, Stored = 2, Dictionary = 10, Tree = 11 };
 
 // State blocks are allocated by the caller with the size the size operation
 // reports, initialised once per stream and left untouched between calls.

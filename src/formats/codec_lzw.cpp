@@ -12,6 +12,7 @@
 // step machine handles everything else and every suspension.
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "formats/codec.h"
@@ -22,16 +23,28 @@ namespace {
 
 using namespace detail;
 
-// Resume points.
+// The resume points of the step machine: where a call that returns 0 stops,
+// what the next call waits for there, and where it goes on.
 enum : unsigned {
+  // The start of a step: no code begun, the stack empty. Runs the fast loop
+  // when it may, else reads the code whole when its bits are there, else
+  // goes on bit by bit -> kBeforeSelector (literal-bit mode) or kBeforeCode.
   kStepStart = 0,
-  kBeforeSelector = 1,
+  kBeforeSelector = 1,  // waits for the selector bit -> kBeforeCode (8 bits after a 0, width bits after a 1)
+  // Waits for the bits of a code (`current` holds those read, `bitsNeeded`
+  // the rest): kBeforeCode before the first, kCodeNeedsByte while a whole
+  // further byte is needed, kCodeNeedsPart for the last part of one. A full
+  // code is expanded onto the stack, the model updated -> kPopping; the end
+  // code ends the stream.
   kBeforeCode = 2,
-  kPopping = 3,
-  kRepeating = 4,
   kCodeNeedsByte = 5,
   kCodeNeedsPart = 6,
-  kFinished = 7,
+  // The stack holds stackCount bytes of the string: waits for output space
+  // while they pass the repeat layer -> kStepStart when the stack is empty,
+  // kRepeating at a count after the repeat marker.
+  kPopping = 3,
+  kRepeating = 4,  // waits for output space for the repeatCount copies of the last byte -> kPopping
+  kFinished = 7,   // the stream has ended: every further call returns 1 and takes nothing
 };
 
 inline uint64_t Load64(const uint8_t* p) {
@@ -41,109 +54,132 @@ inline uint64_t Load64(const uint8_t* p) {
   return v;
 }
 
-inline void StoreWord(uint8_t* p, uint64_t v) {
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  std::memcpy(p, &v, 8);
-}
-
-// A string expanded onto the pending-string stack. It ends at the stack's
-// end (its n bytes start at stack[size - n]). The chain yields it
-// backwards; bytes are gathered eight at a time in a register and stored as
-// whole words, so a copy to the output reads them back in store order. The
-// first n % 8 bytes are also kept in `head`, first byte lowest.
+// A string expanded onto the pending-string stack: its n bytes end at the
+// stack's end, the first at stack[kLzwStackSize - n].
 struct Expanded {
   unsigned n = 0;
-  unsigned last = 0;     // the last byte
-  unsigned first = 0;    // the first byte, or 0xFFFF (-1) for an unknown code
-  uint64_t head = 0;
-  unsigned headLength = 0;
-  bool marker = false;   // holds a repeat marker
+  unsigned first = 0;   // the first byte, or 0xFFFF (-1) for a chain that ends in no literal
+  bool marker = false;  // holds a repeat marker
 };
 
-inline bool HasMarker(uint64_t w) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  const uint64_t t = w ^ (kOnes * kRepeatMarker);
-  return ((t - kOnes) & ~t & kHigh) != 0;
-}
-
-[[gnu::always_inline]] inline Expanded Expand(LzwState& s, unsigned highest, int code) {
+// Walks the chain of `code`: each entry on it gets the age 4 and gives its
+// suffix, pushed from the stack's end downwards, until a literal ends the
+// chain. A literal is a chain of no entries; a code above the highest entry
+// counts as a chain that does not end in a literal (damaged data) and
+// expands to the byte 0xFF, as does any such chain.
+[[gnu::always_inline]] inline Expanded Expand(LzwState& s, const LzwModel& m, int code) {
   Expanded e;
   uint8_t* const top = s.stack + kLzwStackSize;
-  uint8_t* words = top;
-  uint64_t acc = 0, markers = 0;
-  unsigned pending = 0;
-  bool room = true;
-  // Literals and entries take the same path: a literal is a chain of no
-  // entries; a code above the highest entry counts as a chain that does not
-  // end in a literal.
-  int c = code > 0 && unsigned(code) > highest ? 0 : code;
-  const unsigned lastOfEntry = s.suffix[c > 0 ? c : 0];
-  e.last = c > 0 ? lastOfEntry : c < 0 ? unsigned(-c - 1) : 0xFFu;
-  while (unsigned(c - 1) < kLzwMaxEntry) {
-    s.age[c] = 4;
-    acc = acc << 8 | s.suffix[c];
-    c = Prefix(s, unsigned(c));
-    if (++pending == 8) {
-      words -= 8;
-      StoreWord(words, acc);
-      markers |= HasMarker(acc);
-      acc = 0;
-      pending = 0;
-      if (words == s.stack) {  // the stack is full
-        room = false;
-        break;
-      }
-    }
+  uint8_t* p = top;
+  const uint8_t* const records = &s.entries[0][0];
+  // Pointer-wide, so that the next record's address needs no arithmetic.
+  ptrdiff_t link = code > 0 && unsigned(code) > m.highest ? 0 : LinkOf(code);
+  // The age-4 stamp is 4 + lap, one more at or before the scan position.
+  const unsigned touched = 4 + m.lap;
+  const size_t scanLink = m.scanPosition * kRecordSize;
+  unsigned markers = 0;
+  while (size_t(link - kRecordSize) <= (kLzwMaxEntry - 1) * kRecordSize) {
+    const uint8_t* const record = records + link;
+    const unsigned suffix = record[kSuffix];
+    s.stamps[size_t(link) / kRecordSize] = uint8_t(touched + (size_t(link) <= scanLink));
+    *--p = uint8_t(suffix);
+    markers |= suffix == kRepeatMarker;
+    int16_t next;
+    std::memcpy(&next, record + kLinkLow, 2);
+    if constexpr (std::endian::native == std::endian::big) next = int16_t(__builtin_bswap16(uint16_t(next)));
+    link = next;
+    if (p == s.stack) break;  // a chain as long as the stack (damaged data)
   }
-  // The first byte; 0xFFFF (-1) for a chain that does not end in a literal
-  // (damaged data), which expands with the byte 0xFF.
-  e.first = c < 0 && room ? unsigned(-c - 1) : 0xFFFFu;
+  const bool room = p != s.stack;
+  e.first = link < 0 && room ? unsigned(~link) : 0xFFFFu;
   if (room) {
-    acc = acc << 8 | (e.first & 0xFF);
-    ++pending;
+    *--p = uint8_t(e.first);
+    markers |= uint8_t(e.first) == kRepeatMarker;
   }
-  if (pending == 8) {
-    words -= 8;
-    StoreWord(words, acc);
-    markers |= HasMarker(acc);
-    acc = 0;
-    pending = 0;
-  } else if (pending) {
-    StoreWord(words - 8, acc << (64 - 8 * pending));
-    markers |= HasMarker(acc);
-  }
-  e.head = acc;
-  e.headLength = pending;
-  e.n = unsigned(top - words) + pending;
+  e.n = unsigned(top - p);
   e.marker = markers != 0;
   return e;
 }
 
-// Writes an expanded string to out, which has room for n + 8 bytes.
-inline void WriteOut(uint8_t* out, const LzwState& s, const Expanded& e) {
-  StoreWord(out, e.head);
-  out += e.headLength;
-  const uint8_t* const top = s.stack + kLzwStackSize;
-  for (const uint8_t* w = top - (e.n - e.headLength); w != top; w += 8, out += 8)
-    std::memcpy(out, w, 8);
+// Copies a string without repeat markers from the stack to out, which has
+// room for n + 16 bytes, 16 bytes a step; it reads up to 15 bytes past the
+// stack's end, which lie within the state block (the tables follow).
+inline void CopyOut(uint8_t* out, const LzwState& s, unsigned n) {
+  const uint8_t* from = reinterpret_cast<const uint8_t*>(&s) + offsetof(LzwState, stack) + kLzwStackSize - n;
+  for (unsigned i = 0; i < n; i += 16) std::memcpy(out + i, from + i, 16);
 }
+
+// The repeat layer. Passes the n bytes still on the stack through it into
+// [op, oe), with a count after a marker first when one is pending, until
+// they are all used or the output is full; n and repeatCount say what is
+// left. Returns false when it stopped for room.
+struct RepeatLayer {
+  bool flag = false;      // a marker was the last byte: the next is its count
+  unsigned count = 0;     // copies of `last` still to write
+  unsigned last = 0;      // the last byte written as itself
+
+  bool Pop(const LzwState& s, unsigned& n, uint8_t*& op, uint8_t* oe) {
+    for (;;) {
+      if (count > 0) {
+        const size_t k = std::min<size_t>(count, size_t(oe - op));
+        std::memset(op, int(last & 0xFF), k);
+        op += k;
+        count -= unsigned(k);
+        if (count > 0) return false;
+      }
+      if (n == 0) return true;
+      if (op == oe) return false;
+      const unsigned byte = s.stack[kLzwStackSize - n];
+      --n;
+      if (flag) {
+        flag = false;
+        if (byte == 0) *op++ = kRepeatMarker;
+        else count = byte - 1;
+      } else if (byte == kRepeatMarker) {
+        flag = true;
+      } else {
+        *op++ = uint8_t(byte);
+        last = byte;
+      }
+    }
+  }
+};
 
 enum class FastEnd { kSlow, kPending, kEndCode };
 
-// The tight loop: whole codes while at least 8 input bytes remain, each
-// string written straight to the output. Returns kSlow before a code it
-// leaves to the step machine, kPending after expanding a string that needs
-// the repeat layer or more room (n bytes on the stack), kEndCode at the end.
-[[gnu::noinline]] FastEnd DecodeFast(LzwState& s, LzwModel& model, uint64_t& bbRef, unsigned& bcRef,
-                   const uint8_t*& ipRef, const uint8_t* ie, uint8_t*& opRef, uint8_t* oe,
-                   int& previousRef, unsigned& firstByte, unsigned& lastByte, unsigned& n) {
-  LzwModel m = model;
-  uint64_t bb = bbRef;
-  unsigned bc = bcRef;
-  const uint8_t* ip = ipRef;
-  uint8_t* op = opRef;
-  uint8_t* const opStart = op;
-  int previous = previousRef;
+// The fast loop, entered at a step start with the stack empty. It runs
+// while 8 input bytes remain for a full refill (so every code is whole) and
+// 9 bytes of output space remain. Each string goes straight to the output:
+// a literal written as it is and a longer string copied from the stack when
+// neither holds a repeat marker nor follows a pending one, else passed
+// through the repeat layer when the space left takes anything the string
+// can become (255 bytes a byte). It leaves before a code when input or space
+// runs short (kSlow: the machine reads that code), after expanding a string
+// that it cannot write (kPending: its n bytes are on the stack, the machine
+// pops them at kPopping), or at the end code (kEndCode). The model is
+// updated exactly as the machine does.
+struct FastLoop {
+  LzwModel m;
+  uint64_t bb;
+  unsigned bc;
+  const uint8_t* ip;
+  uint8_t* op;
+  int previous;
+  unsigned firstByte;
+  RepeatLayer repeat;
+};
+
+[[gnu::noinline]] FastEnd DecodeFast(LzwState& s, FastLoop& io, const uint8_t* ie, uint8_t* oe, unsigned& n) {
+  // Locals, so that they stay in registers; written back at the end.
+  LzwModel m = io.m;
+  uint64_t bb = io.bb;
+  unsigned bc = io.bc;
+  const uint8_t* ip = io.ip;
+  uint8_t* op = io.op;
+  int previous = io.previous;
+  unsigned firstByte = io.firstByte;
+  bool flag = io.repeat.flag;  // the repeat layer's: a marker waits for its count
+  bool lastIsOutput = false;   // the layer's last byte is op[-1], from a copied string
   FastEnd result = FastEnd::kSlow;
   while (ie - ip >= 8 && oe - op >= 9) {
     // Topping up on every code is cheaper than a branch that is hard to predict.
@@ -167,25 +203,47 @@ enum class FastEnd { kSlow, kPending, kEndCode };
       result = FastEnd::kEndCode;
       break;
     }
-    const Expanded e = Expand(s, m.highest, code);
+    if (code < 0 && !flag && code != -int(kRepeatMarker) - 1) {
+      // A literal other than the marker: straight out.
+      firstByte = unsigned(~code);
+      if (previous != 0) m.Update(s, code, previous, firstByte, [](unsigned) {});
+      previous = code;
+      *op++ = uint8_t(firstByte);
+      lastIsOutput = true;
+      continue;
+    }
+    const Expanded e = Expand(s, m, code);
     firstByte = e.first;
     if (previous != 0) m.Update(s, code, previous, e.first & 0xFF, [](unsigned) {});
     previous = code;
-    if (e.marker || size_t(oe - op) < e.n + 8) {
-      n = e.n;
+    const size_t space = size_t(oe - op);
+    if (!e.marker && !flag && space >= e.n + 16) {
+      CopyOut(op, s, e.n);
+      op += e.n;
+      lastIsOutput = true;
+      continue;
+    }
+    if (lastIsOutput) io.repeat.last = op[-1];
+    lastIsOutput = false;
+    io.repeat.flag = flag;
+    unsigned left = e.n;
+    const bool done = space >= size_t(e.n) * 255 && io.repeat.Pop(s, left, op, oe);
+    flag = io.repeat.flag;
+    if (!done) {
+      n = left;
       result = FastEnd::kPending;
       break;
     }
-    WriteOut(op, s, e);
-    op += e.n;
   }
-  if (op != opStart) lastByte = op[-1];
-  model = m;
-  bbRef = bb;
-  bcRef = bc;
-  ipRef = ip;
-  opRef = op;
-  previousRef = previous;
+  if (lastIsOutput) io.repeat.last = op[-1];
+  io.repeat.flag = flag;
+  io.m = m;
+  io.bb = bb;
+  io.bc = bc;
+  io.ip = ip;
+  io.op = op;
+  io.previous = previous;
+  io.firstByte = firstByte;
   return result;
 }
 
@@ -198,9 +256,7 @@ void AgingLzwInit(void* state) { ResetLzwState(*static_cast<LzwState*>(state)); 
 int AgingLzwDecode(const uint8_t* in, uint16_t& inCount, uint8_t* out, uint16_t& outCount,
                    void* state, bool finalChunk) {
   auto& s = *static_cast<LzwState*>(state);
-  const uint8_t* ip = in;
   const uint8_t* const ie = in + inCount;
-  uint8_t* op = out;
   uint8_t* const oe = out + outCount;
 
   unsigned point = LzwLoad16(s.resume);
@@ -210,23 +266,31 @@ int AgingLzwDecode(const uint8_t* in, uint16_t& inCount, uint8_t* out, uint16_t&
     return 1;
   }
 
-  LzwModel m;
-  m.Load(s);
-  unsigned firstByte = LzwLoad16(s.firstByte);
-  int previous = int16_t(uint16_t(LzwLoad16(s.previous)));
+  // The values the fast loop shares with the machine, and the machine's own.
+  FastLoop f;
+  f.m.Load(s);
+  f.ip = in;
+  f.op = out;
+  f.firstByte = LzwLoad16(s.firstByte);
+  f.previous = int16_t(uint16_t(LzwLoad16(s.previous)));
+  f.repeat.flag = LzwLoad16(s.repeatFlag) != 0;
+  f.repeat.count = LzwLoad16(s.repeatCount);
+  f.repeat.last = LzwLoad16(s.lastByte);
+  LzwModel& m = f.m;
+  uint64_t& bb = f.bb;
+  unsigned& bc = f.bc;
+  const uint8_t*& ip = f.ip;
+  uint8_t*& op = f.op;
   unsigned current = LzwLoad16(s.current);  // code bits read so far
   unsigned n = LzwLoad16(s.stackCount);
-  bool repeatFlag = LzwLoad16(s.repeatFlag) != 0;
-  unsigned repeatCount = LzwLoad16(s.repeatCount);
-  unsigned lastByte = LzwLoad16(s.lastByte);
   unsigned selector = LzwLoad16(s.selector);
   unsigned needed = LzwLoad16(s.bitsNeeded);
   const unsigned startBit = LzwLoad16(s.bitPosition) & 7;
 
   // Bit reader over the input; bits above bc are clear or are the stream's
   // next bits, so byte-wise and 8-byte refills can be mixed.
-  uint64_t bb = 0;
-  unsigned bc = 0;
+  bb = 0;
+  bc = 0;
   bool startByteTaken = false;
   if (startBit != 0 && ip < ie) {
     bb = *ip++ >> startBit;
@@ -249,17 +313,15 @@ int AgingLzwDecode(const uint8_t* in, uint16_t& inCount, uint8_t* out, uint16_t&
   bool finished = false;
   for (;;) {
     switch (point) {
-      case kStepStart:
+      case kStepStart: {
         if (op == oe) goto suspend;
-        if (!repeatFlag) {
-          FastEnd end = DecodeFast(s, m, bb, bc, ip, ie, op, oe, previous, firstByte, lastByte, n);
-          if (end == FastEnd::kEndCode) goto end_code;
-          if (end == FastEnd::kPending) {
-            point = kPopping;
-            break;
-          }
-          if (op == oe) goto suspend;
+        const FastEnd end = DecodeFast(s, f, ie, oe, n);
+        if (end == FastEnd::kEndCode) goto end_code;
+        if (end == FastEnd::kPending) {
+          point = kPopping;
+          break;
         }
+        if (op == oe) goto suspend;
         if (bc < 14) refill();
         if (bc >= 14) {  // the whole code is here
           if (m.literalMode) {
@@ -286,6 +348,7 @@ int AgingLzwDecode(const uint8_t* in, uint16_t& inCount, uint8_t* out, uint16_t&
           point = kBeforeCode;
           break;
         }
+      }
         [[fallthrough]];
       case kBeforeSelector:
         if (bc == 0) {
@@ -323,49 +386,22 @@ int AgingLzwDecode(const uint8_t* in, uint16_t& inCount, uint8_t* out, uint16_t&
         if (!m.literalMode) code = int(current) - 256;
         else code = selector ? int(current) : -int(current) - 1;
         if (code == 0) goto end_code;
-        const Expanded e = Expand(s, m.highest, code);
-        firstByte = e.first;
+        const Expanded e = Expand(s, m, code);
+        f.firstByte = e.first;
         n = e.n;
-        if (previous != 0) m.Update(s, code, previous, e.first & 0xFF, [](unsigned) {});
-        previous = code;
+        if (f.previous != 0) m.Update(s, code, f.previous, e.first & 0xFF, [](unsigned) {});
+        f.previous = code;
         point = kPopping;
         [[fallthrough]];
       }
       case kPopping:
-        // Through the repeat layer, one byte at a time.
-        while (n > 0) {
-          if (op == oe) goto suspend;
-          unsigned byte = s.stack[kLzwStackSize - n];
-          --n;
-          if (repeatFlag) {
-            repeatFlag = false;
-            if (byte == 0) {
-              *op++ = kRepeatMarker;
-              continue;
-            }
-            repeatCount = byte - 1;
-            point = kRepeating;
-            goto repeating;
-          }
-          if (byte == kRepeatMarker) {
-            repeatFlag = true;
-          } else {
-            *op++ = uint8_t(byte);
-            lastByte = byte;
-          }
+      case kRepeating:
+        if (!f.repeat.Pop(s, n, op, oe)) {
+          point = f.repeat.count > 0 ? kRepeating : kPopping;
+          goto suspend;
         }
         point = kStepStart;
         break;
-      case kRepeating:
-      repeating : {
-        size_t count = std::min<size_t>(repeatCount, size_t(oe - op));
-        std::memset(op, int(lastByte & 0xFF), count);
-        op += count;
-        repeatCount -= unsigned(count);
-        if (repeatCount > 0) goto suspend;
-        point = kPopping;
-        break;
-      }
       default:
         finished = true;
         goto leave;
@@ -388,13 +424,13 @@ leave : {
   inCount = uint16_t(used >> 3);
   outCount = uint16_t(op - out);
   m.Store(s);
-  LzwStore16(s.firstByte, firstByte);
-  LzwStore16(s.previous, uint16_t(int16_t(previous)));
+  LzwStore16(s.firstByte, f.firstByte);
+  LzwStore16(s.previous, uint16_t(int16_t(f.previous)));
   LzwStore16(s.current, current);
   LzwStore16(s.stackCount, n);
-  LzwStore16(s.repeatFlag, repeatFlag);
-  LzwStore16(s.repeatCount, repeatCount);
-  LzwStore16(s.lastByte, lastByte);
+  LzwStore16(s.repeatFlag, f.repeat.flag);
+  LzwStore16(s.repeatCount, f.repeat.count);
+  LzwStore16(s.lastByte, f.repeat.last);
   LzwStore16(s.bitPosition, unsigned(used & 7));
   LzwStore16(s.selector, selector);
   LzwStore16(s.bitsNeeded, needed);

@@ -53,16 +53,16 @@ class EntryIndex {
 
   unsigned Find(int prefix, uint8_t byte) const {
     for (unsigned e = head_[Bucket(prefix, byte)]; e; e = next_[e])
-      if (s_.suffix[e] == byte && Prefix(s_, e) == prefix) return e;
+      if (Suffix(s_, e) == byte && Prefix(s_, e) == prefix) return e;
     return 0;
   }
   void Add(unsigned e) {
-    unsigned b = Bucket(Prefix(s_, e), s_.suffix[e]);
+    unsigned b = Bucket(Prefix(s_, e), Suffix(s_, e));
     next_[e] = head_[b];
     head_[b] = uint16_t(e);
   }
   void Remove(unsigned e) {
-    uint16_t* link = &head_[Bucket(Prefix(s_, e), s_.suffix[e])];
+    uint16_t* link = &head_[Bucket(Prefix(s_, e), Suffix(s_, e))];
     while (*link && *link != e) link = &next_[*link];
     if (*link) *link = next_[e];
   }
@@ -129,7 +129,7 @@ std::vector<uint8_t> AgingLzwEncode(std::span<const uint8_t> data) {
     // The decoder's expansion refreshes the ages along the chain.
     unsigned walked = 0;
     for (int c = code; c > 0 && unsigned(c) <= kLzwMaxEntry && walked < kLzwStackSize; ++walked) {
-      s.age[c] = 4;
+      s.stamps[c] = m.Stamp(unsigned(c), 4);
       c = Prefix(s, unsigned(c));
     }
     if (previous != 0) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -86,5 +87,9 @@ namespace tvx::codec::detail {
 
 // Where a tree-method state block will resume (0 ... 8, 9 once finished).
 unsigned TreeLzResumePoint(const void* state);
+
+// CRC-16/ARC by the tables alone, as Crc16Update is where the processor
+// cannot fold.
+uint16_t Crc16ByTable(const uint8_t* data, size_t length, uint16_t crc);
 
 }  // namespace tvx::codec::detail

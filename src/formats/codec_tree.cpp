@@ -4,12 +4,14 @@
 //
 // The decoder is resumable. Between calls the state block holds the history
 // window, the node table, the counters and at most 16 bits of the bit
-// stream; everything else lives in locals while a call runs. Within a call a
+// stream; everything else lives in locals while a call runs (the symbol
+// lookup also in a cache of the thread, see SymbolLookup). Within a call a
 // 64-bit bit buffer is refilled eagerly; on return the whole bytes it still
 // holds are handed back to the caller as unconsumed, so a call only keeps
 // input it has really started to read.
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "formats/codec.h"
@@ -20,18 +22,35 @@ namespace {
 
 using namespace detail;
 
-// Resume points; kFinished marks a stream that has ended.
+// The resume points of the machine: where a call that returns 0 stops, what
+// the next call waits for there, and where it goes on. pendingA and pendingB
+// of the state carry what the point needs.
 enum : uint8_t {
-  kAtStart = 0,
-  kAtCountHigh = 1,
-  kAtWidth = 2,
+  // Header, a byte at a time.
+  kAtStart = 0,      // waits for the low byte of N -> kAtCountHigh
+  kAtCountHigh = 1,  // waits for the high byte of N; N outside 2 ... 629 ends the stream -> kAtWidth
+  kAtWidth = 2,      // waits for the width W -> kInNodeTable
+  // The rest of the node table: pendingA is the entry being read, pendingB
+  // its bits so far (their count and W in the window's first bytes). When
+  // the table is complete, the window is filled with spaces -> kInSymbol.
   kInNodeTable = 3,
+  // Symbols. pendingA is the node reached so far (the root, N - 2, between
+  // symbols); waits for input between two symbol bits. A literal is written
+  // and stays here (-> kAfterFullLiteral when it filled the buffer); the end
+  // symbol, or a symbol above 314, ends the stream; a length goes on to
+  // kInPositionCode with the match length in pendingA.
   kInSymbol = 4,
-  kAfterFullLiteral = 5,
+  kAfterFullLiteral = 5,  // waits for output space -> kInSymbol at the root
+  // A whole match is known (length pendingA, distance pendingB); waits for
+  // more output space than its length -> copies it, kInSymbol. A buffer that
+  // is too small even when empty takes what fits, the rest stays pending.
   kMatchPending = 6,
+  // Waits for the byte that completes the 8 bits peeked for the position
+  // code (on the final chunk the missing bits read as 0) -> kInLowBits with
+  // the high part in pendingB.
   kInPositionCode = 7,
-  kInLowBits = 8,
-  kFinished = 9,
+  kInLowBits = 8,  // waits for the k low bits -> kMatchPending with the distance in pendingB
+  kFinished = 9,   // the stream has ended: every further call returns 1 and takes nothing
 };
 
 // Byte layout of the caller's block; no alignment is assumed.
@@ -47,6 +66,7 @@ struct TreeState {
   uint8_t pendingB[2];  // high part, distance, or partly read node value
 };
 static_assert(sizeof(TreeState) == 9462, "callers allocate exactly 9462 bytes");
+static_assert(offsetof(TreeState, window) == 0 && kWindowSize + 16 <= sizeof(TreeState));
 
 // Header scratch kept in the window until the node table is complete.
 constexpr unsigned kScratchWidth = 0;
@@ -64,32 +84,91 @@ inline uint64_t Load64(const uint8_t* p) {
   return v;
 }
 
-// Symbol lookup by the next kLutBits bits. An entry is either a leaf
-// (bit 15, code length in bits 9..12, symbol in bits 0..8) or, for codes
-// longer than kLutBits, the node index reached after kLutBits bits.
+// Symbol lookup by the next kLutBits bits. A leaf entry (kLeaf set) holds
+// the first symbol and its code length and, when that symbol is a literal
+// whose code leaves room for the code of a second literal, that literal
+// too: the fast loop writes both at once. An entry without kLeaf is, for
+// a code longer than kLutBits, the node index reached after kLutBits bits.
+//
+// Leaf entry: bits 0-3 the bits of all it holds (bits 4-5 clear, so the
+// entry itself is the shift count of the bit buffer), 6-9 the first code
+// length, 10-18 the first symbol, 19-26 the second literal, 27-28 the count
+// of literals (0, 1 or 2), 30 kLiterals, 31 kLeaf. Node entry: the index in
+// bits 10-19.
 constexpr unsigned kLutBits = 12;
 constexpr unsigned kLutSize = 1u << kLutBits;
 constexpr unsigned kBadSymbol = kSymbolCount;  // any symbol above 314 ends the stream
+
+enum : uint32_t {
+  kLeaf = 1u << 31,
+  kLiterals = 1u << 30,  // the first symbol is a literal
+};
+inline unsigned BothLength(uint32_t e) { return e & 15; }
+inline unsigned FirstLength(uint32_t e) { return (e >> 6) & 15; }
+inline unsigned FirstSymbol(uint32_t e) { return (e >> 10) & 0x1FF; }
+inline unsigned SecondLiteral(uint32_t e) { return (e >> 19) & 0xFF; }
+inline unsigned LiteralCount(uint32_t e) { return (e >> 27) & 3; }
+inline unsigned NodeOf(uint32_t e) { return (e >> 10) & 0x3FF; }
+constexpr uint32_t MakeLeaf(unsigned symbol, unsigned length) {
+  return kLeaf | (symbol < kEndSymbol ? kLiterals | 1u << 27 : 0) | symbol << 10 | length << 6 | length;
+}
+constexpr uint32_t MakeNode(unsigned index) { return index << 10; }
 
 // Local copy of the node table; entries past N read as the end symbol, so a
 // reference to the last entry cannot run off the table.
 constexpr unsigned kLocalNodes = kMaxNodes + 1;
 
-void FillLut(const uint16_t* nodes, unsigned index, unsigned depth, unsigned code, uint16_t* lut) {
+void FillLut(const uint16_t* nodes, unsigned index, unsigned depth, unsigned code, uint32_t* lut) {
   for (unsigned bit = 0; bit < 2; ++bit) {
     unsigned e = nodes[index + bit];
     unsigned c = code | bit << depth, d = depth + 1;
     if (e & 0x8000) {
-      unsigned sym = std::min(e & 0x7FFFu, kBadSymbol);
-      uint16_t entry = uint16_t(0x8000 | d << 9 | sym);
+      const uint32_t entry = MakeLeaf(std::min(e & 0x7FFFu, kBadSymbol), d);
       for (unsigned i = c; i < kLutSize; i += 1u << d) lut[i] = entry;
     } else if (d == kLutBits) {
-      lut[c] = uint16_t(e);
+      lut[c] = MakeNode(e);
     } else {
       FillLut(nodes, e, d, c, lut);
     }
   }
 }
+
+// The lookup of a node table, built once and kept while the streams decoded
+// use the same table (a stream's calls do, a product's files mostly do not).
+// It is only a cache: each call checks it against its own node table, so
+// streams decoded alternately stay apart, and each thread has its own.
+struct SymbolLookup {
+  unsigned nodeCount = 0;
+  uint16_t nodes[kLocalNodes];
+  uint32_t lut[kLutSize];
+
+  bool Holds(const uint16_t* n, unsigned count) const {
+    return nodeCount == count && std::memcmp(nodes, n, count * sizeof(uint16_t)) == 0;
+  }
+  void Build(const uint16_t* n, unsigned count) {
+    nodeCount = count;
+    std::memcpy(nodes, n, count * sizeof(uint16_t));
+    FillLut(n, count - 2, 0, 0, lut);
+    // A literal whose code is shorter than the lookup: the entry at the
+    // bits after it tells the next symbol, if its code fits the rest.
+    for (unsigned i = 0; i < kLutSize; ++i) {
+      const uint32_t e = lut[i];
+      if (!(e & kLiterals) || FirstLength(e) == kLutBits) continue;
+      const uint32_t next = lut[i >> FirstLength(e)];
+      const unsigned both = FirstLength(e) + FirstLength(next);
+      if ((next & kLiterals) && both <= kLutBits)
+        lut[i] = (e & ~(15u | 3u << 27)) | both | 2u << 27 | FirstSymbol(next) << 19;
+    }
+  }
+};
+
+SymbolLookup& TheLookup() {
+  static thread_local SymbolLookup lookup;
+  return lookup;
+}
+
+// Building the lookup pays from this much input on.
+constexpr ptrdiff_t kLookupInput = 512;
 
 // Copies a match of len bytes from dist bytes back. Sources before the
 // start of this call's output come from the history window.
@@ -108,17 +187,32 @@ inline void CopyMatch(uint8_t*& op, uint8_t* out, const uint8_t* window, unsigne
   op += len;
 }
 
-// The same, with room for 8 bytes past the end of the match.
-inline void CopyMatchFast(uint8_t*& op, uint8_t* out, const uint8_t* window, unsigned dist,
-                          unsigned len) {
-  if (dist > size_t(op - out)) {
-    CopyMatch(op, out, window, dist, len);
+// The same, with room for 16 bytes past the end of the match.
+inline void CopyMatchFast(uint8_t*& op, uint8_t* out, const TreeState* s, unsigned dist, unsigned len) {
+  const size_t written = size_t(op - out);
+  if (dist > written) {
+    const size_t back = dist - written;
+    if (back < len) {
+      CopyMatch(op, out, s->window, dist, len);
+      return;
+    }
+    // All of it from the window, 16 bytes a step: what is read past the
+    // window's end still lies in the state block (the window comes first).
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(s) + (kWindowSize - back);
+    for (unsigned i = 0; i < len; i += 16) std::memcpy(op + i, src + i, 16);
+    op += len;
     return;
   }
   uint8_t* dst = op;
   const uint8_t* src = op - dist;
   op += len;
-  if (dist >= 8) {
+  if (dist >= 16) {
+    do {
+      std::memcpy(dst, src, 16);
+      dst += 16;
+      src += 16;
+    } while (dst < op);
+  } else if (dist >= 8) {
     do {
       std::memcpy(dst, src, 8);
       dst += 8;
@@ -164,8 +258,8 @@ int TreeLzDecode(const uint8_t* in, uint16_t& inCount, uint8_t* out, uint16_t& o
   unsigned root = n - 2;  // meaningful once the node count is known
 
   uint16_t nodes[kLocalNodes];
-  uint16_t lut[kLutSize];
-  bool haveNodes = false, haveLut = false;
+  const uint32_t* lut = nullptr;  // the lookup, once it holds this node table
+  bool haveNodes = false;
 
   // Byte-wise refill; keeps the bits above bc clear.
   auto refill = [&] {
@@ -256,55 +350,77 @@ int TreeLzDecode(const uint8_t* in, uint16_t& inCount, uint8_t* out, uint16_t& o
         [[fallthrough]];
       case kInSymbol: {
         if (!haveNodes) loadNodes();
-        if (!haveLut && a == root && ie - ip >= 64 && oe - op >= 128) {
-          FillLut(nodes, root, 0, 0, lut);
-          haveLut = true;
+        if (!lut && a == root && ie - ip >= kLookupInput && oe - op >= 128) {
+          SymbolLookup& lookup = TheLookup();
+          if (!lookup.Holds(nodes, n)) lookup.Build(nodes, n);
+          lut = lookup.lut;
         }
         unsigned sym = kBadSymbol;
-        if (haveLut) {
-          // Fast loop: room for any match plus an 8-byte overrun, and input
-          // for a full 64-bit refill. Leaves on anything unusual.
-          while (a == root && ie - ip >= 8 && oe - op >= int(kMaxMatch + 8)) {
+        if (lut) {
+          // The fast loop. Enters between symbols (at the root) and runs
+          // while 8 input bytes remain for a full 64-bit refill and the
+          // output has room for the longest match plus an 8-byte overrun,
+          // so no symbol, position code or low bits need a bounds check.
+          // One lookup gives a literal, two literals, or a length. Leaves,
+          // with the bits of the symbol not consumed, at a code longer than
+          // the lookup's 12 bits, at the end symbol or a bad one, or when
+          // input or room runs short; the careful path below takes that
+          // symbol.
+          // Up to four literals follow a refill (two lookups of at most 12
+          // bits each), and a length after them still has the 27 bits its
+          // symbol, position code and low bits can take.
+          // Where P reaches 4096: from there on every distance has 7 low bits.
+          const size_t far = base >= 4096 ? 0 : 4096 - base;
+          while (a == root && ie - ip >= 8 && oe - op >= int(4 + kMaxMatch + 16)) {
             bb |= Load64(ip) << bc;
             ip += (63 - bc) >> 3;
             bc |= 56;
-            unsigned e = lut[bb & (kLutSize - 1)];
-            if (!(e & 0x8000)) break;
-            unsigned len = (e >> 9) & 15;
-            sym = e & 0x1FF;
-            if (sym >= kEndSymbol) {
-              if (sym == kEndSymbol || sym >= kBadSymbol) break;
-              consume(len);
-              unsigned mlen = sym - 254;
-              unsigned h = kPosition.high[bb & 0xFF];
-              consume(kPosition.length[h]);
-              unsigned k = LowBitsAt(base + uint32_t(op - out));
-              unsigned low = unsigned(bb) & ((1u << k) - 1);
-              consume(k);
-              CopyMatchFast(op, out, s->window, (h << k) + low + 1, mlen);
-            } else {
-              consume(len);
-              *op++ = uint8_t(sym);
+            uint32_t e = lut[bb & (kLutSize - 1)];
+            if (e & kLiterals) {
+              op[0] = uint8_t(FirstSymbol(e));
+              op[1] = uint8_t(SecondLiteral(e));
+              op += LiteralCount(e);
+              bb >>= e & 63;  // the entry's low bits are its length
+              bc -= BothLength(e);
+              e = lut[bb & (kLutSize - 1)];
+              if (e & kLiterals) {
+                op[0] = uint8_t(FirstSymbol(e));
+                op[1] = uint8_t(SecondLiteral(e));
+                op += LiteralCount(e);
+                bb >>= e & 63;
+                bc -= BothLength(e);
+                continue;
+              }
             }
+            sym = FirstSymbol(e);
+            if (!(e & kLeaf) || sym == kEndSymbol || sym >= kBadSymbol) break;
+            consume(FirstLength(e));
+            const unsigned mlen = sym - 254;
+            const unsigned h = kPosition.high[bb & 0xFF];
+            consume(kPosition.length[h]);
+            const unsigned k = size_t(op - out) >= far ? 7 : LowBitsAt(base + uint32_t(op - out));
+            const unsigned low = unsigned(bb) & ((1u << k) - 1);
+            consume(k);
+            CopyMatchFast(op, out, s, (h << k) + low + 1, mlen);
           }
+          sym = kBadSymbol;
           bb &= bc == 64 ? ~uint64_t(0) : (uint64_t(1) << bc) - 1;
         }
         // One symbol the careful way: the lookup when its bits are all
         // present, else bit by bit from the current node.
         if (bc < kLutBits) refill();
         unsigned i = a;
-        if (haveLut && i == root) {
-          unsigned e = lut[bb & (kLutSize - 1)];
-          if (e & 0x8000) {
-            unsigned len = (e >> 9) & 15;
-            if (len <= bc) {
-              consume(len);
-              sym = e & 0x1FF;
+        if (lut && i == root) {
+          const uint32_t e = lut[bb & (kLutSize - 1)];
+          if (e & kLeaf) {
+            if (FirstLength(e) <= bc) {
+              consume(FirstLength(e));
+              sym = FirstSymbol(e);
               goto have_symbol;
             }
           } else if (bc >= kLutBits) {
             consume(kLutBits);
-            i = e;
+            i = NodeOf(e);
           }
         }
         for (;;) {

@@ -65,11 +65,21 @@ bool RecordNameTerminated(std::span<const uint8_t, kLibraryRecordSize> b) {
   return std::memchr(&b[rf::kName], 0, rf::kNameSize) != nullptr;
 }
 
-RecordMethod MethodOfFlags(uint8_t flags) {
-  if (flags & kFlagStored) return RecordMethod::Stored;
-  if (flags & kFlagTree) return RecordMethod::Tree;
-  if (flags & kFlagDictionary) return RecordMethod::Dictionary;
-  return RecordMethod::None;
+codec::PackMethod MethodOfFlags(uint8_t flags) {
+  if (flags & kFlagStored) return codec::PackMethod::Stored;
+  if (flags & kFlagTree) return codec::PackMethod::Tree;
+  if (flags & kFlagDictionary) return codec::PackMethod::Dictionary;
+  return codec::PackMethod::None;
+}
+
+uint8_t MethodFlag(codec::PackMethod method) {
+  switch (method) {
+    case codec::PackMethod::Stored: return kFlagStored;
+    case codec::PackMethod::Tree: return kFlagTree;
+    case codec::PackMethod::Dictionary: return kFlagDictionary;
+    case codec::PackMethod::None: break;
+  }
+  return 0;
 }
 
 ProductBlock ParseProductBlock(std::span<const uint8_t, kProductBlockSize> b) {

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/codec.h"
+
 namespace tvx::formats {
 
 inline constexpr size_t kLibraryRecordSize = 47;
@@ -96,9 +98,10 @@ void SerializeLibraryRecord(const LibraryRecord& record, std::span<uint8_t, kLib
 // True when the name field holds its terminating zero.
 bool RecordNameTerminated(std::span<const uint8_t, kLibraryRecordSize> bytes);
 
-// The packing method the flags select, tested in the installer's order.
-enum class RecordMethod { Stored, Tree, Dictionary, None };
-RecordMethod MethodOfFlags(uint8_t flags);
+// The packing method the flags select, tested in the installer's order, and
+// the flag bit that selects a method (0 for None).
+codec::PackMethod MethodOfFlags(uint8_t flags);
+uint8_t MethodFlag(codec::PackMethod method);
 
 struct ProductBlock {
   std::string name;              // up to 80 characters

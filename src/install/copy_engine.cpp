@@ -6,12 +6,14 @@
 
 #include "base/text_util.h"
 #include "formats/codec.h"
+#include "formats/codec_stream.h"
 #include "install/file_queue.h"
 #include "install/install_location.h"
 #include "install/library.h"
 #include "install/media.h"
 #include "platform/display.h"
 #include "platform/dos.h"
+#include "platform/journal.h"
 #include "program/messages.h"
 #include "program/national.h"
 #include "script/command_support.h"
@@ -283,10 +285,6 @@ bool MayInstall(const std::string& path, uint8_t options, uint16_t date, uint16_
 
 // ---- expansion --------------------------------------------------------------------
 
-struct Buffers {
-  std::vector<uint8_t> state, in, out;
-};
-
 enum class CopyResult { Done, Interrupted, ReadError };
 
 struct FileCopy {
@@ -302,8 +300,10 @@ struct FileCopy {
 };
 
 // Writes what one hand-over produced: the free space counted down (the user
-// is told when it runs out), the running CRC, the file bar.
-void Emit(FileCopy& f, const uint8_t* data, uint32_t count, uint32_t packedRead) {
+// is told when it runs out), the running CRC of what the file took, the file
+// bar.
+void Emit(FileCopy& f, std::span<const uint8_t> data, uint64_t packedRead) {
+  const uint32_t count = uint32_t(data.size());
   // Once the user chose to go on with a full disk, the rest of the file is
   // written without asking again.
   if (!f.spaceReported && f.freeBytes < count) {
@@ -313,9 +313,9 @@ void Emit(FileCopy& f, const uint8_t* data, uint32_t count, uint32_t packedRead)
   f.freeBytes = f.freeBytes >= count ? f.freeBytes - count : 0;
   if (count != 0 && !f.writeFailed) {
     uint32_t written = 0;
-    const dos::Error e = dos::Write(f.output, data, count, written);
+    const dos::Error e = dos::Write(f.output, data.data(), count, written);
     // The CRC is the one of what the file holds.
-    if (f.checkCrc) f.crc = codec::Crc16Update(data, written, f.crc);
+    if (f.checkCrc) f.crc = codec::Crc16Update(data.data(), written, f.crc);
     // A write that fails is the disk being full after all: the file is
     // given up, and said so once.
     if (e != dos::kOk || written != count) {
@@ -323,61 +323,34 @@ void Emit(FileCopy& f, const uint8_t* data, uint32_t count, uint32_t packedRead)
       script::ScriptProblemHere(program::FormatMessage(156, {std::string(1, f.drive)}));
     }
   }
-  DrawFileBar(packedRead, f.packedSize);
+  DrawFileBar(uint32_t(packedRead), f.packedSize);
 }
 
-CopyResult CopyOneFile(FileCopy& f, Buffers& b) {
+// Expands the record's packed data into the new file, a chunk at a time,
+// through the stream driver; the keyboard is polled before each chunk.
+CopyResult CopyOneFile(FileCopy& f, codec::CodecStream& stream) {
   const program::LineList stopQuestion = program::MessageLines(40);
   f.crc = 0;
-  CopyResult result = CopyResult::Done;
-  if (f.packedSize != 0) {
-    const bool stored = f.method == codec::PackMethod::Stored;
-    if (f.method == codec::PackMethod::Dictionary) codec::AgingLzwInit(b.state.data());
-    if (f.method == codec::PackMethod::Tree) codec::TreeLzInit(b.state.data());
-    uint32_t packedRead = 0;
-    for (bool finished = false; !finished;) {
-      if (display::KeyWaiting() && ui::g_switches.allowExit && !Option(kNoInterruption) &&
-          ui::AttentionYesNoBox(stopQuestion)) {
-        g_copyEngine.copyInterrupted = true;
-        return CopyResult::Done;
-      }
-      const uint32_t want = std::min(kCopyChunk, f.packedSize - packedRead);
-      const int32_t got = want ? LibraryRead(b.in.data(), want) : 0;
-      if (got < 0) return CopyResult::ReadError;
-      packedRead += uint32_t(got);
-      // A library file that ends early cannot give the rest: it is the last chunk.
-      const bool last = packedRead >= f.packedSize || uint32_t(got) < want;
-      if (stored) {
-        Emit(f, b.in.data(), uint32_t(got), packedRead);
-        if (uint32_t(got) < want) result = CopyResult::ReadError;
-        finished = last;
-        continue;
-      }
-      uint32_t used = 0;
-      for (;;) {
-        uint16_t inCount = uint16_t(uint32_t(got) - used);
-        uint16_t outCount = uint16_t(kCopyChunk);
-        const int end = f.method == codec::PackMethod::Tree
-                            ? codec::TreeLzDecode(b.in.data() + used, inCount, b.out.data(), outCount, b.state.data(), last)
-                            : codec::AgingLzwDecode(b.in.data() + used, inCount, b.out.data(), outCount, b.state.data(), last);
-        used += inCount;
-        Emit(f, b.out.data(), outCount, packedRead);
-        if (end == 1) {
-          finished = true;
-          break;
-        }
-        if (used >= uint32_t(got)) {
-          // The rest of the chunk is consumed; the final chunk is handed over
-          // again only while the decoder still has output to give.
-          if (!last || (inCount == 0 && outCount == 0)) break;
-        }
-      }
-      if (last) finished = true;
-      if (uint32_t(got) < want) result = CopyResult::ReadError;
+  // The CRC checked is the one of the bytes the file took (Emit), not the stream's.
+  stream.Start(f.method, f.packedSize, codec::StreamCrc::Off);
+  while (!stream.Ended()) {
+    if (display::KeyWaiting() && ui::g_switches.allowExit && !Option(kNoInterruption) &&
+        ui::AttentionYesNoBox(stopQuestion)) {
+      g_copyEngine.copyInterrupted = true;
+      return CopyResult::Done;
+    }
+    const std::span<uint8_t> chunk = stream.ChunkBuffer();
+    const int32_t got = LibraryRead(chunk.data(), uint32_t(chunk.size()));
+    if (got < 0) return CopyResult::ReadError;
+    // A library file that ends early cannot give the rest: it is the last chunk.
+    stream.TakeChunk(size_t(got));
+    while (stream.HandOverDue()) {
+      const std::span<const uint8_t> out = stream.HandOver();
+      Emit(f, out, stream.PackedTaken());
     }
   }
   ClearFileBar(f.packedSize);
-  return result;
+  return stream.SourceShort() ? CopyResult::ReadError : CopyResult::Done;
 }
 
 // ---- the command --------------------------------------------------------------------
@@ -448,13 +421,13 @@ void FinishTarget(FileCopy& f, const formats::LibraryRecord& rec, bool complete)
   if (f.drive >= 'A' && f.drive <= 'Z') g_drivesWritten |= 1u << (f.drive - 'A');
 }
 
-void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::string& targetDirectory) {
+void InstallRecord(uint32_t r, codec::CodecStream& stream, int32_t& lastTarget, std::string& targetDirectory) {
   // The target's folders are resolved once for all that is done with it.
   dos::FolderScope scope;
   const formats::LibraryRecord rec = ReadRecord(r);
   if (rec.signature != formats::kRecordSignature) script::ScriptErrorHere(82);
   const bool positioned = SelectDisk(rec.disk) && SeekToRecordData(rec.dataOffset);
-  const formats::RecordMethod method = formats::MethodOfFlags(rec.flags);
+  const codec::PackMethod method = formats::MethodOfFlags(rec.flags);
 
   if (int32_t(rec.targetDirectory) != lastTarget) {
     targetDirectory = BuildTargetDirectory(rec.targetDirectory);
@@ -464,7 +437,7 @@ void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::strin
   std::string path = targetDirectory + '\\' + rec.name;
   program::NationalUpperCase(path);
 
-  if (method == formats::RecordMethod::None) {
+  if (method == codec::PackMethod::None) {
     script::ScriptProblemHere(program::FormatMessage(147));
     return;
   }
@@ -483,12 +456,10 @@ void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::strin
   }
   if (!Option(kQuietly)) ShowFileName(path);
   f.packedSize = rec.packedSize;
-  f.method = method == formats::RecordMethod::Stored ? codec::PackMethod::Stored
-             : method == formats::RecordMethod::Tree ? codec::PackMethod::Tree
-                                            : codec::PackMethod::Dictionary;
+  f.method = method;
   f.checkCrc = (rec.flags & formats::kFlagCheckCrc) != 0;
 
-  const CopyResult result = CopyOneFile(f, buffers);
+  const CopyResult result = CopyOneFile(f, stream);
   const bool readError = result == CopyResult::ReadError;
   if (!readError && g_run.pendingFileCount != 0) --g_run.pendingFileCount;
   if (g_copyEngine.copyInterrupted) {
@@ -502,6 +473,7 @@ void InstallRecord(uint32_t r, Buffers& buffers, int32_t& lastTarget, std::strin
     program::JoinLines(lines, program::MessageLines(115, {path}));
     if (!ui::AttentionYesNoBox(lines)) {
       dos::Abandon(f.output);
+      journal::SetEnd(journal::EndHow::kQuit);
       script::NormalEnd(false);
     }
   }
@@ -515,10 +487,7 @@ void GetQuedFilesCommand() {
   g_copyEngine.options = CopyOptions();
   if (g_run.pendingFileCount != 0) {
     g_copyEngine.copyInterrupted = false;
-    Buffers buffers;
-    buffers.state.resize(std::max(codec::AgingLzwStateSize(), codec::TreeLzStateSize()));
-    buffers.in.resize(kCopyChunk);
-    buffers.out.resize(kCopyChunk);
+    codec::CodecStream stream;  // the decoder state block and both chunk buffers
 
     if (g_run.installationDirectory.empty()) ChooseLocationFirst();
     g_display = Display{};
@@ -533,7 +502,7 @@ void GetQuedFilesCommand() {
     g_drivesWritten = 0;
     for (uint32_t r = 0; r < n && !g_copyEngine.copyInterrupted; ++r) {
       if (RecordByte(r, field::kQueuedState) == 0) continue;
-      InstallRecord(r, buffers, lastTarget, targetDirectory);
+      InstallRecord(r, stream, lastTarget, targetDirectory);
       ui::g_criticalError.seen = false;
     }
     // One flush for all the files, not one per file.

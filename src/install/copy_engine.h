@@ -19,7 +19,6 @@ enum CopyOption : uint8_t {
   kShowJustOne = 0x10,
 };
 
-inline constexpr uint32_t kCopyChunk = 16384;
 // Files with fewer packed bytes than this get no file bar.
 inline constexpr uint32_t kFileBarThreshold = 10241;
 

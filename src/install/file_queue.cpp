@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/text_util.h"
+#include "platform/journal.h"
 #include "install/library.h"
 #include "program/messages.h"
 #include "script/command_support.h"
@@ -166,7 +167,10 @@ void QueFilesCommand() {
       AddRequiredGroups(r, set);
       if (to) SetRecordTargetDirectory(r, SlotTarget());
     }
-    if (!matched && !ui::AttentionYesNoBox(program::MessageLines(80, {pattern}))) script::NormalEnd(false);
+    if (!matched && !ui::AttentionYesNoBox(program::MessageLines(80, {pattern}))) {
+      journal::SetEnd(journal::EndHow::kQuit);
+      script::NormalEnd(false);
+    }
   }
   QueueGroups(set, to);
   if (to) ++g_fileQueue.nextQueueSlot;

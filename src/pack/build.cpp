@@ -25,7 +25,6 @@ namespace tvx::pack {
 
 namespace {
 
-using formats::RecordMethod;
 
 // The message that asks for a disk of the set ("Please insert the %1\ndisk
 // into drive %2.").
@@ -130,21 +129,11 @@ std::string DiskVolume(const Manifest& m, unsigned disk) {
   return m.volumeTemplate.empty() ? "" : LabelFromTemplate(m.volumeTemplate, disk);
 }
 
-uint8_t MethodFlag(formats::RecordMethod method) {
-  switch (method) {
-    case formats::RecordMethod::Stored: return formats::kFlagStored;
-    case formats::RecordMethod::Tree: return formats::kFlagTree;
-    case formats::RecordMethod::Dictionary: return formats::kFlagDictionary;
-    case formats::RecordMethod::None: break;
-  }
-  return 0;
-}
-
 formats::LibraryRecord MakeRecord(const ManifestFile& f, const PackedFile& packed) {
   if (packed.unpackedSize > 0xFFFFFFFFull || packed.packedSize > 0xFFFFFFFFull)
     throw BuildError(f.entry + ": too large for the library's 32-bit fields");
   formats::LibraryRecord r;
-  r.flags = uint8_t(MethodFlag(packed.method) | (f.checkCrc ? formats::kFlagCheckCrc : 0));
+  r.flags = uint8_t(formats::MethodFlag(packed.method) | (f.checkCrc ? formats::kFlagCheckCrc : 0));
   r.name = f.name;
   r.attributes = f.attributes;
   r.packedSize = uint32_t(packed.packedSize);

@@ -1,8 +1,8 @@
 // tarvenix-pack compress / expand: raw packed streams of one method, for
 // checking the compressors and decoders outside a program file. expand feeds
-// the decoder exactly as the installer's copy engine does: chunks of at most
-// 16,384 bytes, a 16,384-byte output buffer, the final flag on the chunk
-// holding the last byte.
+// the decoder through the installer's stream driver (formats/codec_stream.h):
+// chunks of at most 16,384 bytes, a 16,384-byte output buffer, the final flag
+// on the chunk holding the last byte.
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "formats/codec.h"
+#include "formats/codec_stream.h"
 #include "pack/commands.h"
 
 namespace tvx::pack {
 namespace {
-
-constexpr size_t kChunk = 16384;
 
 struct CodecOptions {
   std::string method;
@@ -86,6 +85,7 @@ void Compress(const CodecOptions& o) {
     case codec::PackMethod::Stored: packed = std::move(data); break;
     case codec::PackMethod::Tree: packed = codec::TreeLzEncode(data); break;
     case codec::PackMethod::Dictionary: packed = codec::AgingLzwEncode(data); break;
+    case codec::PackMethod::None: break;
   }
   std::ofstream out = OpenOutput(o.output);
   Write(out, o.output, packed.data(), packed.size());
@@ -94,44 +94,22 @@ void Compress(const CodecOptions& o) {
 
 void Expand(const CodecOptions& o) {
   const codec::PackMethod method = MethodOf(o);
-  size_t left = 0;
-  std::ifstream in = OpenInput(o.input, left);
+  size_t size = 0;
+  std::ifstream in = OpenInput(o.input, size);
   std::ofstream out = OpenOutput(o.output);
-  std::vector<uint8_t> chunk(kChunk), buffer(kChunk);
-  // One block of the larger size serves both decoders.
-  std::vector<uint8_t> state(codec::AgingLzwStateSize());
-  if (method == codec::PackMethod::Tree) codec::TreeLzInit(state.data());
-  if (method == codec::PackMethod::Dictionary) codec::AgingLzwInit(state.data());
-  auto decode = method == codec::PackMethod::Tree ? codec::TreeLzDecode : codec::AgingLzwDecode;
-
-  bool ended = left == 0;
-  while (!ended) {
-    const size_t n = std::min(kChunk, left);
-    if (!in.read(reinterpret_cast<char*>(chunk.data()), std::streamsize(n)))
-      Stop("cannot read " + o.input + ": " + Reason());
-    left -= n;
-    const bool last = left == 0;
-    if (method == codec::PackMethod::Stored) {
-      Write(out, o.output, chunk.data(), n);
-      ended = last;
-      continue;
+  codec::CodecStream stream;
+  stream.Start(method, size);
+  while (!stream.Ended()) {
+    const std::span<uint8_t> chunk = stream.ChunkBuffer();
+    in.read(reinterpret_cast<char*>(chunk.data()), std::streamsize(chunk.size()));
+    stream.TakeChunk(size_t(in.gcount()));
+    while (stream.HandOverDue()) {
+      const std::span<const uint8_t> piece = stream.HandOver();
+      Write(out, o.output, piece.data(), piece.size());
     }
-    // Hand the chunk over until it is consumed; after the last one, until
-    // the decoder reports the end.
-    size_t offset = 0;
-    while (offset < n || last) {
-      uint16_t inCount = uint16_t(n - offset), outCount = uint16_t(kChunk);
-      int done = decode(chunk.data() + offset, inCount, buffer.data(), outCount, state.data(), last);
-      Write(out, o.output, buffer.data(), outCount);
-      offset += inCount;
-      if (done) {
-        ended = true;
-        break;
-      }
-      if (inCount == 0 && outCount == 0 && offset == n)
-        Stop("cannot expand " + o.input + ": the decoder makes no progress");
-    }
+    if (stream.SourceShort()) Stop("cannot read " + o.input + ": " + Reason());
   }
+  if (stream.End() == codec::StreamEnd::Stuck) Stop("cannot expand " + o.input + ": the decoder makes no progress");
   Close(out, o.output);
 }
 

@@ -20,5 +20,7 @@ void AddInspectCommands(CLI::App& app);
 void AddCheckCommands(CLI::App& app);
 // screens LOG [-o PAGE] [--keys FILE] [--svg DIR]: a screen log as pictures
 void AddScreensCommands(CLI::App& app);
+// undo JOURNAL: undoes what an installation recorded (undo_command.cpp)
+void AddUndoCommands(CLI::App& app);
 
 }  // namespace tvx::pack

@@ -16,17 +16,16 @@ namespace tvx::pack {
 
 namespace {
 
-using formats::RecordMethod;
 
 std::string Show(const std::string& text) { return cp437::TextToUtf8(text); }
 std::string Quoted(const std::string& text) { return "\"" + Show(text) + "\""; }
 
-const char* MethodName(formats::RecordMethod m) {
+const char* MethodName(codec::PackMethod m) {
   switch (m) {
-    case formats::RecordMethod::Stored: return "stored";
-    case formats::RecordMethod::Tree: return "tree";
-    case formats::RecordMethod::Dictionary: return "dictionary";
-    case formats::RecordMethod::None: break;
+    case codec::PackMethod::Stored: return "stored";
+    case codec::PackMethod::Tree: return "tree";
+    case codec::PackMethod::Dictionary: return "dictionary";
+    case codec::PackMethod::None: break;
   }
   return "none";
 }
@@ -159,7 +158,7 @@ void CheckMap(Archive& a, std::vector<std::string>& faults) {
     const std::string rw = where + RecordName(a, i) + ": ";
     if (r.signature != formats::kRecordSignature)
       faults.push_back(rw + "signature " + std::to_string(r.signature) + ", expected 26");
-    if (formats::MethodOfFlags(r.flags) == formats::RecordMethod::None)
+    if (formats::MethodOfFlags(r.flags) == codec::PackMethod::None)
       faults.push_back(rw + "flags " + Hex4(r.flags).substr(2) + " name no packing method");
     if (!IsDosName(r.name) || base::AsciiUpperText(r.name) != r.name)
       faults.push_back(rw + "the name is not an upper-case 8.3 name");
@@ -171,7 +170,7 @@ void CheckMap(Archive& a, std::vector<std::string>& faults) {
                        std::to_string(dirs) + ")");
     if (r.queuedState != 0) faults.push_back(rw + "queued state " + std::to_string(r.queuedState) + ", expected 0");
     if (r.queueMark == 0) faults.push_back(rw + "replacement mark 0: the file would be queued but never copied");
-    if (formats::MethodOfFlags(r.flags) == formats::RecordMethod::Stored && r.packedSize != r.unpackedSize)
+    if (formats::MethodOfFlags(r.flags) == codec::PackMethod::Stored && r.packedSize != r.unpackedSize)
       faults.push_back(rw + "stored, but packed size " + std::to_string(r.packedSize) + " differs from unpacked size " +
                        std::to_string(r.unpackedSize));
     if (a.library == LibraryKind::InProgram) {

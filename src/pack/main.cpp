@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   tvx::pack::AddInspectCommands(app);
   tvx::pack::AddCheckCommands(app);
   tvx::pack::AddScreensCommands(app);
+  tvx::pack::AddUndoCommands(app);
 
   std::string helpTopic;
   CLI::App* help = app.add_subcommand("help", "Show this help, or the help of a subcommand");

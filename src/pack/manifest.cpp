@@ -20,7 +20,7 @@ namespace tvx::pack {
 
 namespace {
 
-using formats::RecordMethod;
+using codec::PackMethod;
 
 // Collects the problems of a manifest; each names where it was found.
 class Problems {
@@ -652,11 +652,11 @@ std::optional<int16_t> FolderEntry(int16_t directory, const std::vector<std::str
   return EntryFor(m, path);
 }
 
-std::optional<RecordMethod> MethodField(const toml::node& n, const std::string& where, Problems& p) {
+std::optional<PackMethod> MethodField(const toml::node& n, const std::string& where, Problems& p) {
   auto s = n.value<std::string>();
-  if (s && *s == "stored") return RecordMethod::Stored;
-  if (s && *s == "tree") return RecordMethod::Tree;
-  if (s && *s == "dictionary") return RecordMethod::Dictionary;
+  if (s && *s == "stored") return PackMethod::Stored;
+  if (s && *s == "tree") return PackMethod::Tree;
+  if (s && *s == "dictionary") return PackMethod::Dictionary;
   p.Add(where, "unknown method " + Quote(s.value_or("?")) + " (stored, tree, dictionary)");
   return std::nullopt;
 }

@@ -34,7 +34,7 @@ struct ManifestFile {
   std::array<uint8_t, 3> groups{};
   std::array<uint8_t, 3> requiredGroups{};
   int16_t directory = 0;  // 0 = installation directory, else directory entry number
-  formats::RecordMethod method = formats::RecordMethod::Tree;
+  codec::PackMethod method = codec::PackMethod::Tree;
   bool checkCrc = true;
   uint8_t replace = 0;  // kReplaceOlder | kReplaceNever | kReplaceAsk
   uint8_t attributes = 0;

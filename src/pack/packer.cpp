@@ -11,12 +11,11 @@
 #include <thread>
 
 #include "formats/codec.h"
+#include "formats/codec_stream.h"
 
 namespace tvx::pack {
 
 namespace {
-
-using formats::RecordMethod;
 
 constexpr size_t kStreamBlock = 1 << 16;
 
@@ -47,14 +46,14 @@ Result PackInMemory(const PackJob& job) {
   r.info.unpackedSize = data.size();
   r.info.crc = codec::Crc16Update(data.data(), data.size(), 0);
   if (data.empty()) {
-    r.info.method = formats::RecordMethod::Stored;
+    r.info.method = codec::PackMethod::Stored;
     return r;
   }
   r.info.method = job.method;
-  r.packed = job.method == formats::RecordMethod::Tree ? codec::TreeLzEncode(data) : codec::AgingLzwEncode(data);
+  r.packed = job.method == codec::PackMethod::Tree ? codec::TreeLzEncode(data) : codec::AgingLzwEncode(data);
   // Data that does not get smaller is stored as it is.
   if (r.packed.size() >= data.size()) {
-    r.info.method = formats::RecordMethod::Stored;
+    r.info.method = codec::PackMethod::Stored;
     r.packed = std::move(data);
   }
   r.info.packedSize = r.packed.size();
@@ -65,7 +64,7 @@ PackedFile StreamStored(const PackJob& job, std::ostream& out) {
   std::ifstream in(job.source, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + job.source.string());
   PackedFile info;
-  info.method = formats::RecordMethod::Stored;
+  info.method = codec::PackMethod::Stored;
   std::unique_ptr<uint8_t[]> block(new uint8_t[kStreamBlock]);
   while (in) {
     in.read(reinterpret_cast<char*>(block.get()), kStreamBlock);
@@ -90,7 +89,7 @@ void PackFiles(const std::vector<PackJob>& jobs, std::ostream& out, unsigned thr
   // by the writer when their turn comes.
   std::vector<size_t> compressed;
   for (size_t i = 0; i < jobs.size(); ++i)
-    if (jobs[i].method != formats::RecordMethod::Stored) compressed.push_back(i);
+    if (jobs[i].method != codec::PackMethod::Stored) compressed.push_back(i);
   threads = unsigned(std::min<size_t>(threads, compressed.size()));
 
   const size_t window = std::max<size_t>(2, size_t(threads) * 2);  // results held at most
@@ -140,7 +139,7 @@ void PackFiles(const std::vector<PackJob>& jobs, std::ostream& out, unsigned thr
   try {
     size_t task = 0;
     for (size_t i = 0; i < jobs.size(); ++i) {
-      if (jobs[i].method == formats::RecordMethod::Stored) {
+      if (jobs[i].method == codec::PackMethod::Stored) {
         before(i);
         after(i, StreamStored(jobs[i], out));
       } else {
@@ -167,83 +166,39 @@ void PackFiles(const std::vector<PackJob>& jobs, std::ostream& out, unsigned thr
   finish();
 }
 
-ExpandResult ExpandData(formats::RecordMethod method, uint64_t packedSize, const PackedSource& source,
+ExpandResult ExpandData(codec::PackMethod method, uint64_t packedSize, const PackedSource& source,
                         const ExpandSink& sink) {
-  constexpr size_t kChunk = 16384;
   ExpandResult res;
-  std::unique_ptr<uint8_t[]> in(new uint8_t[kChunk]);
-  std::unique_ptr<uint8_t[]> out(new uint8_t[kChunk]);
-  auto emit = [&](const uint8_t* p, size_t n) {
-    res.crc = codec::Crc16Update(p, n, res.crc);
-    res.produced += n;
-    return sink(std::span<const uint8_t>(p, n));
-  };
-  if (method == formats::RecordMethod::None) {
+  if (method == codec::PackMethod::None) {
     res.problem = "no known packing method in the flags";
     return res;
   }
-  if (packedSize == 0) {
-    res.ok = true;
-    return res;
-  }
-  std::unique_ptr<uint8_t[]> state;
-  using Decoder = int (*)(const uint8_t*, uint16_t&, uint8_t*, uint16_t&, void*, bool);
-  Decoder decode = nullptr;
-  if (method == formats::RecordMethod::Tree) {
-    state.reset(new uint8_t[codec::TreeLzStateSize()]);
-    codec::TreeLzInit(state.get());
-    decode = codec::TreeLzDecode;
-  } else if (method == formats::RecordMethod::Dictionary) {
-    state.reset(new uint8_t[codec::AgingLzwStateSize()]);
-    codec::AgingLzwInit(state.get());
-    decode = codec::AgingLzwDecode;
-  }
-  uint64_t left = packedSize;
-  bool finished = false;
-  while (left > 0 && !finished) {
-    size_t want = size_t(std::min<uint64_t>(kChunk, left));
-    long got = source(in.get(), want);
+  codec::CodecStream stream;
+  stream.Start(method, packedSize);
+  while (!stream.Ended()) {
+    const std::span<uint8_t> chunk = stream.ChunkBuffer();
+    const long got = source(chunk.data(), chunk.size());
     if (got < 0) {
       res.problem = "read error in the packed data";
       return res;
     }
-    if (size_t(got) < want) {
-      res.problem = "the packed data ends " + std::to_string(left - uint64_t(got)) + " bytes early";
-      return res;
+    stream.TakeChunk(size_t(got));
+    while (stream.HandOverDue()) {
+      const std::span<const uint8_t> out = stream.HandOver();
+      res.produced = stream.Produced();
+      res.crc = stream.Crc();
+      if (!out.empty() && !sink(out)) return res;
     }
-    left -= want;
-    const bool last = left == 0;
-    if (!decode) {
-      if (!emit(in.get(), want)) return res;
-      continue;
-    }
-    size_t used = 0;
-    while (used < want && !finished) {
-      uint16_t inCount = uint16_t(want - used);
-      uint16_t outCount = uint16_t(kChunk);
-      int done = decode(in.get() + used, inCount, out.get(), outCount, state.get(), last);
-      used += inCount;
-      if (outCount && !emit(out.get(), outCount)) return res;
-      finished = done == 1;
-      if (!finished && inCount == 0 && outCount == 0) {
-        res.problem = "the decoder makes no progress (damaged data)";
-        return res;
-      }
-    }
-    // A stream may end before its last bytes (look-ahead padding); like the
-    // installer, reading stops at the end.
   }
-  // Output that did not fit the last call is still waiting in the decoder.
-  while (decode && !finished) {
-    uint16_t inCount = 0;
-    uint16_t outCount = uint16_t(kChunk);
-    int done = decode(in.get(), inCount, out.get(), outCount, state.get(), true);
-    if (outCount && !emit(out.get(), outCount)) return res;
-    finished = done == 1;
-    if (!finished && outCount == 0) {
-      res.problem = "the packed data ends before the stream does";
-      return res;
-    }
+  // Like the installer, what a short chunk held is expanded before the
+  // shortage is reported.
+  if (stream.SourceShort()) {
+    res.problem = "the packed data ends " + std::to_string(packedSize - stream.PackedTaken()) + " bytes early";
+    return res;
+  }
+  if (stream.End() == codec::StreamEnd::Stuck) {
+    res.problem = "the decoder makes no progress (damaged data)";
+    return res;
   }
   res.ok = true;
   return res;

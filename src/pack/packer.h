@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/library_format.h"
+#include "formats/codec.h"
 
 namespace tvx::pack {
 
@@ -19,11 +19,11 @@ namespace fs = std::filesystem;
 
 struct PackJob {
   fs::path source;
-  formats::RecordMethod method = formats::RecordMethod::Tree;
+  codec::PackMethod method = codec::PackMethod::Tree;
 };
 
 struct PackedFile {
-  formats::RecordMethod method = formats::RecordMethod::Stored;  // an empty file is stored
+  codec::PackMethod method = codec::PackMethod::Stored;  // an empty file is stored
   uint64_t unpackedSize = 0;
   uint64_t packedSize = 0;
   uint16_t crc = 0;
@@ -52,9 +52,10 @@ struct ExpandResult {
 };
 
 // Expands `packedSize` bytes of data packed with `method` the way the
-// installer's copy does: chunks of at most 16,384 bytes in and out, the
-// final-chunk flag on the chunk that holds the last packed byte.
-ExpandResult ExpandData(formats::RecordMethod method, uint64_t packedSize, const PackedSource& source,
+// installer's copy does (formats/codec_stream.h has the rules): chunks of at
+// most 16,384 bytes in and out, the final-chunk flag on the chunk that holds
+// the last packed byte or on a chunk the source could not fill.
+ExpandResult ExpandData(codec::PackMethod method, uint64_t packedSize, const PackedSource& source,
                         const ExpandSink& sink);
 
 }  // namespace tvx::pack

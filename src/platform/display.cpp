@@ -16,6 +16,7 @@
 #include "platform/display_backend.h"
 #include "platform/dos.h"
 #include "platform/headless_backend.h"
+#include "platform/journal.h"
 #include "platform/key_recorder.h"
 #include "platform/key_script.h"
 #include "platform/screen_dump.h"
@@ -166,11 +167,13 @@ std::string FocusWords() {
 [[noreturn]] void KeysEnded(Input how) {
   DisplayState& s = S();
   if (how == Input::kOutOfKeys) {
+    journal::SetEnd(journal::EndHow::kOutOfKeys);
     WriteFinalDumps();
     std::fputs("tarvenix: headless: out of keys\n", stderr);
     throw base::ExitProgram{124};
   }
   if (how == Input::kLeave) {
+    journal::SetEnd(journal::EndHow::kQuit);
     s.left = true;
     throw base::ExitProgram{kLeftExitCode};
   }

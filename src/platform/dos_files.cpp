@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos_internal.h"
+#include "platform/journal_hooks.h"
 
 namespace tvx::dos {
 
@@ -49,13 +50,14 @@ Error CreateFile(std::string_view path, uint8_t attr, bool mustBeNew, int& handl
       uint8_t old = 0;
       if (int r = StatEntry(w, *e, st, old)) return r;
       if (old & kAttrReadOnly) return kAccessDenied;
-      f->fd.Reset(OpenEntry(w, *e, O_RDWR | O_TRUNC | O_NONBLOCK | O_NOCTTY));
-      if (!f->fd.valid()) return FromErrno(errno, kFileNotFound, true);
-      if (int r = CheckRegular(f->fd)) return r;
+      if (!S_ISREG(st.st_mode)) return kAccessDenied;
+      // Never truncated in place: another name of the old file keeps it.
+      if (int r = CreateInPlaceOf(w, *e, dosName, st, *f)) return r;
     } else {
       auto cut = Cut83(p.comps.back());
       if (!cut) return kPathNotFound;
       std::string host = HostText(*cut);
+      f->journalSeq = journal::BeforeCreate(journal::At(w, host, *cut));
       f->fd.Reset(openat(w.DirFd(), host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
       if (!f->fd.valid()) return FromErrno(errno, kPathNotFound, true);
       ListingAdd(*w.listing, w.DirFd(), host, Kind::File);
@@ -135,7 +137,8 @@ Error Open(std::string_view path, Access access, int& handle) {
   return Guard(p.drive, [&]() -> int {
     Walk w;
     if (int r = WalkTo(p, p.comps.size() - 1, writing, w)) return r;
-    const Entry* e = Lookup(*w.listing, p.comps.back(), nullptr);
+    std::string dosName;
+    const Entry* e = Lookup(*w.listing, p.comps.back(), &dosName);
     if (!e) return kFileNotFound;
     if (IsDir(e->kind)) return kAccessDenied;
     auto f = std::make_unique<OpenFile>();
@@ -147,6 +150,8 @@ Error Open(std::string_view path, Access access, int& handle) {
     if (writing) {
       struct stat st;
       if (fstat(f->fd.get(), &st) == 0 && !(st.st_mode & S_IWUSR)) return kAccessDenied;  // read-only
+      f->journalSeq = journal::BeforeOpenForWriting(journal::At(w, e->host, dosName));
+      f->journalWrote = true;
     }
     NoteMedium(*f);
     return RegisterHandle(std::move(f), handle);
@@ -182,6 +187,7 @@ Error Write(int handle, const void* data, uint32_t count, uint32_t& written) {
   OpenFile* f = FindHandle(handle);
   if (!f) return kInvalidHandle;
   if (f->access == Access::Read) return kAccessDenied;
+  journal::BeforeWrite(*f);
   f->wrote = true;
   const auto* in = static_cast<const char*>(data);
   const Error e = Guard(f->drive, [&]() -> int {
@@ -264,6 +270,7 @@ Error Close(int handle) {
     ReleaseHandle(handle);
     return kOk;
   }
+  journal::BeforeClose(*f);
   int fd = f->fd.get();
   // DOS marks a written file for backup.
   if (f->wrote && !f->attrAtClose) {

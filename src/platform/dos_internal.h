@@ -387,6 +387,8 @@ struct OpenFile {
   bool dated = false;
   uint16_t date = 0, time = 0;
   std::optional<uint8_t> attrAtClose;  // a read-only bit given at creation
+  uint32_t journalSeq = 0;   // the journal line of a file made or opened for writing (0: none)
+  bool journalWrote = false; // the journal has the line of its first write
   std::unique_ptr<Replacement> replacement;
   std::unique_ptr<ScratchFolder> scratch;
 };
@@ -403,6 +405,12 @@ void ApplyFileDate(const OpenFile& f);
 OpenFile* FindHandle(int handle);
 int RegisterHandle(std::unique_ptr<OpenFile> f, int& handle);
 void ReleaseHandle(int handle);   // a replacement not committed is abandoned
+
+// dos::Create of an existing file: a new empty file takes the entry's name
+// in one step, with the old file's owner and permission bits (never
+// set-user or set-group bits), so that another name of the old file keeps
+// its content. f gets the new file's descriptor.
+int CreateInPlaceOf(Walk& w, const Entry& e, std::string_view dosName, const struct stat& old, OpenFile& f);
 void MarkReplacementFailed(OpenFile& f);
 
 // The state of all drives and handles; reset by InitDrives.

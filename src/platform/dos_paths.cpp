@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "platform/dos_internal.h"
+#include "platform/journal_hooks.h"
 
 namespace tvx::dos {
 
@@ -503,6 +504,7 @@ Error MakeDirectory(std::string_view path) {
     auto cut = Cut83(p.comps.back());
     if (!cut) return kPathNotFound;
     std::string host = HostText(*cut);
+    journal::BeforeMakeDirectory(journal::At(leaf.w, host, *cut));
     if (mkdirat(leaf.w.DirFd(), host.c_str(), 0777) != 0) return FromErrno(errno, kPathNotFound, true);
     AddNewFolder(leaf.w, host);
     return kOk;
@@ -520,6 +522,7 @@ Error RemoveDirectory(std::string_view path) {
     uint8_t attr = 0;
     if (int r = StatEntry(leaf.w, *leaf.entry, st, attr)) return r;
     if (attr & kAttrReadOnly) return kAccessDenied;
+    journal::BeforeRemoveDirectory(journal::At(leaf.w, leaf.entry->host, leaf.dosName), st);
     if (unlinkat(leaf.w.DirFd(), leaf.entry->host.c_str(), AT_REMOVEDIR) != 0) return FromErrno(errno, kPathNotFound, true);
     ForgetListing(leaf.w.drive->info.letter, st.st_dev, st.st_ino);
     leaf.w.dir->children.erase(leaf.dosName);
@@ -536,6 +539,7 @@ Error Delete(std::string_view path) {
     uint8_t attr = 0;
     if (int r = StatEntry(leaf.w, *leaf.entry, st, attr)) return r;
     if (attr & kAttrReadOnly) return kAccessDenied;
+    journal::BeforeDelete(journal::At(leaf.w, leaf.entry->host, leaf.dosName));
     if (unlinkat(leaf.w.DirFd(), leaf.entry->host.c_str(), 0) != 0) return FromErrno(errno, kFileNotFound, true);
     ListingRemove(*leaf.w.listing, leaf.w.DirFd(), leaf.dosName);
     return kOk;
@@ -558,6 +562,7 @@ Error Rename(std::string_view from, std::string_view to) {
     if (!cut) return kPathNotFound;
     if (IsDir(src.entry->kind) && src.w.Rel() != dst.w.Rel()) return kAccessDenied;
     std::string host = HostText(*cut);
+    journal::BeforeRename(journal::At(src.w, src.entry->host, src.dosName), journal::At(dst.w, host, *cut));
     int rc = renameat2(src.w.DirFd(), src.entry->host.c_str(), dst.w.DirFd(), host.c_str(), RENAME_NOREPLACE);
     if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
       // No RENAME_NOREPLACE on this file system: look first.
@@ -605,6 +610,7 @@ Error SetAttributes(std::string_view path, uint8_t attr) {
     struct stat st;
     if (fstat(fd.get(), &st) != 0) return FromErrno(errno, kFileNotFound, true);
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kFileNotFound;
+    journal::BeforeSetAttributes(journal::At(leaf.w, leaf.entry->host, leaf.dosName), fd.get(), st, attr);
     return WriteAttributes(fd.get(), st, attr);
   });
 }

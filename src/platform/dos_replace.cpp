@@ -12,6 +12,7 @@
 
 #include "platform/dos_internal.h"
 #include "platform/fault_seam.h"
+#include "platform/journal_hooks.h"
 #include "platform/run_files.h"
 
 namespace tvx::dos {
@@ -33,6 +34,7 @@ struct Replacement {
   uint8_t attr = 0;              // given at the commit
   int slot = -1;                 // in the run-file registry
   bool failed = false;           // a write fell short or failed
+  journal::Target note;          // what the journal and the closing lines say of it
 
   int dir() const { return folder->fd.get(); }
 
@@ -119,6 +121,7 @@ constexpr off_t kEarlyWriteBytes = 64 << 10;
 // The writer keeps the file locked until it renames or removes it, so that a
 // later run sees that it lives.
 int NameTemporary(Replacement& r, int fd, Fd& made) {
+  journal::BeforeTemporary(r.note, r.dir());
   for (int attempt = 0; attempt < 100; ++attempt) {
     r.temp = NewTemporaryName();
     int file = fd;
@@ -179,6 +182,7 @@ int FinishReplacement(OpenFile& f, bool sync) {
   if (!sync && f.bytesWritten >= kEarlyWriteBytes) StartWriteback(fd);
   if (!sync) StartDriveFlush(r.dir());
   bool nameTaken = r.existed;
+  journal::BeforeCommit(r.note, r.dir(), r.existed, fd);
   if (r.unnamed) {
     if (HostLink(fd, r.dir(), r.target.c_str()) == 0) {
       r.unnamed = false;
@@ -187,6 +191,7 @@ int FinishReplacement(OpenFile& f, bool sync) {
       if (errno != EEXIST) return FromErrno(errno, kAccessDenied, true);
       Fd unused;
       if (int rc = NameTemporary(r, fd, unused)) return rc;
+      journal::BeforeCommit(r.note, r.dir(), true, fd);
       nameTaken = true;
     }
   }
@@ -206,6 +211,27 @@ int FinishReplacement(OpenFile& f, bool sync) {
 
 }  // namespace
 
+int CreateInPlaceOf(Walk& w, const Entry& e, std::string_view dosName, const struct stat& old, OpenFile& f) {
+  Replacement r;
+  r.folder = w.dir;
+  r.listing = w.listing;
+  r.target = e.host;
+  r.existed = true;
+  r.note = journal::TargetOf(journal::At(w, e.host, dosName));
+  if (int rc = NameTemporary(r, -1, f.fd)) return rc;
+  if (fchown(f.fd.get(), old.st_uid, old.st_gid) != 0) {
+    // Not ours to give: the file stays this process's.
+  }
+  fchmod(f.fd.get(), (old.st_mode & 0777) | S_IWUSR);
+  f.journalSeq = journal::BeforeCommit(r.note, r.dir(), true, f.fd.get());
+  if (HostRename(r.dir(), r.temp.c_str(), r.target.c_str()) != 0) return FromErrno(errno, kAccessDenied, true);
+  r.temp.clear();
+  platform::ForgetRunFile(r.slot);
+  r.slot = -1;
+  ListingStamp(*r.listing, r.dir());
+  return kOk;
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -215,7 +241,8 @@ Error CreateReplacement(std::string_view path, std::optional<uint8_t> attr, int&
   if (attr && (*attr & (kAttrVolume | kAttrDirectory))) return kAccessDenied;
   return InParentFolder(path, [&](const ParsedPath& p, Walk& w) -> int {
     auto r = std::make_unique<Replacement>();
-    if (const Entry* e = Lookup(*w.listing, p.comps.back(), nullptr)) {
+    std::string dosName;
+    if (const Entry* e = Lookup(*w.listing, p.comps.back(), &dosName)) {
       if (IsDir(e->kind)) return kAccessDenied;
       uint8_t old = 0;
       if (int rc = StatEntry(w, *e, r->original, old)) return rc;
@@ -227,7 +254,9 @@ Error CreateReplacement(std::string_view path, std::optional<uint8_t> attr, int&
       if (!cut) return kPathNotFound;
       r->target = HostText(*cut);
       r->attr = attr ? *attr : uint8_t(kAttrArchive);
+      dosName = *cut;
     }
+    r->note = journal::TargetOf(journal::At(w, r->target, dosName));
     r->listing = w.listing;
     r->folder = std::move(w.dir);
     auto f = std::make_unique<OpenFile>();
@@ -336,7 +365,8 @@ Error CreateScratchFile(std::string_view folder, std::string_view name, int& han
   return InParentFolder(folder, [&](const ParsedPath& p, Walk& w) -> int {
     auto s = std::make_unique<ScratchFolder>();
     std::string dosName;
-    if (const Entry* e = Lookup(*w.listing, p.comps.back(), &dosName)) {
+    const Entry* e = Lookup(*w.listing, p.comps.back(), &dosName);
+    if (e) {
       if (e->kind != Kind::Dir) return kAccessDenied;
       s->folderHost = e->host;
       s->folderDos = dosName;
@@ -345,6 +375,9 @@ Error CreateScratchFile(std::string_view folder, std::string_view name, int& han
       if (!cut) return kPathNotFound;
       s->folderHost = HostText(*cut);
       s->folderDos = *cut;
+    }
+    journal::BeforeScratch(journal::At(w, s->folderHost, s->folderDos), HostText(*fileName));
+    if (!e) {
       if (mkdirat(w.DirFd(), s->folderHost.c_str(), 0777) != 0 && errno != EEXIST)
         return FromErrno(errno, kPathNotFound, true);
       ListingAdd(*w.listing, w.DirFd(), s->folderHost, Kind::Dir);
@@ -361,7 +394,10 @@ Error CreateScratchFile(std::string_view folder, std::string_view name, int& han
     auto f = std::make_unique<OpenFile>();
     f->drive = p.drive;
     f->access = Access::ReadWrite;
-    f->fd.Reset(openat(s->folder.get(), s->fileHost.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    // A file left under the name goes first: one made afresh is never a
+    // second name of a file elsewhere.
+    unlinkat(s->folder.get(), s->fileHost.c_str(), 0);
+    f->fd.Reset(openat(s->folder.get(), s->fileHost.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!f->fd.valid()) return FromErrno(errno, kPathNotFound, true);
     s->slots[2] = platform::RegisterRunFile(s->folder.get(), s->fileHost.c_str(), false);
     if (s->slots[0] < 0 || s->slots[1] < 0 || s->slots[2] < 0) return kTooManyOpenFiles;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/journal_hooks.h"
+
 extern char** environ;
 
 namespace tvx::process {
@@ -59,11 +61,12 @@ ChildResult Spawn(const std::string& program, const std::vector<std::string>& ar
   std::optional<std::string> hostDir = dos::HostPath(dir);
   if (!hostDir) return NotStarted(dos::kPathNotFound, "the directory " + dos::HostText(dir) + " does not exist");
 
-  // The host environment, with the extra variables put in.
+  // The host environment, with the extra variables put in. The journal is
+  // this run's: a child records nothing in it.
   std::vector<std::string> envStrings;
   for (char** e = environ; e && *e; ++e) {
     std::string_view entry(*e);
-    bool replaced = false;
+    bool replaced = entry.substr(0, 17) == "TARVENIX_JOURNAL=";
     for (const auto& [name, value] : extra)
       if (entry.size() > name.size() && entry[name.size()] == '=' && entry.compare(0, name.size(), name) == 0)
         replaced = true;
@@ -100,6 +103,7 @@ ChildResult Spawn(const std::string& program, const std::vector<std::string>& ar
   sigaction(SIGINT, &ignore, &oldInt);
   sigaction(SIGQUIT, &ignore, &oldQuit);
 
+  journal::BeforeProgram(program, args, *hostDir);
   pid_t pid = -1;
   int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/journal.h"
+
 namespace tvx::platform {
 
 namespace {
@@ -34,6 +36,7 @@ void RemovePass(bool folders) {
 
 void OnFatalSignal(int sig) {
   const int savedErrno = errno;
+  journal::EndFromSignal(sig);
   RemoveRunFilesFromSignal();
   // Installed with SA_RESETHAND: this ends the program as the signal would have.
   raise(sig);

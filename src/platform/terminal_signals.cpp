@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/journal.h"
 #include "platform/run_files.h"
 
 namespace tvx::display::terminal_signals {
@@ -48,7 +49,9 @@ void Wake() {
 void OnFatalSignal(int sig) {
   int savedErrno = errno;
   RestoreFromSignal();
-  // The files of this run go too (unlinkat(2) only).
+  // The journal says how the run ended; the files of this run go too
+  // (write(2), fdatasync(2) and unlinkat(2) only).
+  journal::EndFromSignal(sig);
   platform::RemoveRunFilesFromSignal();
   // Installed with SA_RESETHAND: this ends the program as the signal would have.
   raise(sig);

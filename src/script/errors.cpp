@@ -6,6 +6,7 @@
 #include "base/text_util.h"
 #include "program/console.h"
 #include "program/messages.h"
+#include "platform/journal.h"
 #include "program/start_state.h"
 #include "script/run_hooks.h"
 #include "script/run_state.h"
@@ -52,6 +53,7 @@ void Prompt(program::MessageId id) {
 
 void ScriptError(int number, int line) {
   if (StaticChecking()) throw StaticFinding{number + 2000, line};
+  journal::SetEnd(journal::EndHow::kScriptError, number + 2000);
   const Reporting reporting;
   ReportAndStop(program::FormatMessage(210, {std::to_string(number + 2000)}), line);
 }
@@ -60,6 +62,7 @@ void ScriptErrorHere(int number) { ScriptError(number, HereLine()); }
 
 void ScriptErrorText(std::string_view text, int line) {
   NeedsTheRun();
+  journal::SetEnd(journal::EndHow::kScriptError);
   const Reporting reporting;
   ReportAndStop(text, line);
 }
@@ -71,11 +74,16 @@ void ScriptProblem(std::string_view text, int line) {
   lines.emplace_back(text);
   program::JoinLines(lines, program::MessageLines(113));
   const bool yes = g_runHooks.attentionYesNo ? g_runHooks.attentionYesNo(lines) : true;
-  if (!yes) NormalEnd(false);
+  journal::CountProblem(yes);
+  if (!yes) {
+    journal::SetEnd(journal::EndHow::kQuit);
+    NormalEnd(false);
+  }
 }
 
 void NormalEnd(bool quiet) {
   NeedsTheRun();
+  journal::SetEnd(journal::EndHow::kNormal);
   if (!quiet) {
     if (g_run.completionStatus == kUnfinished) Prompt(45);
     if (g_run.pendingFileCount != 0) Prompt(47);
@@ -86,6 +94,7 @@ void NormalEnd(bool quiet) {
 
 void RuntimeDefinitionError(std::string_view name, int number) {
   if (StaticChecking()) throw StaticFinding{number + 1000, HereLine()};
+  journal::SetEnd(journal::EndHow::kScriptError, number + 1000);
   std::string text = "Error (";
   text.append(base::FirstWord(name));
   text += "): " + std::to_string(number + 1000);

@@ -6,6 +6,7 @@
 #include "base/exit.h"
 #include "base/text_util.h"
 #include "platform/environment.h"
+#include "platform/journal.h"
 #include "program/start_state.h"
 #include "script/errors.h"
 #include "script/run_hooks.h"
@@ -206,6 +207,7 @@ void Run() {
     SplitArguments(*CurrentLine);
     DispatchLine();
   }
+  journal::SetEnd(journal::EndHow::kPastEnd);
   throw base::ExitProgram{255};
 }
 

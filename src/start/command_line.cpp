@@ -31,6 +31,7 @@ struct LongOptionName {
 constexpr LongOptionName kLongOptions[] = {
     {"help", LongOption::kHelp, false},
     {"version", LongOption::kVersion, false},
+    {"undo", LongOption::kUndo, true},
 };
 
 }  // namespace
@@ -137,7 +138,7 @@ std::string LongVersionText(std::string_view baseName) {
 std::string LongHelpText(std::string_view program) {
   const std::string p(program);
   return "Usage: " + p + " [-m] [-v] [-h | -?] [-q] [ON DRIVE x] [SCRIPT.INF] [ARGUMENT]...\n"
-         "       " + p + " --help | --version\n"
+         "       " + p + " --help | --version | --undo JOURNAL\n"
          "Runs the installation this program file carries: a copy of the Tarvenix\n"
          "installer runtime with the installation appended by tarvenix-pack build.\n"
          "\n"
@@ -153,11 +154,14 @@ std::string LongHelpText(std::string_view program) {
          "\n"
          "  --help      print this help and exit\n"
          "  --version   print the version and exit\n"
+         "  --undo JOURNAL\n"
+         "              undo what an installation recorded in JOURNAL (see\n"
+         "              TARVENIX_JOURNAL) and exit: 0 when all of it was undone\n"
          "\n"
          "Settings (environment): TARVENIX_DRIVES, TARVENIX_MACHINE, TARVENIX_PATH,\n"
          "TARVENIX_COMSPEC, TARVENIX_TMP, TARVENIX_TEMP, TARVENIX_DISPLAY, TARVENIX_KEYS,\n"
          "TARVENIX_KEYS_FILE, TARVENIX_SCREEN_DUMP, TARVENIX_SCREEN_LOG, TARVENIX_RECORD,\n"
-         "TARVENIX_ACCESSIBLE, TARVENIX_DELAY_SCALE, NO_COLOR, ESCDELAY.\n"
+         "TARVENIX_ACCESSIBLE, TARVENIX_JOURNAL, TARVENIX_DELAY_SCALE, NO_COLOR, ESCDELAY.\n"
          "\n"
          "Exit status: 0 normal end (or the script's own code), 1 no script file,\n"
          "13-17 the script does not compile, 31 a script error, 124 a headless run\n"

@@ -35,7 +35,7 @@ std::string VersionBanner();
 // Long options of the host, read before the DOS switches and leaving them
 // alone: "--name", or for an option with a value "--name VALUE" or
 // "--name=VALUE". A word that names no long option stays a DOS argument.
-enum class LongOption { kHelp, kVersion };
+enum class LongOption { kHelp, kVersion, kUndo };
 
 struct LongOptionUse {
   LongOption option;

@@ -10,6 +10,8 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/dos.h"
+#include "platform/journal.h"
+#include "platform/journal_undo.h"
 #include "platform/machine.h"
 #include "platform/run_files.h"
 #include "program/console.h"
@@ -17,6 +19,7 @@
 #include "program/start_hooks.h"
 #include "program/start_state.h"
 #include "script/compiler.h"
+#include "script/run_state.h"
 #include "start/command_line.h"
 #include "start/exit_cleanup.h"
 #include "start/loader.h"
@@ -90,6 +93,11 @@ std::optional<int> AnswerLongOptions(const std::vector<std::string>& hostArgs) {
   switch (scan.used.front().option) {
     case LongOption::kHelp: std::fputs(LongHelpText(name.empty() ? "tarvenix" : name).c_str(), stdout); break;
     case LongOption::kVersion: std::fputs(LongVersionText(ProgramBaseNameOf(name)).c_str(), stdout); break;
+    case LongOption::kUndo: {
+      const int status = journal::Undo(scan.used.front().value, "tarvenix", stdout, stderr);
+      std::fflush(stdout);
+      return status;
+    }
   }
   return std::fflush(stdout) == 0 ? 0 : 255;
 }
@@ -107,6 +115,8 @@ int Main(int argc, char** argv) {
     machine::InitMachine();
     clock::DelayScale();
     display::Init();
+    // Last: the journal's first line names the drives.
+    journal::Init();
   } catch (const base::ConfigError& e) {
     std::fprintf(stderr, "tarvenix: %s\n", e.what());
     return 255;
@@ -131,6 +141,11 @@ int Main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
   }
   program::FlushConsole();
+  // The journal's last line, and where the files went.
+  const uint8_t completion = script::g_run.completionStatus;
+  journal::FinishRun(code & 0xFF, completion == script::kFinished     ? journal::Completion::kFinished
+                                  : completion == script::kUnfinished ? journal::Completion::kUnfinished
+                                                                      : journal::Completion::kDontCare);
   // The runtime started on its own: say what it is and how it gets an
   // installation to carry.
   if (program::g_start.trailerMissing)

@@ -4,6 +4,7 @@
 
 #include "base/text_util.h"
 #include "platform/dos.h"
+#include "platform/journal.h"
 #include "program/messages.h"
 #include "script/command_support.h"
 #include "script/errors.h"
@@ -121,7 +122,10 @@ void RejectActiveDevices() {
     const std::vector<std::string> display = DeviceDisplayLines(names);
     const size_t last = std::min(names.size(), kDisplayLines - 1);
     lines.insert(lines.end(), display.begin(), display.begin() + long(last) + 1);
-    if (!ui::YesNoBox(-1, -1, "NONE", lines)) script::NormalEnd(false);
+    if (!ui::YesNoBox(-1, -1, "NONE", lines)) {
+      journal::SetEnd(journal::EndHow::kQuit);
+      script::NormalEnd(false);
+    }
   }
   script::SkipToCloser(script::cmd::EndRejectActiveDevices);
 }

@@ -8,6 +8,7 @@
 #include "install/file_commands.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/journal.h"
 #include "program/machine_profile.h"
 #include "program/messages.h"
 #include "script/command_support.h"
@@ -257,7 +258,9 @@ void RunModifyBlock(const std::string& pathGiven, script::CommandId closer, File
 
   // The change is recorded for the block's own file, once it is written.
   // A system file counts only when it was changed in place (not written as
-  // an example file).
+  // an example file). The journal and the closing lines name the file with
+  // its backup.
+  journal::NoteSystemFile(path, backupName);
   if (WriteBack(path, openerLine) && g_sysFiles.buffer.textChanged) {
     if (kind <= kStartup) {
       if (g_sysFiles.modifyChosen) g_run.systemFilesChanged |= uint16_t(1u << kind);

@@ -4,6 +4,7 @@
 
 #include "base/text_util.h"
 #include "platform/clock.h"
+#include "platform/journal.h"
 #include "program/messages.h"
 #include "ui/attributes.h"
 #include "ui/keyboard.h"
@@ -107,7 +108,10 @@ void QuitConfirmation() {
     if (key == NoKey()) break;
   }
   CloseWindow();
-  if (yes) EndRunNormally(false);
+  if (yes) {
+    journal::SetEnd(journal::EndHow::kQuit);
+    EndRunNormally(false);
+  }
 }
 
 void PromptBox(std::string_view text) {

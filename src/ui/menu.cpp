@@ -4,6 +4,7 @@
 
 #include "base/exit.h"
 #include "base/text_util.h"
+#include "platform/journal.h"
 #include "program/messages.h"
 #include "program/start_state.h"
 #include "ui/attributes.h"
@@ -281,6 +282,7 @@ int RunMenu(int row, int column, std::string_view attrName, const MenuItems& ite
     }
     if (AnyTicked(*choices, n) || !choices->options.noneConfirm) return h;
     if (ConfirmNone()) {
+      journal::SetEnd(journal::EndHow::kQuit);
       const program::StartState& s = program::g_start;
       throw base::ExitProgram{s.exitCodeSet ? s.scriptExitCode : 0};
     }

@@ -326,6 +326,8 @@ TEST_F(SafeWritesE2E, HardLinkToAFileOutsideTheDriveIsNeverWritten) {
       {"CopyFiles from D:\\ to C:\\APP quietly\r\nNEW.TXT as CONFIG.SYS\r\nEndCopyFiles", "APP/CONFIG.SYS", "copied"},
       {"SetReplacementInquiry off\r\n[InstallationDirectory] := C:\\APP\r\nQueAllFiles\r\nGetQuedFiles", "APP/DATA.BIN",
        "installed"},
+      // Create of an existing file makes a new empty one in its place.
+      {"CreateFile C:\\CONFIG.SYS", "CONFIG.SYS", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);

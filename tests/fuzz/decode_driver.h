@@ -1,8 +1,10 @@
 // Shared body of the decoder fuzz targets. The first four input bytes choose
-// the chunking (input chunk and output buffer sizes, varied per call); the
-// rest is the packed stream. The output of the chunked run must equal one
-// call over the whole stream, and every call must report sane counts and
-// make progress.
+// the chunking; the rest is the packed stream. It is expanded three ways:
+// through the stream driver as the copy engine does (16,384-byte chunks and
+// output), through the driver with small sizes drawn from the seed, and by
+// calling the decoder directly with sizes varied per call. The outputs must
+// agree, every call must report sane counts and make progress, and the
+// driver's count and CRC must match what it gave out.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +13,9 @@
 #include <cstring>
 #include <span>
 #include <vector>
+
+#include "formats/codec.h"
+#include "formats/codec_stream.h"
 
 namespace fuzz {
 
@@ -40,8 +45,35 @@ inline std::vector<uint8_t> GrownPrefix(std::vector<uint8_t> (*encode)(std::span
   return packed;
 }
 
-inline void RunDecoder(const uint8_t* data, size_t size, DecodeFn decode, InitFn init,
-                       size_t stateSize, const std::vector<uint8_t>* grown = nullptr) {
+// Expands the stream through the driver, at most `cap` bytes of output.
+inline std::vector<uint8_t> ThroughDriver(tvx::codec::PackMethod method, const uint8_t* stream, size_t n,
+                                          size_t chunkSize, size_t outputSize, size_t cap, bool& complete) {
+  tvx::codec::CodecStream driver(chunkSize, outputSize);
+  driver.Start(method, n);
+  std::vector<uint8_t> out;
+  size_t pos = 0;
+  while (!driver.Ended() && out.size() < cap) {
+    const std::span<uint8_t> chunk = driver.ChunkBuffer();
+    Check(!chunk.empty() && chunk.size() <= chunkSize && chunk.size() <= n - pos);
+    std::memcpy(chunk.data(), stream + pos, chunk.size());
+    pos += chunk.size();
+    driver.TakeChunk(chunk.size());
+    while (driver.HandOverDue() && out.size() < cap) {
+      const std::span<const uint8_t> piece = driver.HandOver();
+      Check(piece.size() <= outputSize);
+      out.insert(out.end(), piece.begin(), piece.end());
+    }
+  }
+  Check(driver.Produced() == out.size() && !driver.SourceShort());
+  Check(driver.Crc() == tvx::codec::Crc16Update(out.data(), out.size(), 0));
+  // With room in the output buffer a decoder always consumes or writes.
+  Check(driver.End() != tvx::codec::StreamEnd::Stuck);
+  complete = driver.End() == tvx::codec::StreamEnd::Complete;
+  return out;
+}
+
+inline void RunDecoder(const uint8_t* data, size_t size, tvx::codec::PackMethod method, DecodeFn decode,
+                       InitFn init, size_t stateSize, const std::vector<uint8_t>* grown = nullptr) {
   if (size < 4 || size > 20000) return;
   uint32_t seed;
   std::memcpy(&seed, data, 4);
@@ -58,20 +90,24 @@ inline void RunDecoder(const uint8_t* data, size_t size, DecodeFn decode, InitFn
   constexpr size_t kOutputCap = 1 << 17;  // enough to reach every state; keeps runs short
   size_t calls = 0;
 
-  // One call: the whole stream, final, the largest output buffer.
-  std::vector<uint8_t> state(stateSize), whole(65535);
-  init(state.data());
-  uint16_t inCount = uint16_t(n), outCount = uint16_t(whole.size());
-  int done = decode(stream, inCount, whole.data(), outCount, state.data(), true);
-  Check(inCount <= n && outCount <= whole.size());
-  whole.resize(outCount);
-  const bool wholeComplete = done == 1;
-
-  // Chunked, the way the copy engine calls, sizes drawn from the seed.
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
     return seed >> 16;
   };
+  // The copy engine's way, then the driver with small sizes.
+  bool complete = false, smallComplete = false;
+  const std::vector<uint8_t> whole =
+      ThroughDriver(method, stream, n, tvx::codec::kStreamChunk, tvx::codec::kStreamChunk, kOutputCap, complete);
+  const size_t smallChunk = 1 + next() % 700, smallOutput = 1 + next() % 700;
+  const std::vector<uint8_t> small =
+      ThroughDriver(method, stream, n, smallChunk, smallOutput, kOutputCap, smallComplete);
+  const size_t firstCommon = std::min(small.size(), whole.size());
+  Check(std::equal(whole.begin(), whole.begin() + long(firstCommon), small.begin()));
+  if (complete && smallComplete && whole.size() < kOutputCap && small.size() < kOutputCap)
+    Check(small.size() == whole.size());
+
+  // Calling the decoder directly, sizes drawn from the seed for every call.
+  std::vector<uint8_t> state(stateSize);
   // After a grown prefix only large chunks, so the calls reach the fuzz data.
   const unsigned inMode = afterGrown ? 2 + next() % 2 : next() % 4, outMode = next() % 4;
   auto draw = [&](unsigned mode) -> size_t {
@@ -105,11 +141,11 @@ inline void RunDecoder(const uint8_t* data, size_t size, DecodeFn decode, InitFn
     }
     pos += chunk;
   }
-  // The chunked output starts with what the single call wrote; when the
-  // single call ended the stream, they are equal.
+  // The outputs agree as far as both go; when both ended the stream, they
+  // are equal.
   size_t common = std::min(out.size(), whole.size());
   Check(std::equal(whole.begin(), whole.begin() + long(common), out.begin()));
-  if (wholeComplete && ended) Check(out.size() == whole.size());
+  if (complete && ended && whole.size() < kOutputCap && out.size() < kOutputCap) Check(out.size() == whole.size());
 }
 
 }  // namespace fuzz

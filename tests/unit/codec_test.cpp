@@ -11,6 +11,7 @@
 
 #include "codec_reference.h"
 #include "formats/codec.h"
+#include "formats/codec_stream.h"
 #include "formats/codec_lzw_model.h"
 #include "formats/codec_tables.h"
 
@@ -86,33 +87,18 @@ struct Block {
   Bytes bytes;
 };
 
-// Drives a decoder as the copy engine does: input chunks of inChunk bytes
-// (the final flag on the last), each handed over until consumed, an output
-// buffer of outSize bytes; after the last chunk, calls go on until the
-// decoder reports the end.
+// Expands through the stream driver with input chunks of inChunk bytes and
+// an output buffer of outSize bytes.
 Bytes DecodeChunked(Method m, const Bytes& packed, size_t inChunk, size_t outSize) {
-  Block block(m);
-  Bytes out, buffer(outSize);
-  size_t pos = 0;
-  for (;;) {
-    size_t n = std::min(inChunk, packed.size() - pos);
-    bool last = pos + n == packed.size();
-    size_t offset = 0;
-    while (offset < n || last) {
-      uint16_t inCount = uint16_t(n - offset), outCount = uint16_t(outSize);
-      int done = block.Decode(packed.data() + pos + offset, inCount, buffer.data(), outCount, last);
-      EXPECT_LE(inCount, n - offset);
-      EXPECT_LE(outCount, outSize);
-      out.insert(out.end(), buffer.begin(), buffer.begin() + outCount);
-      offset += inCount;
-      if (done) return out;
-      if (inCount == 0 && outCount == 0 && last && offset == n) {
-        ADD_FAILURE() << "decoder makes no progress";
-        return out;
-      }
-    }
-    pos += n;
-  }
+  CodecStream stream(inChunk, outSize);
+  Bytes out;
+  const StreamEnd end = ExpandInMemory(stream, m == Method::Tree ? PackMethod::Tree : PackMethod::Dictionary, packed,
+                                       [&](std::span<const uint8_t> piece) {
+                                         EXPECT_LE(piece.size(), outSize);
+                                         out.insert(out.end(), piece.begin(), piece.end());
+                                       });
+  EXPECT_EQ(end, StreamEnd::Complete) << "decoder makes no progress";
+  return out;
 }
 
 // One call with the whole stream, final flag clear, room for size + extra.
@@ -144,11 +130,26 @@ TEST(Crc16, CheckValueAndChunking) {
   Bytes data = RandomBytes(1000, 5);
   uint16_t expect = 0;
   for (uint8_t b : data) expect = uint16_t((expect >> 8) ^ table[(expect ^ b) & 0xFF]);
-  for (size_t split : {0, 1, 7, 8, 9, 500, 999, 1000}) {
+  for (size_t split : {0, 1, 7, 8, 9, 15, 16, 17, 500, 999, 1000}) {
     uint16_t crc = Crc16Update(data.data(), split, 0);
     crc = Crc16Update(data.data() + split, data.size() - split, crc);
     EXPECT_EQ(crc, expect) << "split at " << split;
   }
+  // Every length up to past the long-run threshold and then some, from any
+  // running value and alignment.
+  const Bytes more = RandomBytes(5000, 6);
+  Lcg r{7};
+  for (size_t length = 0; length <= 1300; length += 1 + (length > 300) * 6) {
+    const size_t at = r.Next() % 16;
+    uint16_t crc = uint16_t(r.Next());
+    const uint16_t start = crc;
+    for (size_t i = 0; i < length; ++i) crc = uint16_t((crc >> 8) ^ table[(crc ^ more[at + i]) & 0xFF]);
+    EXPECT_EQ(Crc16Update(more.data() + at, length, start), crc) << "length " << length;
+    EXPECT_EQ(tvx::codec::detail::Crc16ByTable(more.data() + at, length, start), crc) << "length " << length;
+  }
+  uint16_t whole = 0;
+  for (uint8_t b : more) whole = uint16_t((whole >> 8) ^ table[(whole ^ b) & 0xFF]);
+  EXPECT_EQ(Crc16Update(more.data(), more.size(), 0), whole);
 }
 
 // ---------------------------------------------------------- position code
@@ -543,8 +544,8 @@ TEST(DictionaryFormat, FullDictionaryReusesByAge) {
   EXPECT_EQ(st.width, width);
   EXPECT_EQ(LzwLoad16(st.scanPosition), w.model.scan);
   EXPECT_EQ(Prefix(st, reused), w.model.prefix[reused]);
-  EXPECT_EQ(st.suffix[reused], w.model.suffix[reused]);
-  for (unsigned e = 1; e <= 7935; ++e) ASSERT_EQ(st.age[e], w.model.age[e]) << e;
+  EXPECT_EQ(tvx::codec::detail::Suffix(st, reused), w.model.suffix[reused]);
+  for (unsigned e = 1; e <= 7935; ++e) ASSERT_EQ(tvx::codec::detail::Age(st, e), w.model.age[e]) << e;
   // The reused entry now stands for its new string.
   w.Code(int(reused));
   for (int i = 0; i < 300; ++i) w.Code(i % 3 ? Lit(uint8_t(i)) : int(1 + r.Next() % 7935));
@@ -568,6 +569,37 @@ TEST(Decoders, ArbitraryBytesDecodeLikeTheReference) {
     size_t in = 1 + r.Next() % 300, out = 1 + r.Next() % 300;
     EXPECT_EQ(DecodeChunked(Method::Tree, s, in, out), ref::TreeDecode(s)) << round;
     EXPECT_EQ(DecodeChunked(Method::Dictionary, s, in, out), ref::LzwDecode(s)) << round;
+  }
+}
+
+TEST(Decoders, DamagedStreamsOfAGrownModelDecodeLikeTheReference) {
+  // Valid streams of a mixed corpus (the dictionary full and reused, both
+  // literal-bit modes, repeat markers; long matches and far distances) with
+  // bytes flipped, cut short or followed by noise: every path of the fast
+  // loops and of the machines meets data it did not expect.
+  const Bytes data = Mixed(400000, 31);
+  Lcg r{41};
+  for (Method m : {Method::Tree, Method::Dictionary}) {
+    const Bytes packed = Encode(m, data);
+    for (int round = 0; round < 12; ++round) {
+      Bytes s = packed;
+      switch (round % 4) {
+        case 0:
+          for (int k = 0; k < 1 + round; ++k) s[3 + r.Next() % (s.size() - 3)] ^= uint8_t(1 + r.Next() % 255);
+          break;
+        case 1: s.resize(3 + r.Next() % (s.size() - 3)); break;
+        case 2: {
+          const Bytes noise = RandomBytes(5000, r.Next());
+          s.resize(s.size() / 2);
+          s.insert(s.end(), noise.begin(), noise.end());
+          break;
+        }
+        default: break;  // intact
+      }
+      const Bytes expect = m == Method::Tree ? ref::TreeDecode(s) : ref::LzwDecode(s);
+      EXPECT_EQ(DecodeChunked(m, s, 16384, 16384), expect) << Name(m) << " round " << round;
+      EXPECT_EQ(DecodeChunked(m, s, 1 + r.Next() % 500, 1 + r.Next() % 500), expect) << Name(m) << " round " << round;
+    }
   }
 }
 

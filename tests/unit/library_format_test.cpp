@@ -5,6 +5,7 @@
 #include "formats/library_format.h"
 
 using namespace tvx::formats;
+using tvx::codec::PackMethod;
 
 namespace {
 
@@ -71,12 +72,12 @@ TEST(LibraryRecord, FieldsAtTheirOffsets) {
 }
 
 TEST(LibraryRecord, MethodFlagsInTheInstallersOrder) {
-  EXPECT_EQ(MethodOfFlags(0x08), RecordMethod::Stored);
-  EXPECT_EQ(MethodOfFlags(0x18), RecordMethod::Stored);
-  EXPECT_EQ(MethodOfFlags(0xD0), RecordMethod::Tree);
-  EXPECT_EQ(MethodOfFlags(0x30), RecordMethod::Tree);
-  EXPECT_EQ(MethodOfFlags(0x60), RecordMethod::Dictionary);
-  EXPECT_EQ(MethodOfFlags(0x47), RecordMethod::None);
+  EXPECT_EQ(MethodOfFlags(0x08), PackMethod::Stored);
+  EXPECT_EQ(MethodOfFlags(0x18), PackMethod::Stored);
+  EXPECT_EQ(MethodOfFlags(0xD0), PackMethod::Tree);
+  EXPECT_EQ(MethodOfFlags(0x30), PackMethod::Tree);
+  EXPECT_EQ(MethodOfFlags(0x60), PackMethod::Dictionary);
+  EXPECT_EQ(MethodOfFlags(0x47), PackMethod::None);
 }
 
 TEST(ProductBlock, FieldsAtTheirOffsets) {

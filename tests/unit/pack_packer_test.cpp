@@ -10,7 +10,7 @@
 #include "support/harness.h"
 
 using namespace tvx::pack;
-using tvx::formats::RecordMethod;
+using tvx::codec::PackMethod;
 
 namespace {
 
@@ -43,7 +43,7 @@ struct Source {
 TEST(Expand, StoredDataInChunksOf16384) {
   Source src(std::string(40000, 'q'));
   std::string out;
-  ExpandResult r = ExpandData(RecordMethod::Stored, 40000, src.Get(), [&](std::span<const uint8_t> d) {
+  ExpandResult r = ExpandData(PackMethod::Stored, 40000, src.Get(), [&](std::span<const uint8_t> d) {
     out.append(reinterpret_cast<const char*>(d.data()), d.size());
     return true;
   });
@@ -56,8 +56,8 @@ TEST(Expand, StoredDataInChunksOf16384) {
 TEST(Expand, BothMethodsExpandAcrossChunksAndOutputBuffers) {
   const std::string text = Text(300000);
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  for (RecordMethod m : {RecordMethod::Tree, RecordMethod::Dictionary}) {
-    auto packed = m == RecordMethod::Tree ? tvx::codec::TreeLzEncode(bytes) : tvx::codec::AgingLzwEncode(bytes);
+  for (PackMethod m : {PackMethod::Tree, PackMethod::Dictionary}) {
+    auto packed = m == PackMethod::Tree ? tvx::codec::TreeLzEncode(bytes) : tvx::codec::AgingLzwEncode(bytes);
     Source src(std::string(packed.begin(), packed.end()));
     std::string out;
     ExpandResult r = ExpandData(m, packed.size(), src.Get(), [&](std::span<const uint8_t> d) {
@@ -72,16 +72,36 @@ TEST(Expand, BothMethodsExpandAcrossChunksAndOutputBuffers) {
 }
 
 TEST(Expand, ProblemsAreReported) {
+  // Data that ends early: what it holds is expanded, as the installer
+  // writes it, then the shortage is reported.
   Source shortSrc(std::string(100, 'x'));
-  ExpandResult r = ExpandData(RecordMethod::Stored, 200, shortSrc.Get(), [](auto) { return true; });
+  size_t given = 0;
+  ExpandResult r = ExpandData(PackMethod::Stored, 200, shortSrc.Get(), [&](auto d) {
+    given += d.size();
+    return true;
+  });
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.problem.find("100 bytes early"), std::string::npos) << r.problem;
+  EXPECT_EQ(given, 100u);
+  EXPECT_EQ(r.produced, 100u);
+  const std::string text = Text(100000);
+  auto packed = tvx::codec::TreeLzEncode(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  Source cut(std::string(packed.begin(), packed.begin() + long(packed.size() / 2)));
+  std::string out;
+  r = ExpandData(PackMethod::Tree, packed.size(), cut.Get(), [&](std::span<const uint8_t> d) {
+    out.append(reinterpret_cast<const char*>(d.data()), d.size());
+    return true;
+  });
+  EXPECT_FALSE(r.ok);
+  EXPECT_GT(out.size(), text.size() / 4);
+  EXPECT_LT(out.size(), text.size());
+  EXPECT_EQ(text.compare(0, out.size(), out), 0);
 
   Source any("abc");
-  r = ExpandData(RecordMethod::None, 3, any.Get(), [](auto) { return true; });
+  r = ExpandData(PackMethod::None, 3, any.Get(), [](auto) { return true; });
   EXPECT_FALSE(r.ok);
 
-  ExpandResult empty = ExpandData(RecordMethod::Tree, 0, any.Get(), [](auto) { return true; });
+  ExpandResult empty = ExpandData(PackMethod::Tree, 0, any.Get(), [](auto) { return true; });
   EXPECT_TRUE(empty.ok);
   EXPECT_EQ(empty.produced, 0u);
 }
@@ -97,7 +117,7 @@ TEST(Pack, FilesAreWrittenInOrderWhateverTheThreads) {
     contents.push_back(c);
     fs::path p = dir / ("f" + std::to_string(i));
     tvx::test::WriteFile(p, c);
-    jobs.push_back({p, i % 3 == 0 ? RecordMethod::Stored : i % 3 == 1 ? RecordMethod::Tree : RecordMethod::Dictionary});
+    jobs.push_back({p, i % 3 == 0 ? PackMethod::Stored : i % 3 == 1 ? PackMethod::Tree : PackMethod::Dictionary});
   }
   for (unsigned threads : {1u, 4u}) {
     std::ostringstream out;
@@ -115,7 +135,7 @@ TEST(Pack, FilesAreWrittenInOrderWhateverTheThreads) {
       SCOPED_TRACE(i);
       EXPECT_EQ(packed[i].unpackedSize, contents[i].size());
       if (contents[i].empty()) {
-        EXPECT_EQ(packed[i].method, RecordMethod::Stored);
+        EXPECT_EQ(packed[i].method, PackMethod::Stored);
       }
       Source src(all.substr(at[i], packed[i].packedSize));
       std::string got;
@@ -128,7 +148,7 @@ TEST(Pack, FilesAreWrittenInOrderWhateverTheThreads) {
       EXPECT_EQ(r.crc, packed[i].crc);
     }
   }
-  jobs.push_back({dir / "missing", RecordMethod::Tree});
+  jobs.push_back({dir / "missing", PackMethod::Tree});
   std::ostringstream out;
   EXPECT_THROW(PackFiles(jobs, out, 4, [](size_t) {}, [](size_t, const PackedFile&) {}), std::runtime_error);
 }
