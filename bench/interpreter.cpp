@@ -1,8 +1,9 @@
 // Running a compiled script in memory: 100,000 lines of assignments and
 // counters through the dispatch table, the argument split and the
-// expansion, reported in lines per second. Each kind of line also runs on
-// its own, so that a slow path shows by name. A loop of 1,000,000 rounds of
-// IncrementNumber, If and GoTo measures the control flow.
+// expansion, each line run once, reported in lines per second. Each kind
+// of line also runs on its own, so that a slow path shows by name. A loop
+// of 1,000,000 rounds of IncrementNumber, If and GoTo measures the control
+// flow.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -73,12 +74,19 @@ bool Load(const std::string& text) {
   return true;
 }
 
+// Each round loads the script afresh, outside the time, so that every line
+// runs for the first time (a line that runs again finds its argument split
+// kept).
 void RunScript(benchmark::State& state, const std::vector<std::string>& body) {
-  if (!Load(MakeScript(body, kLines))) {
-    state.SkipWithError("the script does not compile");
-    return;
-  }
+  const std::string script = MakeScript(body, kLines);
   for (auto _ : state) {
+    state.PauseTiming();
+    const bool loaded = Load(script);
+    state.ResumeTiming();
+    if (!loaded) {
+      state.SkipWithError("the script does not compile");
+      break;
+    }
     try {
       tvx::script::Run();
     } catch (const tvx::base::ExitProgram& e) {

@@ -1,8 +1,14 @@
 // Whole-program timings of tarvenix-pack on a generated product (by default
 // 2,000 files, 200 MB), beside tar with gzip on the same files and zlib in
 // process as the yardstick. TARVENIX_BENCH_MB and TARVENIX_BENCH_FILES
-// change the product's size; TARVENIX_BENCH_JOBS the tool's -j.
+// change the product's size; TARVENIX_BENCH_JOBS the tool's -j. The builds
+// of a product of one large file (TARVENIX_BENCH_MB) report the tool's peak
+// memory, which must not grow with the file.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <zlib.h>
 
 #include "product_files.h"
@@ -84,6 +90,54 @@ void BM_TarExtractGzip(benchmark::State& state) {
                  (p.root / "product.tgz").string() + " -C " + dir.string());
 }
 
+// One file of TARVENIX_BENCH_MB megabytes.
+struct LargeFile : tvx::bench::ProductFiles {
+  LargeFile() : ProductFiles("tarvenix-bench-large-", 1, 200, 43, true) {}
+};
+
+LargeFile& TheLargeFile() {
+  static LargeFile f;
+  return f;
+}
+
+// Runs the program with its output to /dev/null; its peak resident memory
+// in kilobytes, or -1 when it failed.
+long RunForPeakMemory(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+void BM_PackBuildLargeFile(benchmark::State& state, const char* method) {
+  LargeFile& f = TheLargeFile();
+  const fs::path manifest = f.root / (std::string("large-") + method + ".toml");
+  std::ofstream(manifest) << "[product]\nname = \"Large\"\n[[file]]\nsource = \"files/*.DAT\"\nmethod = \"" << method
+                          << "\"\n";
+  const std::string out = (f.root / (std::string("LARGE-") + method)).string();
+  long peak = 0;
+  for (auto _ : state) {
+    peak = RunForPeakMemory({TARVENIX_PACK_BIN, "build", manifest.string(), "-o", out});
+    if (peak < 0) {
+      state.SkipWithError("the build failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes));
+  state.counters["peak_MB"] = double(peak) / 1024;
+  state.counters["file_MB"] = double(f.bytes) / (1 << 20);
+}
+
 // zlib's default level over the same files, one thread, in memory.
 void BM_ZlibCompressInProcess(benchmark::State& state) {
   Product& p = TheProduct();
@@ -113,6 +167,8 @@ BENCHMARK_CAPTURE(BM_PackBuild, dictionary, "dictionary")->Iterations(1)->Unit(b
 BENCHMARK_CAPTURE(BM_PackExtract, dictionary, "dictionary")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PackBuild, stored, "stored")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PackExtract, stored, "stored")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PackBuildLargeFile, tree, "tree")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PackBuildLargeFile, dictionary, "dictionary")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TarCreateGzip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TarExtractGzip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZlibCompressInProcess)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

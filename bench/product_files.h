@@ -28,29 +28,39 @@ struct ProductFiles {
   size_t bytes = 0;
   size_t files = 0;
 
-  ProductFiles(const std::string& prefix, size_t defaultFiles, size_t defaultMb, unsigned seed) {
+  // `countFixed`: always `defaultFiles` files, whatever TARVENIX_BENCH_FILES says.
+  ProductFiles(const std::string& prefix, size_t defaultFiles, size_t defaultMb, unsigned seed, bool countFixed = false) {
     root = fs::temp_directory_path() / (prefix + std::to_string(std::random_device{}()));
     fs::create_directories(root / "files");
-    files = EnvNumber("TARVENIX_BENCH_FILES", defaultFiles);
+    files = countFixed ? defaultFiles : EnvNumber("TARVENIX_BENCH_FILES", defaultFiles);
     const size_t each = (EnvNumber("TARVENIX_BENCH_MB", defaultMb) << 20) / files;
     static const char* words[] = {"install", "the ", "product", "file ", "directory", "of ", "setup", "and ",
                                   "configuration", "\r\n", "system", "drive ", "0x1F", "memory", "disk ", "{ }"};
     std::mt19937 rng(seed);
+    // Written in pieces, so that this process stays small beside the
+    // programs whose memory is measured.
+    constexpr size_t kPiece = 1 << 20;
     std::string data;
     for (size_t i = 0; i < files; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "F%07zu.DAT", i);
+      std::ofstream out(root / "files" / name, std::ios::binary);
+      size_t left = each;
       data.clear();
-      while (data.size() < each) {
+      while (left > 0) {
         if (rng() % 8 == 0) {
           for (int k = 0; k < 64; ++k) data += char(rng());
         } else {
           data += words[rng() % 16];
         }
+        if (data.size() >= kPiece || data.size() >= left) {
+          const size_t n = std::min(data.size(), left);
+          out.write(data.data(), std::streamsize(n));
+          left -= n;
+          data.clear();
+        }
       }
-      data.resize(each);
-      char name[32];
-      std::snprintf(name, sizeof name, "F%07zu.DAT", i);
-      std::ofstream(root / "files" / name, std::ios::binary).write(data.data(), std::streamsize(data.size()));
-      bytes += data.size();
+      bytes += each;
     }
   }
   ~ProductFiles() {

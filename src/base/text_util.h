@@ -53,19 +53,27 @@ inline std::string AsciiUpperText(std::string_view text) {
   return out;
 }
 
-// Leading and trailing white space removed, inner runs made one blank.
-inline std::string FoldWhite(std::string_view text) {
-  std::string out;
+// Leading and trailing white space removed, inner runs made one blank: in
+// place on `n` characters at `text`, giving the new length.
+inline size_t FoldWhiteInPlace(char* text, size_t n) {
+  size_t out = 0;
   bool pendingSpace = false;
-  for (char c : text) {
+  for (size_t i = 0; i < n; ++i) {
+    const char c = text[i];
     if (IsWhite(c)) {
-      pendingSpace = !out.empty();
+      pendingSpace = out != 0;
       continue;
     }
-    if (pendingSpace) out.push_back(' ');
+    if (pendingSpace) text[out++] = ' ';
     pendingSpace = false;
-    out.push_back(c);
+    text[out++] = c;
   }
+  return out;
+}
+
+inline std::string FoldWhite(std::string_view text) {
+  std::string out(text);
+  out.resize(FoldWhiteInPlace(out.data(), out.size()));
   return out;
 }
 

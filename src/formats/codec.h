@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -38,5 +40,56 @@ uint16_t Crc16Update(const uint8_t* data, size_t length, uint16_t crc);
 // the final-chunk flag clear and room for the whole output.
 std::vector<uint8_t> TreeLzEncode(std::span<const uint8_t> data);
 std::vector<uint8_t> AgingLzwEncode(std::span<const uint8_t> data);
+
+// The same compressors streaming: the data is fed in pieces of any size,
+// then Finish is called once; the sink receives the packed bytes in order,
+// a piece at a time, and they are the bytes the whole-data functions above
+// write. Memory stays bounded whatever the data's size.
+
+// Receives packed output.
+using ByteSink = std::function<void(std::span<const uint8_t>)>;
+
+// Storage the tree compressor keeps its parsed stream in until the end (one
+// code serves the whole stream, so nothing can be written before): written
+// in pieces, then rewound once and read back in order.
+class SpillStore {
+ public:
+  virtual ~SpillStore() = default;
+  virtual void Write(std::span<const uint8_t> bytes) = 0;
+  virtual void Rewind() = 0;
+  // Fills `bytes` with the next bytes written; false when fewer are left.
+  virtual bool Read(std::span<uint8_t> bytes) = 0;
+};
+
+class TreeLzEncoder {
+ public:
+  // Without a spill store the parsed stream (about the data's size) stays
+  // in memory, sized for `expectedSize` bytes of data; with one, all but a
+  // megabyte of it goes there.
+  explicit TreeLzEncoder(ByteSink sink, SpillStore* spill = nullptr, size_t expectedSize = 0);
+  ~TreeLzEncoder();
+  TreeLzEncoder(const TreeLzEncoder&) = delete;
+  TreeLzEncoder& operator=(const TreeLzEncoder&) = delete;
+  void Feed(std::span<const uint8_t> data);
+  void Finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+class AgingLzwEncoder {
+ public:
+  explicit AgingLzwEncoder(ByteSink sink);
+  ~AgingLzwEncoder();
+  AgingLzwEncoder(const AgingLzwEncoder&) = delete;
+  AgingLzwEncoder& operator=(const AgingLzwEncoder&) = delete;
+  void Feed(std::span<const uint8_t> data);
+  void Finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace tvx::codec

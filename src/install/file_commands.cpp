@@ -261,6 +261,17 @@ void CopyFilesCommand() {
 
 // ---- DeleteFiles and DeleteDirectory ---------------------------------------
 
+// The drive whose root files the search would take, all of them, when that
+// drive is fixed; 0 otherwise. However the search spells the root ("C:",
+// "C:\APP\..", a link to it) and whatever pattern matches every name.
+char FixedRootTakenWhole(const std::string& search) {
+  const std::optional<dos::SearchScope> scope = dos::ScopeOfSearch(search);
+  if (!scope || !scope->rootOfDrive || !scope->everyName) return 0;
+  const char drive = scope->directory[0];
+  const program::DriveEntry* entry = program::g_machine.drives.Of(drive);
+  return entry && entry->removability == program::kFixed ? drive : 0;
+}
+
 // Deletes the files of the directory that match the patterns (each
 // expanded), asking before a read-only file and refusing the root files of a
 // fixed drive. Clears QuietDelete at the end.
@@ -278,14 +289,12 @@ void DeleteMatchingFiles(std::string directory, const std::vector<std::string_vi
   }
   if (directory.empty() || directory.back() != '\\') directory += '\\';
   const std::string shown = AsciiLower(directory);
-  const program::DriveEntry* entry = program::g_machine.drives.Of(drive);
-  const bool fixedRoot = system::IsDriveRoot(directory) && entry && entry->removability == program::kFixed;
 
   for (std::string_view raw : patterns) {
     const std::string pattern = TrimRight(script::ExpandText(raw));
     if (pattern.empty()) continue;
-    if (fixedRoot && pattern == "*.*") {
-      if (!YesNo(-1, "ATTN", kDeleteRootFiles, {std::string(1, drive)})) program::FatalStop();
+    if (const char root = FixedRootTakenWhole(directory + pattern)) {
+      if (!YesNo(-1, "ATTN", kDeleteRootFiles, {std::string(1, root)})) program::FatalStop();
       continue;
     }
     const std::vector<std::string> names = FindNames(directory + pattern, dos::kAttrReadOnly | dos::kAttrHidden);

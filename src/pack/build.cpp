@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <random>
 #include <sstream>
 
 #include "base/text_util.h"
@@ -18,6 +17,7 @@
 #include "pack/manifest.h"
 #include "pack/packer.h"
 #include "pack/script_check.h"
+#include "pack/spill.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 
@@ -201,13 +201,6 @@ void FinishProgram(OutFile& out, const formats::PayloadTrailer& t) {
     throw BuildError("the program file would exceed 2147483647 bytes");
 }
 
-std::string RandomSuffix() {
-  std::random_device rd;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%08x", unsigned(rd()));
-  return buf;
-}
-
 // Removes a path when the build fails.
 struct Cleanup {
   fs::path path;
@@ -271,7 +264,7 @@ void WritePlainFile(const ManifestPlain& f, const fs::path& folder) {
   std::error_code ec;
   if (fs::equivalent(target, f.source, ec))
     throw BuildError(f.entry + ": the build would write it over its own source; give another output with -o");
-  const fs::path temp = folder / ("." + HostName(f.name).string() + "." + RandomSuffix() + ".partial");
+  const fs::path temp = folder / ("." + HostName(f.name).string() + "." + UniqueSuffix() + ".partial");
   Cleanup cleanup{temp};
   {
     OutFile out(temp);
@@ -326,7 +319,7 @@ void BuildInProgram(const Manifest& m, const BuildOptions& o, const fs::path& ru
   for (const ManifestPlain& f : m.plainFiles)
     if (f.name == base::AsciiUpperText(target.filename().string()))
       throw BuildError(f.entry + ": " + f.name + " is the name of the program file");
-  fs::path temp = target.parent_path() / ("." + target.filename().string() + "." + RandomSuffix() + ".partial");
+  fs::path temp = target.parent_path() / ("." + target.filename().string() + "." + UniqueSuffix() + ".partial");
   Cleanup cleanup{temp};
   OutFile out(temp);
   formats::PayloadTrailer t = WriteProgramHead(out, runtime, module, moduleName, script ? &*script : nullptr, !library);
@@ -340,7 +333,7 @@ void BuildInProgram(const Manifest& m, const BuildOptions& o, const fs::path& ru
     map.records.resize(m.files.size());
     std::vector<uint64_t> offsets(m.files.size());
     PackFiles(
-        Jobs(m), out.Stream(), o.jobs, [&](size_t i) { offsets[i] = out.Position() - base; },
+        Jobs(m), out.Stream(), temp.parent_path(), o.jobs, [&](size_t i) { offsets[i] = out.Position() - base; },
         [&](size_t i, const PackedFile& p) {
           out.Advance(p.packedSize);
           if (out.Position() > kMaxLibraryPosition)
@@ -390,7 +383,7 @@ void BuildSeparate(const Manifest& m, const BuildOptions& o, const fs::path& run
     throw BuildError(target.string() + " exists and is not a folder");
   RequireFolder(target.parent_path(), target);
   fs::create_directory(target);
-  fs::path staging = target / (".partial-" + RandomSuffix());
+  fs::path staging = target / (".partial-" + UniqueSuffix());
   Cleanup cleanup{staging};
   fs::create_directories(staging / "DISK1");
 
@@ -419,7 +412,7 @@ void BuildSeparate(const Manifest& m, const BuildOptions& o, const fs::path& run
     {
       OutFile spool(spoolPath);
       PackFiles(
-          Jobs(m), spool.Stream(), o.jobs, [](size_t) {},
+          Jobs(m), spool.Stream(), staging, o.jobs, [](size_t) {},
           [&](size_t i, const PackedFile& p) {
             spool.Advance(p.packedSize);
             map.records[i] = MakeRecord(m.files[i], p);
@@ -505,6 +498,13 @@ int RunBuild(const BuildOptions& o) {
   try {
     Manifest m = LoadManifest(o.manifest);
     formats::MessageCatalogue catalogue = LoadCatalogue(m.catalogue);
+    if (m.catalogue)
+      for (const ForeignPlaceholder& f : ForeignPlaceholders(catalogue))
+        std::fprintf(stderr,
+                     "tarvenix-pack: warning: %s: message %zu names %%%d, which the English message does not:"
+                     " where the installer gives it no such argument, showing it ends the run with script"
+                     " error 999\n",
+                     m.catalogue->string().c_str(), f.message, f.argument);
     std::string moduleName = m.moduleName.empty() ? DefaultModuleName(catalogue.language) : m.moduleName;
     // The installer refuses a module whose name begins with "[IML"; a name
     // made from the language must not end up as one.

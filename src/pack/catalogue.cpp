@@ -1,5 +1,6 @@
 #include "pack/catalogue.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -31,6 +32,31 @@ formats::MessageCatalogue LoadCatalogue(const std::optional<std::filesystem::pat
   } catch (const formats::CatalogueError& e) {
     throw std::runtime_error(name + ": " + e.what());
   }
+}
+
+namespace {
+
+// Bit k set when a line of the message names "%k".
+unsigned PlaceholderMask(const std::vector<std::string>& lines) {
+  unsigned mask = 0;
+  for (const std::string& line : lines)
+    for (size_t i = 0; i + 1 < line.size(); ++i)
+      if (line[i] == '%' && line[i + 1] >= '1' && line[i + 1] <= '9') mask |= 1u << (line[i + 1] - '0');
+  return mask;
+}
+
+}  // namespace
+
+std::vector<ForeignPlaceholder> ForeignPlaceholders(const formats::MessageCatalogue& translated) {
+  static const formats::MessageCatalogue english = LoadCatalogue(std::nullopt);
+  std::vector<ForeignPlaceholder> found;
+  const size_t count = std::min(translated.messages.size(), english.messages.size());
+  for (size_t n = 0; n < count; ++n) {
+    const unsigned foreign = PlaceholderMask(translated.messages[n]) & ~PlaceholderMask(english.messages[n]);
+    for (int k = 1; k <= 9; ++k)
+      if (foreign & (1u << k)) found.push_back({n, k});
+  }
+  return found;
 }
 
 std::string DefaultModuleName(std::string_view language) {

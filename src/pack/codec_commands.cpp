@@ -9,15 +9,19 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "formats/codec.h"
 #include "formats/codec_stream.h"
 #include "pack/commands.h"
+#include "pack/spill.h"
 
 namespace tvx::pack {
 namespace {
+
+constexpr size_t kReadBlock = 1 << 16;
 
 struct CodecOptions {
   std::string method;
@@ -73,22 +77,42 @@ void Close(std::ofstream& out, const std::string& path) {
   if (!out) Stop("cannot write " + path + ": " + Reason());
 }
 
+// Reads the input in chunks and writes the packed stream as it comes; the
+// tree method's parsed stream waits in a temporary file beside the output.
 void Compress(const CodecOptions& o) {
   const codec::PackMethod method = MethodOf(o);
   size_t size = 0;
   std::ifstream in = OpenInput(o.input, size);
-  std::vector<uint8_t> data(size);
-  if (size && !in.read(reinterpret_cast<char*>(data.data()), std::streamsize(size)))
-    Stop("cannot read " + o.input + ": " + Reason());
-  std::vector<uint8_t> packed;
-  switch (method) {
-    case codec::PackMethod::Stored: packed = std::move(data); break;
-    case codec::PackMethod::Tree: packed = codec::TreeLzEncode(data); break;
-    case codec::PackMethod::Dictionary: packed = codec::AgingLzwEncode(data); break;
-    case codec::PackMethod::None: break;
-  }
   std::ofstream out = OpenOutput(o.output);
-  Write(out, o.output, packed.data(), packed.size());
+  const codec::ByteSink sink = [&](std::span<const uint8_t> piece) { Write(out, o.output, piece.data(), piece.size()); };
+  std::unique_ptr<Spill> parsed;
+  std::optional<codec::TreeLzEncoder> tree;
+  std::optional<codec::AgingLzwEncoder> dictionary;
+  if (method == codec::PackMethod::Tree) {
+    parsed = std::make_unique<Spill>(std::filesystem::path(o.output).parent_path(), 0);
+    tree.emplace(sink, parsed.get());
+  } else if (method == codec::PackMethod::Dictionary) {
+    dictionary.emplace(sink);
+  }
+  std::vector<uint8_t> chunk(kReadBlock);
+  try {
+    while (in) {
+      errno = 0;
+      in.read(reinterpret_cast<char*>(chunk.data()), std::streamsize(chunk.size()));
+      const std::span<const uint8_t> got(chunk.data(), size_t(in.gcount()));
+      if (got.empty()) break;
+      if (tree) tree->Feed(got);
+      else if (dictionary) dictionary->Feed(got);
+      else sink(got);
+    }
+    if (in.bad()) Stop("cannot read " + o.input + ": " + Reason());
+    if (tree) tree->Finish();
+    if (dictionary) dictionary->Finish();
+  } catch (const CLI::Error&) {
+    throw;
+  } catch (const std::exception& e) {
+    Stop("cannot compress " + o.input + ": " + e.what());
+  }
   Close(out, o.output);
 }
 

@@ -7,8 +7,14 @@
 
 namespace tvx::pack {
 
-// Prints "tarvenix-pack: <message>" on standard error; the caller returns 1.
+// Prints "tarvenix-pack: <message>" on standard error, Printable; the caller
+// returns 1.
 int Fail(const std::string& message);
+
+// UTF-8 text as it may go to a terminal: control characters (C0, DEL and
+// C1) and bytes that are not UTF-8 are written as \xNN, one per byte, so
+// that names read from a file never drive the terminal.
+std::string Printable(std::string_view text);
 
 // compress / expand: raw packed streams (codec_commands.cpp).
 void AddCodecCommands(CLI::App& app);

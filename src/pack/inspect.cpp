@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "base/text_util.h"
@@ -17,7 +18,11 @@ namespace tvx::pack {
 namespace {
 
 
-std::string Show(const std::string& text) { return cp437::TextToUtf8(text); }
+// A text of the file (code page 437) as it is printed: its glyphs, with
+// control bytes escaped.
+std::string Show(const std::string& text) { return Printable(cp437::TextToUtf8(text)); }
+// A host path as it is printed.
+std::string ShowPath(const fs::path& path) { return Printable(path.string()); }
 std::string Quoted(const std::string& text) { return "\"" + Show(text) + "\""; }
 
 const char* MethodName(codec::PackMethod m) {
@@ -90,7 +95,7 @@ int RunList(const std::string& path) {
   Archive a(path);
   if (a.trailer) {
     const auto& t = a.trailer->trailer;
-    std::printf("Program file: %s (%llu bytes)\n", path.c_str(), static_cast<unsigned long long>(a.fileSize));
+    std::printf("Program file: %s (%llu bytes)\n", Printable(path).c_str(), static_cast<unsigned long long>(a.fileSize));
     std::printf("Trailer: module at %u, script at %u, library at %u, map at %u, map tail at %u\n", t.moduleOffset,
                 t.scriptOffset, t.libraryOffset, t.mapOffset, t.mapTailOffset);
     if (a.module && a.moduleStatus == formats::kModuleOk) {
@@ -110,7 +115,7 @@ int RunList(const std::string& path) {
     case LibraryKind::None: std::printf("Library: none\n"); break;
     case LibraryKind::InProgram: std::printf("Library: in the program file\n"); break;
     case LibraryKind::Separate:
-      std::printf("Library: separate, %s, %zu disk%s\n", a.libraryFile.string().c_str(), a.diskFiles.size(),
+      std::printf("Library: separate, %s, %zu disk%s\n", ShowPath(a.libraryFile).c_str(), a.diskFiles.size(),
                   a.diskFiles.size() == 1 ? "" : "s");
       break;
   }
@@ -126,7 +131,7 @@ int RunList(const std::string& path) {
       const auto& e = a.map.tail.disks[k];
       std::string where;
       if (a.library == LibraryKind::Separate)
-        where = k < a.diskFiles.size() && a.diskFiles[k] ? ", file " + a.diskFiles[k]->string() : ", file not found";
+        where = k < a.diskFiles.size() && a.diskFiles[k] ? ", file " + ShowPath(*a.diskFiles[k]) : ", file not found";
       std::printf("Disk %zu: label %s, volume label %s, starts at %u%s\n", k + 1, Quoted(e.label).c_str(),
                   Quoted(e.volumeLabel).c_str(), e.start, where.c_str());
     }
@@ -142,7 +147,7 @@ int RunList(const std::string& path) {
                   ReplaceWords(r.queueMark).c_str());
     }
   }
-  for (const auto& f : a.faults) std::fprintf(stderr, "tarvenix-pack: %s\n", f.c_str());
+  for (const auto& f : a.faults) Fail(f);
   return a.faults.empty() && (a.trailer || a.mapLoaded) ? 0 : 1;
 }
 
@@ -255,31 +260,65 @@ int RunVerify(const std::string& path) {
   } else if (a.library == LibraryKind::None && !a.trailer) {
     if (faults.empty()) faults.push_back(path + ": neither a program file nor a library");
   }
-  for (const auto& f : faults) std::printf("%s\n", f.c_str());
+  for (const auto& f : faults) std::printf("%s\n", Printable(f).c_str());
   if (!faults.empty()) {
     std::fprintf(stderr, "tarvenix-pack: %zu fault%s found\n", faults.size(), faults.size() == 1 ? "" : "s");
     return 1;
   }
-  std::printf("%s: OK, %zu record%s verified\n", path.c_str(), checked, checked == 1 ? "" : "s");
+  std::printf("%s: OK, %zu record%s verified\n", Printable(path).c_str(), checked, checked == 1 ? "" : "s");
   return 0;
 }
 
-// A directory entry as a relative host path below the extraction folder:
-// a drive prefix and leading backslashes dropped, "." and ".." ignored, so
-// that nothing lands outside the folder.
-fs::path EntryPath(const std::string& entry) {
-  std::string s = entry;
-  if (s.size() >= 2 && s[1] == ':') s.erase(0, 2);
-  fs::path out;
+// A directory entry as a folder relative to the extraction folder: a drive
+// prefix and leading backslashes dropped, "." and empty parts skipped, ".."
+// taking back the part before it. Nothing when the entry climbs above the
+// folder or a part holds a control byte.
+std::optional<fs::path> EntryPath(const std::string& entry) {
+  std::string_view s = entry;
+  if (s.size() >= 2 && s[1] == ':') s.remove_prefix(2);
+  std::vector<std::string_view> parts;
   size_t i = 0;
   while (i <= s.size()) {
     size_t j = s.find_first_of("\\/", i);
-    if (j == std::string::npos) j = s.size();
-    std::string part = s.substr(i, j - i);
-    if (!part.empty() && part != "." && part != "..") out /= Show(part);
+    if (j == std::string_view::npos) j = s.size();
+    const std::string_view part = s.substr(i, j - i);
     i = j + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+      continue;
+    }
+    for (char c : part)
+      if (uint8_t(c) < 0x20 || c == 0x7F) return std::nullopt;
+    parts.push_back(part);
   }
+  fs::path out;
+  for (std::string_view part : parts) out /= cp437::TextToUtf8(part);
   return out;
+}
+
+// Where a record's file goes below the extraction folder, or why it cannot
+// go there: a name that is no DOS name (a control byte, a slash, a
+// backslash, ".", "..", empty), or a directory entry that leads out.
+std::optional<fs::path> ExtractTarget(const Archive& a, const formats::LibraryRecord& r, const fs::path& dir,
+                                      std::string& refusal) {
+  if (!IsDosName(base::AsciiUpperText(r.name))) {
+    refusal = "the name is not a DOS name";
+    return std::nullopt;
+  }
+  fs::path folder = dir;
+  if (r.targetDirectory > 0 && size_t(r.targetDirectory) <= a.map.tail.directories.size()) {
+    const std::string& entry = a.map.tail.directories[size_t(r.targetDirectory) - 1];
+    const std::optional<fs::path> below = EntryPath(entry);
+    if (!below) {
+      refusal = "directory entry " + std::to_string(r.targetDirectory) + " (" + Show(entry) +
+                ") leads out of the folder or holds a control byte";
+      return std::nullopt;
+    }
+    folder /= *below;
+  }
+  return folder / cp437::TextToUtf8(r.name);
 }
 
 int RunExtract(const std::string& path, const std::string& dirArg) {
@@ -297,16 +336,14 @@ int RunExtract(const std::string& path, const std::string& dirArg) {
   for (size_t i = 0; i < a.map.records.size(); ++i) {
     const auto& r = a.map.records[i];
     const std::string rw = RecordName(a, i) + ": ";
-    if (r.name.empty() || r.name == "." || r.name == ".." || r.name.find_first_of("/\\:") != std::string::npos ||
-        r.name.find('\0') != std::string::npos) {
-      status = Fail(rw + "the name cannot be a file name; skipped");
+    std::string refusal;
+    const std::optional<fs::path> place = ExtractTarget(a, r, dir, refusal);
+    if (!place) {
+      status = Fail(rw + refusal + "; not extracted");
       continue;
     }
-    fs::path folder = dir;
-    if (r.targetDirectory > 0 && size_t(r.targetDirectory) <= a.map.tail.directories.size())
-      folder /= EntryPath(a.map.tail.directories[size_t(r.targetDirectory) - 1]);
-    fs::create_directories(folder, ec);
-    fs::path target = folder / Show(r.name);
+    const fs::path& target = *place;
+    fs::create_directories(target.parent_path(), ec);
     if (fs::is_symlink(target, ec) || fs::exists(target, ec)) fs::remove(target, ec);
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out) {
@@ -335,7 +372,7 @@ int RunExtract(const std::string& path, const std::string& dirArg) {
     platform::WriteHostDosAttributes(target.string(), r.attributes);
     ++written;
   }
-  std::printf("%s: %zu file%s extracted\n", dir.string().c_str(), written, written == 1 ? "" : "s");
+  std::printf("%s: %zu file%s extracted\n", ShowPath(dir).c_str(), written, written == 1 ? "" : "s");
   return status;
 }
 

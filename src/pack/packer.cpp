@@ -12,76 +12,92 @@
 
 #include "formats/codec.h"
 #include "formats/codec_stream.h"
+#include "pack/spill.h"
 
 namespace tvx::pack {
 
 namespace {
 
-constexpr size_t kStreamBlock = 1 << 16;
 
-std::vector<uint8_t> ReadWhole(const fs::path& path) {
+constexpr size_t kStreamBlock = 1 << 16;
+// Packed bytes of one file held in memory on their way to the library; the
+// rest waits in a temporary file.
+constexpr size_t kPackedInMemory = 1 << 20;
+
+// Reads a source in blocks, handing each to `use`; returns the bytes read.
+template <class F>
+uint64_t ReadSource(const fs::path& path, F&& use) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path.string());
-  std::vector<uint8_t> data;
-  std::error_code ec;
-  uintmax_t size = fs::file_size(path, ec);
-  if (!ec) data.reserve(size_t(size));
-  uint8_t block[kStreamBlock];
+  std::unique_ptr<uint8_t[]> block(new uint8_t[kStreamBlock]);
+  uint64_t size = 0;
   while (in) {
-    in.read(reinterpret_cast<char*>(block), sizeof block);
-    data.insert(data.end(), block, block + in.gcount());
+    in.read(reinterpret_cast<char*>(block.get()), kStreamBlock);
+    const size_t got = size_t(in.gcount());
+    if (got == 0) break;
+    use(std::span<const uint8_t>(block.get(), got));
+    size += got;
   }
   if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-  return data;
+  return size;
 }
 
+// A compressed file's packed form, or none when the file is to be stored
+// after all (streamed from its source when its turn comes).
 struct Result {
   PackedFile info;
-  std::vector<uint8_t> packed;
+  std::unique_ptr<Spill> packed;
 };
 
-Result PackInMemory(const PackJob& job) {
-  std::vector<uint8_t> data = ReadWhole(job.source);
+Result PackStreaming(const PackJob& job, const fs::path& spillFolder) {
   Result r;
-  r.info.unpackedSize = data.size();
-  r.info.crc = codec::Crc16Update(data.data(), data.size(), 0);
-  if (data.empty()) {
+  r.packed = std::make_unique<Spill>(spillFolder, kPackedInMemory);
+  Spill& packed = *r.packed;
+  const codec::ByteSink sink = [&](std::span<const uint8_t> piece) { packed.Write(piece); };
+  std::unique_ptr<Spill> parsed;
+  std::optional<codec::TreeLzEncoder> tree;
+  std::optional<codec::AgingLzwEncoder> dictionary;
+  if (job.method == codec::PackMethod::Tree) {
+    parsed = std::make_unique<Spill>(spillFolder, 0);
+    tree.emplace(sink, parsed.get());
+  } else {
+    dictionary.emplace(sink);
+  }
+  uint16_t crc = 0;
+  const uint64_t size = ReadSource(job.source, [&](std::span<const uint8_t> block) {
+    crc = codec::Crc16Update(block.data(), block.size(), crc);
+    if (tree) tree->Feed(block);
+    else dictionary->Feed(block);
+  });
+  r.info.unpackedSize = size;
+  r.info.crc = crc;
+  if (size == 0) {
     r.info.method = codec::PackMethod::Stored;
     return r;
   }
+  if (tree) tree->Finish();
+  else dictionary->Finish();
   r.info.method = job.method;
-  r.packed = job.method == codec::PackMethod::Tree ? codec::TreeLzEncode(data) : codec::AgingLzwEncode(data);
+  r.info.packedSize = packed.Size();
   // Data that does not get smaller is stored as it is.
-  if (r.packed.size() >= data.size()) {
-    r.info.method = codec::PackMethod::Stored;
-    r.packed = std::move(data);
-  }
-  r.info.packedSize = r.packed.size();
+  if (packed.Size() >= size) r.packed.reset();
   return r;
 }
 
 PackedFile StreamStored(const PackJob& job, std::ostream& out) {
-  std::ifstream in(job.source, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + job.source.string());
   PackedFile info;
   info.method = codec::PackMethod::Stored;
-  std::unique_ptr<uint8_t[]> block(new uint8_t[kStreamBlock]);
-  while (in) {
-    in.read(reinterpret_cast<char*>(block.get()), kStreamBlock);
-    size_t got = size_t(in.gcount());
-    if (got == 0) break;
-    info.crc = codec::Crc16Update(block.get(), got, info.crc);
-    out.write(reinterpret_cast<const char*>(block.get()), std::streamsize(got));
-    info.unpackedSize += got;
-  }
-  if (in.bad()) throw std::runtime_error("cannot read " + job.source.string());
+  info.unpackedSize = ReadSource(job.source, [&](std::span<const uint8_t> block) {
+    info.crc = codec::Crc16Update(block.data(), block.size(), info.crc);
+    out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
+  });
   info.packedSize = info.unpackedSize;
   return info;
 }
 
 }  // namespace
 
-void PackFiles(const std::vector<PackJob>& jobs, std::ostream& out, unsigned threads,
+void PackFiles(const std::vector<PackJob>& jobs, std::ostream& out, const fs::path& spillFolder, unsigned threads,
                const std::function<void(size_t)>& before,
                const std::function<void(size_t, const PackedFile&)>& after) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
@@ -113,7 +129,7 @@ void PackFiles(const std::vector<PackJob>& jobs, std::ostream& out, unsigned thr
       std::optional<Result> r;
       std::exception_ptr error;
       try {
-        r = PackInMemory(jobs[compressed[task]]);
+        r = PackStreaming(jobs[compressed[task]], spillFolder);
       } catch (...) {
         error = std::current_exception();
       }
@@ -154,8 +170,12 @@ void PackFiles(const std::vector<PackJob>& jobs, std::ostream& out, unsigned thr
         }
         changed.notify_all();
         before(i);
-        if (!r.packed.empty()) out.write(reinterpret_cast<const char*>(r.packed.data()), std::streamsize(r.packed.size()));
-        after(i, r.info);
+        if (r.packed) {
+          r.packed->CopyTo(out);
+          after(i, r.info);
+        } else {
+          after(i, StreamStored(jobs[i], out));
+        }
       }
       if (!out) throw std::runtime_error("writing the library failed");
     }

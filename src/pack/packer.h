@@ -31,10 +31,13 @@ struct PackedFile {
 
 // Packs every job in order into `out`. `before(i)` is called just before job
 // i's data is written (the caller notes the position), `after(i, packed)`
-// right after. Stored files are streamed; the other methods hold one file at
-// a time per worker. `threads` 0 takes the machine's count. Throws
+// right after. Every file is read and packed in blocks, several at once,
+// and written as its turn comes; a packed form that is not smaller than the
+// file is dropped and the file stored. Memory does not grow with the files'
+// sizes: packed data beyond a megabyte per file waits in temporary files in
+// `spillFolder`. `threads` 0 takes the machine's count. Throws
 // std::runtime_error when a source cannot be read.
-void PackFiles(const std::vector<PackJob>& jobs, std::ostream& out, unsigned threads,
+void PackFiles(const std::vector<PackJob>& jobs, std::ostream& out, const fs::path& spillFolder, unsigned threads,
                const std::function<void(size_t)>& before,
                const std::function<void(size_t, const PackedFile&)>& after);
 

@@ -268,6 +268,18 @@ struct FindData {
 Error FindFirst(std::string_view pattern, uint8_t attrMask, FindData& found);
 Error FindNext(FindData& found);
 
+// What a search pattern covers, read the way FindFirst reads it: the
+// directory it looks in, as FullPath spells it, and whether its name part
+// matches every 8.3 name ("*.*", "????????.???", "*?.*" …). rootOfDrive
+// also holds for a directory that is the drive's root under another name (a
+// link to it). nullopt when the directory part names no drive or path.
+struct SearchScope {
+  std::string directory;
+  bool rootOfDrive = false;
+  bool everyName = false;
+};
+std::optional<SearchScope> ScopeOfSearch(std::string_view pattern);
+
 // ---- Space and volume ----------------------------------------------------
 
 // Host figures or the drive's overrides, clamped to 2,147,450,880 bytes,

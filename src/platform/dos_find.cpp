@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "platform/clock.h"
 #include "platform/dos_internal.h"
 
@@ -151,26 +153,47 @@ Error Advance(FindData& out) {
   }
 }
 
+// A search pattern split into the directory it looks in and the name pattern.
+struct SplitPattern {
+  std::string dirPart;
+  std::string_view name;
+};
+
+SplitPattern SplitSearch(std::string_view pattern) {
+  const size_t cut = pattern.find_last_of("\\/");
+  if (cut != std::string_view::npos) return {std::string(pattern.substr(0, cut + 1)), pattern.substr(cut + 1)};
+  if (pattern.size() >= 2 && pattern[1] == ':') return {std::string(pattern.substr(0, 2)), pattern.substr(2)};
+  return {".", pattern};
+}
+
 }  // namespace
+
+std::optional<SearchScope> ScopeOfSearch(std::string_view pattern) {
+  const SplitPattern split = SplitSearch(pattern);
+  ParsedPath p;
+  if (ParsePath(split.dirPart, p) != kOk) return std::nullopt;
+  SearchScope scope;
+  scope.directory = *FullPath(split.dirPart);
+  scope.rootOfDrive = p.comps.empty();
+  if (!scope.rootOfDrive) {
+    // A directory reached through a link may be the root itself. Asked
+    // without the critical-error handler: the search that follows asks.
+    Walk w;
+    struct stat dir, root;
+    scope.rootOfDrive = WalkTo(p, p.comps.size(), false, w) == kOk && fstat(w.dir.get(), &dir) == 0 &&
+                        fstat(w.root.get(), &root) == 0 && dir.st_dev == root.st_dev && dir.st_ino == root.st_ino;
+  }
+  const Fcb fcb = PatternFcb(split.name);
+  scope.everyName = std::all_of(fcb.begin(), fcb.end(), [](char c) { return c == '?'; });
+  return scope;
+}
 
 Error FindFirst(std::string_view pattern, uint8_t attrMask, FindData& found) {
   found = FindData{};
-  // Split into the directory and the name pattern.
-  size_t cut = pattern.find_last_of("\\/");
-  std::string dirPart;
-  std::string_view name;
-  if (cut != std::string_view::npos) {
-    dirPart = std::string(pattern.substr(0, cut + 1));
-    name = pattern.substr(cut + 1);
-  } else if (pattern.size() >= 2 && pattern[1] == ':') {
-    dirPart = std::string(pattern.substr(0, 2));
-    name = pattern.substr(2);
-  } else {
-    dirPart = ".";
-    name = pattern;
-  }
+  const SplitPattern split = SplitSearch(pattern);
+  const std::string_view name = split.name;
   ParsedPath p;
-  if (int r = ParsePath(dirPart, p)) return static_cast<Error>(r);
+  if (int r = ParsePath(split.dirPart, p)) return static_cast<Error>(r);
   auto s = std::make_shared<FindState>();
   if (Error r = Guard(p.drive, [&] { return WalkTo(p, p.comps.size(), false, s->w); })) return r;
   if (name.empty()) return kFileNotFound;

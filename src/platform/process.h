@@ -56,4 +56,12 @@ ChildResult RunShell(std::string_view dosDirectory = {}, const ExtraEnvironment&
 // the host can start under its bare name).
 bool IsExecutable(std::string_view dosPath);
 
+// Test seam: with a launcher set, RunCommand, RunProgram and RunShell get as
+// far as a real start (the working directory resolved, the host program and
+// its arguments made) and then ask the launcher instead of starting a child;
+// its answer is the result. nullptr starts children again. For fuzzing,
+// where no host program may run.
+using Launcher = ChildResult (*)(const std::string& hostProgram, const std::vector<std::string>& arguments);
+void SetLauncherForTests(Launcher launcher);
+
 }  // namespace tvx::process

@@ -152,12 +152,18 @@ void AssignUserVariable() {
   switch (ref.kind) {
     case VariableKind::Number: StoreNumber(ref, NumberOf(NumberAssignmentValue(value))); break;
     case VariableKind::Directory: {
-      const std::string path = FoldBackslashes(TextAssignmentValue(value));
+      std::string path = TextAssignmentValue(value);
+      FoldBackslashesInPlace(path);
       StoreText(ref, path);
       if (!DirectoryPathCheck(path)) ScriptErrorHere(87);
       break;
     }
-    case VariableKind::Text: StoreText(ref, FoldBackslashes(TextAssignmentValue(value))); break;
+    case VariableKind::Text: {
+      std::string text = TextAssignmentValue(value);
+      FoldBackslashesInPlace(text);
+      StoreText(ref, text);
+      break;
+    }
     case VariableKind::Logical: {
       const std::string v = TextAssignmentValue(value);
       const char c = v.empty() ? '\0' : v.front();

@@ -1,6 +1,8 @@
 #include "script/expand.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <vector>
 
 #include "base/text_util.h"
@@ -44,22 +46,24 @@ struct ChainLink {
   long growth;       // value length minus name length
 };
 
-void ExpandVariables(FixedText& t) {
+// `open` is the first "[" of the text. Returns whether a "[" is left in it.
+bool ExpandVariables(FixedText& t, size_t open) {
   static std::vector<ChainLink> chain;   // no callbacks run during this step
   chain.clear();
-  std::string value;
-  size_t at = 0;
+  char digits[kNumberDigits];
+  bool left = false;  // a "[" passed over stays before `open`
+  size_t close = 0;   // the first "]" behind the last "[", while the text is unchanged
   while (true) {
     const std::string_view v = t.View();
-    const size_t open = v.find('[', at);
-    if (open == std::string_view::npos) break;
-    const size_t close = v.find(']', open);
-    if (close == std::string_view::npos) break;
+    if (close <= open) close = v.find(']', open);
+    if (close == std::string_view::npos) return true;
     while (!chain.empty() && chain.back().end <= open) chain.pop_back();
 
     const VariableRef ref = FindVariable(v.substr(open, close + 1 - open));
     if (!ref) {
-      at = open + 1;
+      left = true;
+      open = v.find('[', open + 1);
+      if (open == std::string_view::npos) return left;
       continue;
     }
     NeedsTheRun();
@@ -69,16 +73,20 @@ void ExpandVariables(FixedText& t) {
       long growth = 0;
       for (auto it = loop; it != chain.end(); ++it) growth += it->growth;
       if (growth > 0) ScriptErrorHere(kErrTextTooLong);
-      at = open + 1;
+      left = true;
+      open = v.find('[', open + 1);
+      if (open == std::string_view::npos) return left;
       continue;
     }
-    value.clear();
-    AppendValue(ref, value);
+    const std::string_view value = ValueText(ref, digits);
     t.Replace(open, nameLength, value);
     const long delta = long(value.size()) - long(nameLength);
     for (ChainLink& l : chain) l.end = l.end > close ? size_t(long(l.end) + delta) : open + value.size();
     chain.push_back({open + value.size(), ref, delta});
-    at = open;
+    // Names inside the value are expanded as well.
+    open = t.View().find('[', open);
+    if (open == std::string_view::npos) return left;
+    close = 0;
   }
 }
 
@@ -278,45 +286,123 @@ std::string MeasuredValue(Value value, char drive, std::string_view operand) {
 // Inserted values are not searched again: a value read from outside (an
 // environment string, a volume label, a directory name) is taken as it
 // stands, so a value name inside it cannot swallow the rest of the text or
-// repeat without end.
+// repeat without end. A name that overlaps an inserted value (or stands
+// across the place of an empty one) is not found either.
 struct Span {
   size_t start, end;
 };
 
-size_t FindOutside(const std::string& upper, std::string_view name, const std::vector<Span>& inserted) {
-  size_t at = upper.find(name);
-  while (at != std::string::npos) {
-    const size_t end = at + name.size();
-    const auto overlap = std::find_if(inserted.begin(), inserted.end(),
-                                      [&](const Span& s) { return at < s.end && end > s.start; });
-    if (overlap == inserted.end()) return at;
-    at = upper.find(name, overlap->end > at + 1 ? overlap->end : at + 1);
-  }
-  return std::string::npos;
+bool Overlaps(size_t at, size_t end, const std::vector<Span>& inserted) {
+  for (const Span& s : inserted)
+    if (at < s.end && end > s.start) return true;
+  return false;
 }
 
-void ExpandValueNames(FixedText& t) {
-  std::vector<Span> inserted;
-  std::string upper;
-  while (true) {
-    upper.assign(t.View());
-    upper = base::AsciiUpperText(upper);
-    const ValueName* found = nullptr;
-    size_t at = std::string::npos;
-    for (const ValueName& vn : kValueNames) {
-      at = FindOutside(upper, vn.name, inserted);
-      if (at != std::string::npos) {
-        found = &vn;
-        break;
+constexpr size_t kShortestValueName = [] {
+  size_t n = kTextBufferSize;
+  for (const ValueName& vn : kValueNames) n = std::min(n, vn.name.size());
+  return n;
+}();
+
+// No name begins another, so at most one name begins at each place of a
+// text.
+constexpr bool NoNameBeginsAnother() {
+  for (const ValueName& a : kValueNames)
+    for (const ValueName& b : kValueNames)
+      if (&a != &b && b.name.starts_with(a.name)) return false;
+  return true;
+}
+static_assert(NoNameBeginsAnother());
+static_assert(std::size(kValueNames) <= 32);
+
+// The names are found by looking at two characters at a time (a letter in
+// either case, or anything else): a pair that no name holds among its
+// first kShortestValueName characters lets the search move on by that many
+// characters less one, and a pair that ends them names the few names to
+// compare.
+constexpr uint8_t LetterClass(char c) {
+  const char u = base::AsciiUpper(c);
+  return u >= 'A' && u <= 'Z' ? uint8_t(u - 'A' + 1) : 0;
+}
+
+struct PairTable {
+  static constexpr size_t kPairs = 27 * 27;
+  static constexpr size_t Pair(char a, char b) { return size_t(LetterClass(a)) * 27 + LetterClass(b); }
+
+  uint8_t shift[kPairs] = {};
+  uint32_t names[kPairs] = {};   // bit k: kValueNames[k] has the pair at its characters m-2, m-1
+  constexpr PairTable() {
+    constexpr size_t m = kShortestValueName;
+    for (uint8_t& s : shift) s = uint8_t(m - 1);
+    for (size_t k = 0; k < std::size(kValueNames); ++k) {
+      const std::string_view name = kValueNames[k].name;
+      for (size_t q = 1; q < m; ++q) {
+        const size_t pair = Pair(name[q - 1], name[q]);
+        shift[pair] = std::min(shift[pair], uint8_t(m - 1 - q));
       }
+      names[Pair(name[m - 2], name[m - 1])] |= 1u << k;
     }
-    if (!found) return;
+  }
+};
+constexpr PairTable kPairTable;
+
+// A value name found in the text: where, and which one (index in
+// kValueNames).
+struct Occurrence {
+  uint16_t at;
+  uint8_t name;
+};
+
+// Every place of the text where a value name begins, without regard to
+// case and outside the inserted values, in the order of the text, in one
+// pass.
+size_t FindValueNames(std::string_view v, const std::vector<Span>& inserted, Occurrence* found) {
+  constexpr size_t m = kShortestValueName;
+  size_t count = 0;
+  for (size_t j = m - 1; j < v.size();) {
+    const size_t pair = PairTable::Pair(v[j - 1], v[j]);
+    if (const uint8_t shift = kPairTable.shift[pair]) {
+      j += shift;
+      continue;
+    }
+    const size_t at = j - (m - 1);
+    for (uint32_t names = kPairTable.names[pair]; names; names &= names - 1) {
+      const int k = std::countr_zero(names);
+      const std::string_view name = kValueNames[k].name;
+      if (name.size() > v.size() - at) continue;
+      size_t i = 0;
+      while (i < name.size() && base::AsciiUpper(v[at + i]) == name[i]) ++i;
+      if (i < name.size()) continue;
+      if (!Overlaps(at, at + name.size(), inserted)) found[count++] = {uint16_t(at), uint8_t(k)};
+      break;
+    }
+    ++j;
+  }
+  return count;
+}
+
+// Value names are replaced one at a time, the first name of the table that
+// occurs taking its first place; what each replacement changes is carried
+// into the places found in the one pass over the text, which is repeated only
+// when an operand took part of an inserted value (the rest of that value is
+// then searched as well).
+void ExpandValueNames(FixedText& t) {
+  if (t.Size() < kShortestValueName) return;
+  Occurrence found[kTextBufferSize];
+  std::vector<Span> inserted;
+  size_t count = FindValueNames(t.View(), inserted, found);
+  while (count) {
+    size_t best = 0;
+    for (size_t n = 1; n < count; ++n)
+      if (found[n].name < found[best].name) best = n;   // the first place of each name comes first
+    const ValueName& vn = kValueNames[found[best].name];
+    const size_t at = found[best].at;
 
     const std::string_view v = t.View();
-    size_t end = at + found->name.size();
+    size_t end = at + vn.name.size();
     char drive = 0;
     std::string operand;
-    switch (found->operand) {
+    switch (vn.operand) {
       case Operand::None: break;
       case Operand::Drive: {
         while (end < v.size() && base::IsWhite(v[end])) ++end;
@@ -340,22 +426,42 @@ void ExpandValueNames(FixedText& t) {
       }
     }
 
-    const std::string value = MeasuredValue(found->value, drive, operand);
-    if (found->operand == Operand::Rest) {
+    const std::string value = MeasuredValue(vn.value, drive, operand);
+    if (vn.operand == Operand::Rest) {
       // The text before the name, in upper case, then the value; nothing
       // follows it.
-      FixedText result(std::string_view(upper).substr(0, at));
+      FixedText result(base::AsciiUpperText(t.View().substr(0, at)));
       result.Append(value);
       t.Assign(result.View());
       std::erase_if(inserted, [&](const Span& s) { return s.end > at; });
-    } else {
-      t.Replace(at, end - at, value);
-      const long delta = long(value.size()) - long(end - at);
-      std::erase_if(inserted, [&](const Span& s) { return s.start < end && s.end > at; });
-      for (Span& s : inserted)
-        if (s.start >= end) s.start = size_t(long(s.start) + delta), s.end = size_t(long(s.end) + delta);
+      inserted.push_back({at, at + value.size()});
+      size_t kept = 0;
+      for (size_t n = 0; n < count; ++n)
+        if (found[n].at + kValueNames[found[n].name].name.size() <= at) found[kept++] = found[n];
+      count = kept;
+      continue;
     }
+    t.Replace(at, end - at, value);
+    const long delta = long(value.size()) - long(end - at);
+    const size_t spans = inserted.size();
+    std::erase_if(inserted, [&](const Span& s) { return s.start < end && s.end > at; });
+    const bool uncovered = inserted.size() != spans;
+    for (Span& s : inserted)
+      if (s.start >= end) s.start = size_t(long(s.start) + delta), s.end = size_t(long(s.end) + delta);
     inserted.push_back({at, at + value.size()});
+    if (uncovered) {
+      count = FindValueNames(t.View(), inserted, found);
+      continue;
+    }
+    size_t kept = 0;
+    for (size_t n = 0; n < count; ++n) {
+      Occurrence o = found[n];
+      const size_t oEnd = o.at + kValueNames[o.name].name.size();
+      if (o.at < end && oEnd > at) continue;
+      if (o.at >= end) o.at = uint16_t(long(o.at) + delta);
+      found[kept++] = o;
+    }
+    count = kept;
   }
 }
 
@@ -438,7 +544,9 @@ std::string LengthOf(std::string_view text) {
     const size_t last = text.rfind('"');
     return std::to_string(last > 0 ? last - 1 : 0);
   }
-  return std::to_string(Expanded(text).size());
+  FixedText t(text);
+  ExpandText(t);
+  return std::to_string(t.Size());
 }
 
 bool FileFound(const std::string& path) {
@@ -455,15 +563,12 @@ void ExpandText(FixedText& t, bool arithmetic) {
     t.Clear();
     return;
   }
-  ExpandVariables(t);
-  ExpandSystemVariables(t);
+  // Both bracket steps work only where a "[" stands.
+  if (const size_t open = t.View().find('['); open != std::string_view::npos && ExpandVariables(t, open))
+    ExpandSystemVariables(t);
   ExpandValueNames(t);
-  if (arithmetic) {
-    std::string upper(t.View());
-    upper = base::AsciiUpperText(upper);
-    t.Assign(upper);
-    EvaluateArithmetic(t);
-  }
+  // A letter left, in either case, is script error 113.
+  if (arithmetic) EvaluateArithmetic(t);
 }
 
 void ExpandText(char* buffer) {
@@ -515,7 +620,7 @@ std::string SubStringOf(std::string_view text) {
 std::string FullPathTo(std::string_view text) {
   FixedText t(text);
   ExpandText(t);
-  t.Assign(base::FoldWhite(t));
+  t.SetSize(base::FoldWhiteInPlace(t.Data(), t.Size()));
   std::string name(t.View());
   name = base::AsciiUpperText(name);
   bool pathOnly = false;
@@ -549,49 +654,75 @@ std::string FullPathTo(std::string_view text) {
   return {};
 }
 
-std::string TextAssignmentValue(std::string_view text) {
-  text = base::SkipWhite(text);
+namespace {
+
+// True when the text begins (in either case) with one of the upper-case
+// letters: the value forms are looked for only then.
+constexpr bool BeginsWithOneOf(std::string_view text, std::string_view initials) {
+  if (text.empty()) return false;
+  const char first = base::AsciiUpper(text.front());
+  for (char c : initials)
+    if (c == first) return true;
+  return false;
+}
+
+// The value forms of a Text assignment that stand before the expanded
+// text, first matching form; false when the text is none of them.
+bool TextValueForm(std::string_view text, std::string& value) {
+  if (!BeginsWithOneOf(text, "SFALC")) return false;
   std::string_view rest;
-  if (FormWord(text, "SubStringOf", rest)) return SubStringOf(rest);
-  if (FormWord(text, "FullPathTo", rest)) return FullPathTo(rest);
-  if (base::StartsWithNoCase(text, "AddressOf")) {
+  if (FormWord(text, "SubStringOf", rest)) {
+    value = SubStringOf(rest);
+  } else if (FormWord(text, "FullPathTo", rest)) {
+    value = FullPathTo(rest);
+  } else if (base::StartsWithNoCase(text, "AddressOf")) {
     const std::string_view name = base::FirstWord(base::SkipWhite(text.substr(9)));
     if (KindOf(name) != VariableKind::Text) RuntimeDefinitionError(name, 99);
-    return TextAddress();
-  }
-  if (FormWord(text, "Line", rest)) {
-    if (!g_runHooks.examining || !g_runHooks.examining()) return {};
+    value = TextAddress();
+  } else if (FormWord(text, "Line", rest)) {
+    value.clear();
+    if (!g_runHooks.examining || !g_runHooks.examining()) return true;
     const std::string n = Expanded(rest);
-    if (!n.empty() && n.front() == '0') return {};
+    if (!n.empty() && n.front() == '0') return true;
     const int32_t line = LeadingNumber(n);
-    return g_runHooks.examinedLine && line > 0 ? g_runHooks.examinedLine(uint32_t(line)) : std::string();
+    if (g_runHooks.examinedLine && line > 0) value = g_runHooks.examinedLine(uint32_t(line));
+  } else if (base::StartsWithNoCase(text, "CurrentDirectory")) {
+    value = CurrentDirectoryWithBackslash();
+    if (!value.empty()) value.pop_back();
+  } else {
+    return false;
   }
-  if (base::StartsWithNoCase(text, "CurrentDirectory")) {
-    std::string dir = CurrentDirectoryWithBackslash();
-    if (!dir.empty()) dir.pop_back();
-    return dir;
-  }
+  return true;
+}
+
+}  // namespace
+
+std::string TextAssignmentValue(std::string_view text) {
+  text = base::SkipWhite(text);
+  if (std::string form; TextValueForm(text, form)) return form;
   FixedText t(text);
   ExpandText(t);
   t.Cut(254);
-  std::string value(t.View());
+  std::string_view value = t.View();
   if (g_runHooks.textSearch) {
     std::string found;
     if (g_runHooks.textSearch(value, found)) return found;
   }
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-  return value;
+  return std::string(value);
 }
 
 std::string NumberAssignmentValue(std::string_view text) {
   text = base::SkipWhite(text);
   std::string_view rest;
-  if (base::StartsWithNoCase(text, "PositionOf") && (text.size() == 10 || base::IsWhite(text[10])))
-    return PositionOf(text.substr(10));
-  if (FormWord(text, "LengthOf", rest)) return LengthOf(rest);
+  if (BeginsWithOneOf(text, "PL")) {
+    if (base::StartsWithNoCase(text, "PositionOf") && (text.size() == 10 || base::IsWhite(text[10])))
+      return PositionOf(text.substr(10));
+    if (FormWord(text, "LengthOf", rest)) return LengthOf(rest);
+  }
   FixedText t(text);
-  ExpandText(t, text.find_first_of("+-") != std::string_view::npos);
-  t.Assign(base::FoldWhite(t));
+  ExpandText(t, std::any_of(text.begin(), text.end(), [](char c) { return c == '+' || c == '-'; }));
+  t.SetSize(base::FoldWhiteInPlace(t.Data(), t.Size()));
   t.Cut(254);
   if (g_runHooks.numberSearch) {
     int32_t found = 0;
@@ -652,11 +783,18 @@ int CountArgument(std::string_view text) {
   return n;
 }
 
+void FoldBackslashesInPlace(std::string& text) {
+  const size_t first = text.find("\\\\");
+  if (first == std::string::npos) return;
+  size_t out = first + 1;
+  for (size_t i = first + 2; i < text.size(); ++i)
+    if (text[i] != '\\' || text[out - 1] != '\\') text[out++] = text[i];
+  text.resize(out);
+}
+
 std::string FoldBackslashes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-    if (c != '\\' || out.empty() || out.back() != '\\') out += c;
+  std::string out(text);
+  FoldBackslashesInPlace(out);
   return out;
 }
 

@@ -64,6 +64,7 @@ int CountArgument(std::string_view text);
 // Helpers shared by the assignments.
 // Every run of backslashes folded to one.
 std::string FoldBackslashes(std::string_view text);
+void FoldBackslashesInPlace(std::string& text);
 // True when the text begins with `word` (any case) and white space; `rest`
 // is then the text behind that white space.
 bool FormWord(std::string_view text, std::string_view word, std::string_view& rest);

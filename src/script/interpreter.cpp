@@ -1,6 +1,8 @@
 #include "script/interpreter.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "base/exit.h"
@@ -40,6 +42,10 @@ void AssignmentOrNothing() {
   if (HoldsAssignment(CurrentLine->Text())) g_userAssignment();
 }
 
+// The compiler gives an assignment line its CommandId only when the text
+// holds ":=".
+void UserAssignment() { g_userAssignment(); }
+
 // DOSCommand, OSCommand and Run end the time in which a position argument
 // may say CENTER or WHERENOW (a Dialog or TextBox starts it). The table
 // holds a wrapper that clears the permission before the command's own
@@ -74,6 +80,7 @@ struct DispatchTable {
       const bool systemVariable = id >= cmd::AdditionalSpaceRequired && id <= cmd::WindowsDirectory && id != cmd::Point;
       entry[id] = command || systemVariable ? NotAvailable : AssignmentOrNothing;
     }
+    entry[cmd::AssignmentLine] = UserAssignment;
     entry[cmd::DOSCommand] = ProgramCommand<0>;
     entry[cmd::OSCommand] = ProgramCommand<1>;
     entry[cmd::Run] = ProgramCommand<2>;
@@ -112,18 +119,36 @@ Handler GetHandler(CommandId id) {
 
 bool HoldsAssignment(std::string_view text) { return text.find(":=") != std::string_view::npos; }
 
-void SplitArguments(const ScriptLine& line) {
-  uint16_t* offsets = g_run.argumentOffsets;
+namespace {
+
+// The bytes of a line as the split sees them.
+enum : uint8_t { kWordByte, kWhiteByte, kNulByte };
+struct SplitBytes {
+  uint8_t of[256] = {};
+  constexpr SplitBytes() {
+    for (int c = 0; c < 256; ++c) of[c] = c == 0 ? kNulByte : base::IsWhite(char(c)) ? kWhiteByte : kWordByte;
+  }
+};
+constexpr SplitBytes kSplitBytes;
+
+void Split(const ScriptLine& line, uint16_t* offsets) {
   for (int k = 0; k < kArgumentSlots; ++k) offsets[k] = kNoArgument;
   if (!line.HasText()) return;
+  // The text of every line ends with a NUL (ScriptLines), which stops
+  // both loops without a test of the length; a NUL inside the text belongs
+  // to its word.
   const char* t = line.text;
   const size_t n = line.length;
   size_t i = 0;
   auto passWhite = [&] {
-    while (i < n && base::IsWhite(t[i])) ++i;
+    while (kSplitBytes.of[uint8_t(t[i])] == kWhiteByte) ++i;
   };
   auto passWord = [&] {
-    while (i < n && !base::IsWhite(t[i])) ++i;
+    while (true) {
+      while (kSplitBytes.of[uint8_t(t[i])] == kWordByte) ++i;
+      if (i >= n || t[i] != '\0') return;
+      ++i;
+    }
   };
   if (t[0] == '=') {
     // "=" label, then one more character: the colon when it stands apart,
@@ -144,6 +169,16 @@ void SplitArguments(const ScriptLine& line) {
     passWord();
     passWhite();
   }
+}
+
+}  // namespace
+
+void SplitArguments(const ScriptLine& line) {
+  if (!line.argumentsSplit) {
+    Split(line, line.argumentOffsets);
+    line.argumentsSplit = true;
+  }
+  std::copy(std::begin(line.argumentOffsets), std::end(line.argumentOffsets), g_run.argumentOffsets);
 }
 
 void DispatchLine() {

@@ -17,7 +17,6 @@ namespace tvx::script {
 
 // The offset that marks an absent argument.
 inline constexpr uint16_t kNoArgument = 12345;
-inline constexpr int kArgumentSlots = 10;
 inline constexpr int kCallDepthLimit = 50;
 
 // CompletionStatus values (SetCompletionStatusTo).

@@ -14,6 +14,9 @@
 
 namespace tvx::script {
 
+// Argument words recorded per line.
+inline constexpr int kArgumentSlots = 10;
+
 struct ScriptLine {
   const char* text = nullptr;   // trimmed text, NUL-terminated; nullptr for an empty line
   uint16_t length = 0;          // characters of text (at most 511)
@@ -22,6 +25,11 @@ struct ScriptLine {
   uint8_t choiceGate = 0;       // 0: always runs; else the InCase choice code of its branch
   uint32_t lineNumber = 0;      // physical line number from 0; messages show it plus 1
   ScriptLine* next = nullptr;
+  // The argument offsets of the text as the interpreter's split found them
+  // the first time (the text's white space never changes), kept so that a
+  // line that runs again is not split again.
+  mutable bool argumentsSplit = false;
+  mutable uint16_t argumentOffsets[kArgumentSlots] = {};
 
   bool HasText() const { return text != nullptr; }
   std::string_view Text() const { return text ? std::string_view(text, length) : std::string_view(); }

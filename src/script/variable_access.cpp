@@ -1,5 +1,6 @@
 #include "script/variable_access.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "base/text_util.h"
@@ -13,66 +14,33 @@ namespace {
 
 VariableState& V() { return g_script.variables; }
 
-template <typename Value>
-bool FindIn(const VariableTable<Value>& table, std::string_view name, uint32_t& index) {
-  for (uint32_t i = 0; i < table.size(); ++i) {
-    if (NameMatches(table[i].name, name)) {
-      index = i;
-      return true;
-    }
-  }
-  return false;
-}
-
-// The address a DOS program would be given for the buffer: segment and
-// offset of the value's storage, normalised so that the offset is below 16.
-void RecordAddress(const std::string& value) {
-  const auto linear = reinterpret_cast<uintptr_t>(value.data());
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", unsigned((linear >> 4) & 0xFFFF), unsigned(linear & 0xF));
-  V().textAddress = text;
-}
-
 }  // namespace
 
 VariableRef FindVariable(std::string_view name) {
-  name = base::FirstWord(base::SkipWhite(name));
-  if (name.empty()) return {};
-  uint32_t index = 0;
-  if (FindIn(V().number, name, index)) return {VariableKind::Number, index};
-  if (FindIn(V().directory, name, index)) return {VariableKind::Directory, index};
-  if (FindIn(V().text, name, index)) {
-    RecordAddress(V().text[index].value);
-    return {VariableKind::Text, index};
-  }
-  if (FindIn(V().logical, name, index)) return {VariableKind::Logical, index};
-  return {};
+  const VariableRef ref = FindEntry(base::SkipWhite(name));
+  if (ref.kind == VariableKind::Text) V().textBuffer = V().text[ref.index].value.data();
+  return ref;
 }
 
 VariableKind KindOf(std::string_view name) { return FindVariable(name).kind; }
 
-void AppendValue(VariableRef ref, std::string& out) {
-  switch (ref.kind) {
-    case VariableKind::Number: out += std::to_string(V().number[ref.index].value); break;
-    case VariableKind::Directory: out += V().directory[ref.index].value; break;
-    case VariableKind::Text: out += V().text[ref.index].value; break;
-    case VariableKind::Logical: out += V().logical[ref.index].value ? 'Y' : 'N'; break;
-    case VariableKind::None: break;
-  }
-}
-
-size_t ValueLength(VariableRef ref) {
+std::string_view ValueText(VariableRef ref, char (&digits)[kNumberDigits]) {
   switch (ref.kind) {
     case VariableKind::Number: {
-      char digits[16];
-      return size_t(std::snprintf(digits, sizeof digits, "%d", int(V().number[ref.index].value)));
+      const auto written = std::to_chars(digits, digits + kNumberDigits, V().number[ref.index].value);
+      return {digits, size_t(written.ptr - digits)};
     }
-    case VariableKind::Directory: return V().directory[ref.index].value.size();
-    case VariableKind::Text: return V().text[ref.index].value.size();
-    case VariableKind::Logical: return 1;
+    case VariableKind::Directory: return V().directory[ref.index].value;
+    case VariableKind::Text: return V().text[ref.index].value;
+    case VariableKind::Logical: return V().logical[ref.index].value ? "Y" : "N";
     case VariableKind::None: break;
   }
-  return 0;
+  return {};
+}
+
+void AppendValue(VariableRef ref, std::string& out) {
+  char digits[kNumberDigits];
+  out += ValueText(ref, digits);
 }
 
 bool GetVariable(std::string_view name, std::string& out) {
@@ -134,18 +102,6 @@ void StoreValue(VariableRef ref, std::string_view value) {
 
 void SetVariable(std::string_view name, std::string_view value) { StoreValue(FindVariable(name), value); }
 
-const std::string& VariableName(VariableRef ref) {
-  static const std::string none;
-  switch (ref.kind) {
-    case VariableKind::Number: return V().number[ref.index].name;
-    case VariableKind::Directory: return V().directory[ref.index].name;
-    case VariableKind::Text: return V().text[ref.index].name;
-    case VariableKind::Logical: return V().logical[ref.index].name;
-    case VariableKind::None: break;
-  }
-  return none;
-}
-
 int32_t NumberValue(VariableRef ref) { return ref.kind == VariableKind::Number ? V().number[ref.index].value : 0; }
 
 const std::string& TextValue(VariableRef ref) {
@@ -155,6 +111,19 @@ const std::string& TextValue(VariableRef ref) {
   return none;
 }
 
-const std::string& TextAddress() { return V().textAddress; }
+// The address a DOS program would be given for the buffer: segment and
+// offset of the value's storage, normalised so that the offset is below 16.
+const std::string& TextAddress() {
+  VariableState& v = V();
+  if (!v.textBuffer) {
+    v.textAddress.clear();
+    return v.textAddress;
+  }
+  const auto linear = reinterpret_cast<uintptr_t>(v.textBuffer);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", unsigned((linear >> 4) & 0xFFFF), unsigned(linear & 0xF));
+  v.textAddress = text;
+  return v.textAddress;
+}
 
 }  // namespace tvx::script

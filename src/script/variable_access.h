@@ -13,16 +13,8 @@
 
 namespace tvx::script {
 
-struct VariableRef {
-  VariableKind kind = VariableKind::None;
-  uint32_t index = 0;   // entry in the table of that kind
-
-  explicit operator bool() const { return kind != VariableKind::None; }
-  bool operator==(const VariableRef&) const = default;
-};
-
 // The variable a name refers to (kind None when there is none). Finding a
-// Text variable records the address text of its value.
+// Text variable records where its value is, for TextAddress.
 VariableRef FindVariable(std::string_view name);
 
 // Kind of a name: 0 none, 1 Number, 2 Directory, 3 Text, 4 Logical.
@@ -32,8 +24,10 @@ VariableKind KindOf(std::string_view name);
 // Logical "Y" or "N". Returns false for an unknown name (out unchanged).
 bool GetVariable(std::string_view name, std::string& out);
 void AppendValue(VariableRef ref, std::string& out);
-// Length of the value as GetVariable would give it.
-size_t ValueLength(VariableRef ref);
+// The value as GetVariable would give it, without a copy: a Number is
+// written into `digits`, the other kinds are the stored text.
+inline constexpr size_t kNumberDigits = 12;   // "-2147483648"
+std::string_view ValueText(VariableRef ref, char (&digits)[kNumberDigits]);
 
 // Stores a value given as text (leading white space passed over). Number:
 // decimal digits only (script error 84); Directory: stored, then the path
@@ -48,13 +42,12 @@ void StoreNumber(VariableRef ref, int32_t value);
 void StoreText(VariableRef ref, std::string_view value);     // Directory or Text
 void StoreLogical(VariableRef ref, bool value);
 
-// The entry's name as stored and a Number's value.
-const std::string& VariableName(VariableRef ref);
+// A Number's value.
 int32_t NumberValue(VariableRef ref);
 const std::string& TextValue(VariableRef ref);               // Directory or Text
 
 // "%04X:%04X": segment and offset of a Text variable's value buffer, as
-// recorded when the variable was last found.
+// it was when the variable was last found by name.
 const std::string& TextAddress();
 
 }  // namespace tvx::script

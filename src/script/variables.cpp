@@ -1,6 +1,8 @@
 #include "script/variables.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "base/text_util.h"
 #include "program/console.h"
@@ -65,7 +67,55 @@ constexpr std::string_view kReservedPrefixes[] = {
     "[InstallFromDrive]", "[Point", "[WindowsDirectory]", ":=",
 };
 
-void AddName(std::string_view name) { V().upperNames.insert(Upper(name)); }
+// Names come from script lines, which hold at most 511 characters.
+constexpr size_t kMostNameCharacters = 512;
+
+// The entry's search rank: the kind in the top bits, then the index.
+constexpr int kRankKindShift = 28;
+
+uint32_t RankOf(VariableRef ref) { return uint32_t(int(ref.kind) - 1) << kRankKindShift | ref.index; }
+
+VariableRef RefOf(uint32_t rank) {
+  return {VariableKind(int(rank >> kRankKindShift) + 1), rank & ((1u << kRankKindShift) - 1)};
+}
+
+// The hash of a name grows a character at a time (upper-cased), so that
+// adding a name hashes each of its prefixes in one pass.
+constexpr uint64_t kHashStart = 0xCBF29CE484222325ull;
+constexpr uint64_t HashStep(uint64_t hash, char upper) { return (hash ^ uint8_t(upper)) * 0x100000001B3ull; }
+
+// The first slot to probe for a hash: its bits mixed down to the low ones.
+constexpr size_t SlotOf(uint64_t hash, size_t mask) {
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDull;
+  hash ^= hash >> 33;
+  return size_t(hash) & mask;
+}
+
+// Appends an entry to the table of its kind and to the index.
+template <typename Value>
+void AddEntry(VariableTable<Value>& table, VariableKind kind, std::string name, Value value) {
+  const VariableRef ref{kind, uint32_t(table.size())};
+  table.push_back({std::move(name), std::move(value)});
+  V().index.Add(ref, table.back().name);
+}
+
+size_t EntryCount() {
+  return V().number.size() + V().directory.size() + V().text.size() + V().logical.size();
+}
+
+// The tables searched in order, entry by entry.
+VariableRef FindByScan(std::string_view name) {
+  auto scan = [&](const auto& table, VariableKind kind) -> VariableRef {
+    for (uint32_t i = 0; i < table.size(); ++i)
+      if (base::StartsWithNoCase(table[i].name, name)) return {kind, i};
+    return {};
+  };
+  if (VariableRef r = scan(V().number, VariableKind::Number)) return r;
+  if (VariableRef r = scan(V().directory, VariableKind::Directory)) return r;
+  if (VariableRef r = scan(V().text, VariableKind::Text)) return r;
+  return scan(V().logical, VariableKind::Logical);
+}
 
 // Checks a declared name; reports the first failing check and returns
 // false, or returns true.
@@ -148,7 +198,7 @@ void Declare(std::string_view text, uint32_t line) {
             n = n * 10 + uint32_t(c - '0');
           }
         }
-        if (nameOk) V().number.push_back({std::string(name), int32_t(n)});
+        if (nameOk) AddEntry(V().number, VariableKind::Number, std::string(name), int32_t(n));
         break;
       }
       case VariableKind::Text:
@@ -157,7 +207,7 @@ void Declare(std::string_view text, uint32_t line) {
         if (k.kind == VariableKind::Directory && valueOk && !DirectoryPathCheck(initial))
           CountedDefinitionError(name, 87, line);
         auto& table = k.kind == VariableKind::Text ? V().text : V().directory;
-        if (nameOk) table.push_back({std::string(name), std::string(initial)});
+        if (nameOk) AddEntry(table, k.kind, std::string(name), std::string(initial));
         break;
       }
       case VariableKind::Logical: {
@@ -168,13 +218,12 @@ void Declare(std::string_view text, uint32_t line) {
           else if (c == 'F' || c == 'N' || c == 'f' || c == 'n') truth = 0;
           else CountedDefinitionError(name, 88, line);
         }
-        if (nameOk) V().logical.push_back({std::string(name), truth});
+        if (nameOk) AddEntry(V().logical, VariableKind::Logical, std::string(name), truth);
         break;
       }
       case VariableKind::None:
         break;
     }
-    if (nameOk) AddName(name);
     return;
   }
   CountedDefinitionError("*", 85, line);
@@ -185,12 +234,11 @@ void FillNumbered() {
   for (const NumberedKind& k : kNumbered) {
     for (uint8_t index : V().numberedIndexes[int(k.kind) - 1]) {
       std::string name = NumberedName(k.kind, index);
-      AddName(name);
       switch (k.kind) {
-        case VariableKind::Number: V().number.push_back({std::move(name), 0}); break;
-        case VariableKind::Directory: V().directory.push_back({std::move(name), {}}); break;
-        case VariableKind::Text: V().text.push_back({std::move(name), {}}); break;
-        case VariableKind::Logical: V().logical.push_back({std::move(name), 0}); break;
+        case VariableKind::Number: AddEntry(V().number, k.kind, std::move(name), 0); break;
+        case VariableKind::Directory: AddEntry(V().directory, k.kind, std::move(name), std::string()); break;
+        case VariableKind::Text: AddEntry(V().text, k.kind, std::move(name), std::string()); break;
+        case VariableKind::Logical: AddEntry(V().logical, k.kind, std::move(name), uint8_t(0)); break;
         case VariableKind::None: break;
       }
     }
@@ -231,14 +279,116 @@ bool IsRootPath(std::string_view v) {
 
 }  // namespace
 
-bool NameMatches(std::string_view entryName, std::string_view name) {
-  return base::StartsWithNoCase(entryName, name);
+void VariableIndex::Add(VariableRef ref, std::string_view name) {
+  // Names hold no white space but the padding of the numbered names, and
+  // the words looked up hold none at all.
+  size_t length = 0;
+  while (length < name.size() && !base::IsWhite(name[length])) ++length;
+  // At most a quarter of the slots in use keeps the probes short.
+  while ((used_ + length + 1) * 4 > slots_.size()) Grow();
+  const auto at = uint32_t(names_.size());
+  names_ += char(length & 0xFF);
+  names_ += char(length >> 8);
+  for (size_t i = 0; i < length; ++i) names_ += base::AsciiUpper(name[i]);
+  if (length > longest_) longest_ = length;
+  const uint32_t rank = RankOf(ref);
+  uint64_t hash = kHashStart;
+  for (size_t i = 0; i < length; ++i) {
+    hash = HashStep(hash, base::AsciiUpper(name[i]));
+    Put({hash, rank, at});
+  }
+}
+
+void VariableIndex::Put(const Slot& entry) {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = SlotOf(entry.hash, mask);; at = (at + 1) & mask) {
+    Slot& slot = slots_[at];
+    if (slot.rank == kEmpty) {
+      slot = entry;
+      ++used_;
+      return;
+    }
+    if (slot.hash == entry.hash) {
+      if (entry.rank < slot.rank) slot = entry;
+      return;
+    }
+  }
+}
+
+void VariableIndex::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+  used_ = 0;
+  for (const Slot& slot : old)
+    if (slot.rank != kEmpty) Put(slot);
+}
+
+// A byte of a name: upper-cased in the low byte, kWhiteBit for white space.
+constexpr uint16_t kWhiteBit = 0x100;
+struct NameBytes {
+  uint16_t of[256] = {};
+  constexpr NameBytes() {
+    for (int c = 0; c < 256; ++c) of[c] = uint8_t(base::AsciiUpper(char(c))) | (base::IsWhite(char(c)) ? kWhiteBit : 0);
+  }
+};
+constexpr NameBytes kNameBytes;
+
+VariableRef VariableIndex::Find(std::string_view text, bool& certain) const {
+  certain = true;
+  // The word up to white space, upper-cased and hashed in one pass; a word
+  // longer than every name is none.
+  char upper[kMostNameCharacters];
+  const size_t most = std::min({text.size(), longest_ + 1, sizeof upper});
+  uint64_t hash = kHashStart;
+  size_t length = 0;
+  for (; length < most; ++length) {
+    const uint16_t b = kNameBytes.of[uint8_t(text[length])];
+    if (b & kWhiteBit) break;
+    upper[length] = char(b);
+    hash = HashStep(hash, char(b));
+  }
+  if (length == 0 || length > longest_) return {};
+  if (length == sizeof upper) {
+    certain = false;
+    return {};
+  }
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = SlotOf(hash, mask);; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.rank == kEmpty) return {};
+    if (slot.hash != hash) continue;
+    const char* name = names_.data() + slot.name;
+    const size_t stored = uint8_t(name[0]) | size_t(uint8_t(name[1])) << 8;
+    if (stored >= length && std::memcmp(name + 2, upper, length) == 0) return RefOf(slot.rank);
+    certain = false;
+    return {};
+  }
+}
+
+VariableRef FindEntry(std::string_view text) {
+  bool certain = true;
+  const VariableRef ref = V().index.Find(text, certain);
+  return certain ? ref : FindByScan(base::FirstWord(text));
 }
 
 bool AnyVariableNameBeginsWith(std::string_view name) {
-  const std::string key = Upper(name);
-  auto it = V().upperNames.lower_bound(key);
-  return it != V().upperNames.end() && it->compare(0, key.size(), key) == 0;
+  if (name.empty()) return EntryCount() != 0;
+  // The padding of a numbered name is not indexed.
+  for (char c : name)
+    if (base::IsWhite(c)) return bool(FindByScan(name));
+  return bool(FindEntry(name));
+}
+
+const std::string& VariableName(VariableRef ref) {
+  static const std::string none;
+  switch (ref.kind) {
+    case VariableKind::Number: return V().number[ref.index].name;
+    case VariableKind::Directory: return V().directory[ref.index].name;
+    case VariableKind::Text: return V().text[ref.index].name;
+    case VariableKind::Logical: return V().logical[ref.index].name;
+    case VariableKind::None: break;
+  }
+  return none;
 }
 
 void CountedDefinitionError(std::string_view name, int number, uint32_t lineNumber) {
@@ -327,15 +477,11 @@ void CheckProcedureName(std::string_view word, uint32_t lineNumber) {
 bool DirectoryPathCheck(std::string_view value) {
   if (value.empty()) return true;
   if (value.size() == 3 && IsRootPath(value)) return true;
-  std::string full;
-  if (IsRootPath(value)) {
-    full.assign(value);
-  } else {
-    if (value.front() == '\\') value.remove_prefix(1);
-    full = "C:\\";
-    full.append(value);
-  }
-  std::string_view rest = std::string_view(full).substr(3);
+  // The components behind the drive root; a value that is not a full path
+  // is taken below a root (a leading backslash dropped first).
+  std::string_view rest = value;
+  if (IsRootPath(value)) rest.remove_prefix(3);
+  else if (value.front() == '\\') rest.remove_prefix(1);
   while (true) {
     const size_t sep = rest.find('\\');
     if (!IsComponentValid(rest.substr(0, sep))) return false;

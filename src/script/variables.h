@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +24,48 @@ struct VariableEntry {
 template <typename Value>
 using VariableTable = std::vector<VariableEntry<Value>>;
 
+// An entry of one of the four tables.
+struct VariableRef {
+  VariableKind kind = VariableKind::None;
+  uint32_t index = 0;   // entry in the table of that kind
+
+  explicit operator bool() const { return kind != VariableKind::None; }
+  bool operator==(const VariableRef&) const = default;
+};
+
+// Every prefix of every name (up to the name's padding), upper-cased and
+// hashed, with the entry that comes first in the search order among those
+// whose names begin with it: a lookup by name costs one hash of the name and
+// one comparison, whatever the number of variables. Only the hashes and one
+// upper-cased copy of each name are kept, so the index grows with the total
+// length of the names. Where two prefixes share a hash the slot keeps the
+// earlier entry, and a lookup whose entry does not begin with the name asked
+// is left to a search of the tables.
+class VariableIndex {
+ public:
+  // Adds an entry whose name is `name`.
+  void Add(VariableRef ref, std::string_view name);
+  // The first entry in search order whose name begins with the first word
+  // of `text` (any case). `certain` is false when the index cannot tell.
+  VariableRef Find(std::string_view text, bool& certain) const;
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t rank = kEmpty;   // search order: kind in the top bits, then the index
+    uint32_t name = 0;        // where that entry's name is in names_
+  };
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+
+  void Put(const Slot& slot);
+  void Grow();
+
+  std::vector<Slot> slots_;
+  std::string names_;       // each entry's name up to its padding, upper-cased, behind its length (2 bytes)
+  size_t longest_ = 0;      // the longest name indexed
+  size_t used_ = 0;         // slots in use
+};
+
 struct VariableState {
   VariableTable<int32_t> number;
   VariableTable<std::string> directory;
@@ -39,18 +80,24 @@ struct VariableState {
   std::vector<uint8_t> numberedIndexes[4];
   bool numberedSeen[4][51] = {};
 
-  // Every name in the tables, upper-cased, for the prefix checks.
-  std::set<std::string> upperNames;
+  VariableIndex index;              // every entry of the four tables by name (entries are added to both at once)
 
-  // "%04X:%04X" address of the last Text variable found by kind.
+  // The value buffer of the Text variable last found by name, and the
+  // "%04X:%04X" text of an address, made when it is asked for.
+  const char* textBuffer = nullptr;
   std::string textAddress;
 };
 
-// True when the entry's name begins with `name` (without regard to case).
-bool NameMatches(std::string_view entryName, std::string_view name);
+// The first entry, in the order Number, Directory, Text, Logical and then
+// by position in the table, whose name begins with the first word of `text`
+// (up to white space) without regard to case; none for an empty word.
+VariableRef FindEntry(std::string_view text);
 
 // True when some variable's name begins with `name`.
 bool AnyVariableNameBeginsWith(std::string_view name);
+
+// The entry's name as stored (empty for none).
+const std::string& VariableName(VariableRef ref);
 
 // Load time: scans a non-empty line (1-based line number) for numbered
 // names and records the indexes; a bad index is fatal, one too many counted.

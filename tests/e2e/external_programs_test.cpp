@@ -5,7 +5,12 @@
 // DOSEXITCODE and DOSERRORCODE into a results file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
 
 #include "support/harness.h"
 
@@ -306,6 +311,62 @@ TEST_F(ProgramsE2E, ExitToDosShell) {
   fs::remove(dir / "shell.log");
   Run({"DOSCommand true quietly", "EndScript"}, "", {{"PROMPT", "outer"}});
   EXPECT_NE(ReadFile(dir / "shell.log").find("PROMPT=outer"), std::string::npos);
+}
+
+// Whether a process still runs (a zombie waiting for its parent does not).
+bool Alive(const std::string& pidText) {
+  const std::string stat = "/proc/" + std::to_string(std::stoi(pidText)) + "/stat";
+  for (int i = 0; i < 40; ++i) {
+    std::ifstream in(stat);
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z') return false;
+    usleep(50'000);
+  }
+  return true;
+}
+
+// SIGTERM or SIGHUP to the installer while a child runs ends the child's
+// whole process group (what ignores the signal gets SIGKILL after a grace
+// period), and the installer ends by that signal. The child sends the signal
+// itself, from a helper in its own group.
+TEST_F(ProgramsE2E, AnEndingSignalEndsTheChildsGroupToo) {
+  // The children let go of the installer's output, so that one left behind
+  // shows as alive and does not hold the run open.
+  Executable(dir / "c/SLEEPER", "exec >/dev/null 2>&1\necho $$ > '" + (dir / "child.pid").string() +
+                                    "'\n(sleep 0.3; kill -TERM $PPID) &\nexec sleep 1000\n");
+  const std::string pids = "exec >/dev/null 2>&1; echo $$ > " + (dir / "child.pid").string() + "; ";
+  struct Case {
+    std::string line;
+    int status;
+    bool grandchild;
+  };
+  const Case cases[] = {
+      {"DOSCommand " + pids + "(sleep 0.3; kill -TERM $PPID) & exec sleep 1000", 128 + SIGTERM, false},
+      {"DOSCommand " + pids + "(sleep 0.3; kill -HUP $PPID) & exec sleep 1000", 128 + SIGHUP, false},
+      {"DOSCommand " + pids + "sleep 1000 & echo $! > " + (dir / "grandchild.pid").string() +
+           "; (sleep 0.3; kill -TERM $PPID) & wait",
+       128 + SIGTERM, true},
+      {"DOSCommand trap '' TERM; " + pids + "(sleep 0.3; kill -TERM $PPID) & exec sleep 1000", 128 + SIGTERM, false},
+      {"Run C:\\SLEEPER", 128 + SIGTERM, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    fs::remove(dir / "child.pid");
+    fs::remove(dir / "grandchild.pid");
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult r = Run({c.line, "PopUp never", "EndScript"}, "Enter Enter");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    for (const char* file : {"child.pid", "grandchild.pid"}) {
+      if (!c.grandchild && std::string(file) == "grandchild.pid") continue;
+      ASSERT_TRUE(fs::exists(dir / file)) << file;
+      const std::string pid = ReadFile(dir / file);
+      EXPECT_FALSE(Alive(pid)) << file;
+      if (Alive(pid)) kill(std::stoi(pid), SIGKILL);
+    }
+  }
 }
 
 }  // namespace

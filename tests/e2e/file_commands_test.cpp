@@ -303,6 +303,71 @@ TEST_F(FileCommandsE2E, DeleteFilesRefusesRootFilesOfFixedDrive) {
   EXPECT_FALSE(fs::exists(A("DISK.TXT")));
 }
 
+// Every spelling of a fixed drive's root, and every pattern that matches all
+// names, asks message 82; Yes deletes nothing of the pattern, No stops.
+TEST_F(FileCommandsE2E, RootGuardSeesEverySpellingOfTheRoot) {
+  const std::vector<std::string> systemFiles = {"CONFIG.SYS", "AUTOEXEC.BAT", "COMMAND.COM"};
+  for (const std::string& f : systemFiles) WriteFile(C(f), f);
+  WriteFile(C("APP/X.TXT"), "x");
+  fs::create_directory_symlink(".", C("LINK"));
+  struct Case {
+    const char* before;   // a line run first, or ""
+    const char* from;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {"", "C:\\", "*.*"},
+      {"", "C:", "*.*"},
+      {"", "C:/", "*.*"},
+      {"", "C:\\.", "*.*"},
+      {"", "C:\\APP\\..", "*.*"},
+      {"", "C:\\..\\..", "*.*"},
+      {"", "c:\\", "*.*"},
+      {"", "C:\\\\\\", "*.*"},
+      {"", "C:\\\\.\\\\", "*.*"},
+      {"", "C:\\", "????????.???"},
+      {"", "C:\\", "*.???"},
+      {"", "C:\\", "*?.*"},
+      {"", "C:\\", "?*.*"},
+      {"", "C:\\", "*.????"},
+      {"", "C:\\", "*.*.*"},
+      {"", "C:\\", "*********.*"},
+      {"", "C:\\APP", "..\\*.*"},
+      {"", "C:\\APP", "\\..\\*.*"},
+      {"ChangeDirectoryTo C:\\APP", "..", "*.*"},
+      {"ChangeDirectoryTo C:\\", ".", "*.*"},
+      {"ChangeDirectoryTo C:\\", "C:", "*.*"},
+      {"", "C:\\LINK", "*.*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " | DeleteFiles from " + c.from + " | " + c.pattern);
+    std::vector<std::string> lines;
+    if (*c.before) lines.push_back(c.before);
+    lines.insert(lines.end(), {std::string("DeleteFiles from ") + c.from, c.pattern, "EndDeleteFiles", "EndScript"});
+    EXPECT_EQ(Script(lines, "Y"), 0) << last.err;
+    EXPECT_NE(Shown().find("of fixed drive C."), std::string::npos) << Shown();
+    for (const std::string& f : systemFiles) EXPECT_TRUE(fs::exists(C(f))) << f;
+    EXPECT_TRUE(fs::exists(C("APP/X.TXT")));
+  }
+  // No ends the run with FatalExitCode.
+  EXPECT_EQ(Script({"DeleteFiles from C:\\APP\\..", "????????.???", "EndDeleteFiles", "EndScript"}, "N"), 255);
+  for (const std::string& f : systemFiles) EXPECT_TRUE(fs::exists(C(f))) << f;
+
+  // DeleteDirectory of a root spelling: "all files" of it are guarded the same.
+  EXPECT_EQ(Script({"DeleteDirectory C:\\APP\\..", "EndScript"}, "Y Y"), 0);
+  EXPECT_NE(Shown().find("contains files."), std::string::npos) << Shown();
+  EXPECT_NE(Shown().find("of fixed drive C."), std::string::npos) << Shown();
+  EXPECT_EQ(Script({"[TARVENIXExitCode] := 7", "DeleteDirectory C:\\APP\\..\\.", "EndScript"}, "Y N"), 7);
+  for (const std::string& f : systemFiles) EXPECT_TRUE(fs::exists(C(f))) << f;
+
+  // A pattern that does not match every name is no question: "*" takes only
+  // the names without extension.
+  WriteFile(C("README"), "r");
+  EXPECT_EQ(Script({"DeleteFiles from C:\\ quietly", "*", "EndDeleteFiles", "EndScript"}), 0);
+  EXPECT_FALSE(fs::exists(C("README")));
+  for (const std::string& f : systemFiles) EXPECT_TRUE(fs::exists(C(f))) << f;
+}
+
 TEST_F(FileCommandsE2E, DeleteFilesDirectoryForms) {
   faultyOnPurpose = true;
   WriteFile(C("APP/X.TXT"), "x");

@@ -56,7 +56,9 @@ class Start : public ::testing::Test {
     // Scripts that do not compile are built on purpose: the start is tested.
     const RunResult b = PackProgram(dir / "src/product.toml", Program(), kPastTheCheck);
     ASSERT_EQ(b.status, 0) << b.out << b.err;
+    buildErrors = b.err;
   }
+  std::string buildErrors;  // what the last Build said on standard error
 
   RunResult Run(const std::vector<std::string>& args = {}, std::map<std::string, std::string> env = {}) {
     std::vector<std::string> argv{Program().string()};
@@ -150,6 +152,12 @@ TEST_F(Start, MissingMessageArgumentIsScriptError999) {
   replace("129", "In Skriptzeile %1 gab es ein Problem:");
   replace("210", "Fehlercode %1");
   Build(ScriptText({"Dialog", "Hello there", "EndDialog", "EndScript"}), false, catalogue);
+  // The tool warns of both messages, and of nothing else.
+  const std::string warned = "tarvenix-pack: warning: " + (dir / "src/messages.txt").string() + ": message ";
+  EXPECT_EQ(buildErrors, warned + "15 names %2, which the English message does not: where the installer gives it "
+                                  "no such argument, showing it ends the run with script error 999\n" +
+                             warned + "56 names %2, which the English message does not: where the installer gives "
+                                      "it no such argument, showing it ends the run with script error 999\n");
 
   const fs::path log = dir / "screens.log";
   RunResult r = Run({"on", "drive", "c"}, {{"TARVENIX_KEYS", "x"}, {"TARVENIX_SCREEN_LOG", log.string()}});

@@ -1,23 +1,30 @@
 // Shared set-up of the fuzz targets that run pieces of the program: the
-// program's own wiring with the commands that start host programs taken out
-// (a fuzzed script must not reach the shell), and every module back at its
-// start for each input.
+// program's own wiring, with the platform's launcher answering for every
+// child program (a fuzzed script runs DOSCommand, Run and ExitToDOS but never
+// reaches a host program), and every module back at its start for each
+// input.
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "platform/process.h"
 #include "program/console.h"
-#include "script/interpreter.h"
-#include "script/keywords.h"
 #include "start/wiring.h"
 
 namespace fuzz {
 
+// Every child program "runs" and ends with the number of its arguments, 0 … 3.
+inline tvx::process::ChildResult NoChild(const std::string&, const std::vector<std::string>& arguments) {
+  tvx::process::ChildResult r;
+  r.started = true;
+  r.exitCode = int(arguments.size() % 4);
+  return r;
+}
+
 inline void WireProgram() {
+  tvx::process::SetLauncherForTests(&NoChild);
   tvx::start::WireProgram();
-  namespace cmd = tvx::script::cmd;
-  for (tvx::script::CommandId id : {cmd::DOSCommand, cmd::OSCommand, cmd::Run, cmd::ExitToDOS})
-    tvx::script::SetHandler(id, nullptr);
 }
 
 // The program as it starts, its standard output going to `sink`.

@@ -221,8 +221,20 @@ TEST_F(Assignments, AssignmentInAnInCaseBranch) {
 }
 
 TEST_F(Assignments, AddressOf) {
+  // The segment and offset of the value's buffer as it is when asked: a
+  // longer value moves to a new buffer.
+  auto address = [](const char* name) {
+    const auto linear = reinterpret_cast<uintptr_t>(TextValue(FindVariable(name)).data());
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", unsigned((linear >> 4) & 0xFFFF), unsigned(linear & 0xF));
+    return std::string(text);
+  };
   EXPECT_EQ(RunWith({"[Disk] := AddressOf [S]"}), (Outcome{0, 0}));
   EXPECT_TRUE(std::regex_match(Value("[Disk]"), std::regex("[0-9A-F]{4}:[0-9A-F]{4}"))) << Value("[Disk]");
+  EXPECT_EQ(Value("[Disk]"), address("[S]"));
+  SetUp();
+  EXPECT_EQ(RunWith({"[S] := " + std::string(100, 's'), "[Disk] := AddressOf [s]"}), (Outcome{0, 0}));
+  EXPECT_EQ(Value("[Disk]"), address("[S]"));
   // Not a Text variable: the run-time definition error, then the end.
   SetUp();
   EXPECT_EQ(RunWith({"[S] := AddressOf [N]", "[TARVENIXExitCode] := 4"}), (Outcome{0, 0}));

@@ -760,4 +760,132 @@ TEST(StateBlocks, SizesAndIndependence) {
   EXPECT_EQ(ob, b);
 }
 
+// ------------------------------------------------- streaming compressors
+
+// What the whole-data compressors wrote for a fixed corpus before they
+// streamed: size and FNV-1a of the packed bytes of each method.
+struct Golden {
+  const char* name;
+  size_t treeSize;
+  uint64_t treeHash;
+  size_t lzwSize;
+  uint64_t lzwHash;
+};
+
+uint64_t Fnv(const Bytes& b) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (uint8_t x : b) h = (h ^ x) * 0x100000001b3ull;
+  return h;
+}
+
+std::vector<Input> StreamCorpus() {
+  std::vector<Input> corpus = Inputs();
+  for (size_t n : {3, 4, 5, 4095, 4096, 4097, 4160, 8191, 8192, 8193, 12345})
+    corpus.push_back({"text boundary", Text(n, n)});
+  Bytes longRuns;
+  for (size_t n : {2, 3, 4, 254, 255, 256, 257, 1000, 70000}) {
+    longRuns.insert(longRuns.end(), n, uint8_t(n % 5 == 0 ? 0x90 : n));
+    longRuns.push_back('-');
+  }
+  corpus.push_back({"long runs", longRuns});
+  corpus.push_back({"big random", RandomBytes(1300000, 7)});
+  corpus.push_back({"big mixed", Mixed(3000000, 8)});
+  return corpus;
+}
+
+const Golden kGolden[] = {
+      {"empty", 8, 0x7aadf44634e0f62eull, 1, 0xaf63bc4c8601b62cull},
+      {"one byte", 8, 0xc395d0d19935b7d5ull, 2, 0x09ec5607b662ce25ull},
+      {"one 0x90", 8, 0xcb84a5af4e827032ull, 3, 0xc41a5017cf0c7dfaull},
+      {"two bytes", 11, 0x481fccdf3d644b99ull, 4, 0x45267274d22e7592ull},
+      {"long run", 2288, 0x790614254b558eecull, 66, 0xf116eaae2d3e9ec2ull},
+      {"run of 0x90", 67, 0xd9a726c27f5e70a8ull, 214, 0xf6cccd416007dfbfull},
+      {"runs", 882, 0x73b08db08e7dae7dull, 559, 0x3a096d87c96f5789ull},
+      {"leading spaces", 48, 0x3a4126b7fc43557bull, 26, 0x0736af516d8f97e4ull},
+      {"text", 38207, 0x83630d71690b5c33ull, 34800, 0xbb7fedc4d55bc6f1ull},
+      {"random", 70675, 0x77b3f884900b2636ull, 75590, 0x4fcb6b5035388b82ull},
+      {"mixed", 106834, 0xf458bee9f78c2c7full, 120525, 0x7c623ce8ce89565cull},
+      {"text boundary", 13, 0xa343af8b5926c053ull, 4, 0x62f0da01e436e0a5ull},
+      {"text boundary", 16, 0x686ccd835764760dull, 5, 0x1c6f4487f5c91407ull},
+      {"text boundary", 19, 0x8196dc4a501a61cfull, 7, 0x31c424bd48eacd4aull},
+      {"text boundary", 1005, 0x818de08fb2d2b07cull, 1181, 0x0479d404a127405bull},
+      {"text boundary", 1027, 0x03304cd58e2a48b7ull, 1188, 0xabc297ae332bbbd0ull},
+      {"text boundary", 1011, 0xbd12ac6b6a74463aull, 1183, 0x5372625a8e361e28ull},
+      {"text boundary", 1044, 0x9525ba80ac56afe6ull, 1213, 0xcb97a14e326102b6ull},
+      {"text boundary", 1840, 0x07a63266d6163619ull, 2102, 0xd4552ec43fec4f1bull},
+      {"text boundary", 1815, 0x6cf9d5788f626dbfull, 2069, 0x8e966b545a6086e3ull},
+      {"text boundary", 1868, 0xea9e45d272a7a95eull, 2121, 0x82858fa7605af3d0ull},
+      {"text boundary", 2653, 0x6de89188f17be0c1ull, 3026, 0xf247683790e9c6d6ull},
+      {"long runs", 1692, 0xd3230ccba0ace72aull, 1354, 0x2cf2949fa04dae97ull},
+      {"big random", 1301256, 0xf0e7c2169af93f82ull, 1401702, 0xdaa4ee39d3a6485cull},
+      {"big mixed", 1115731, 0xf94f9ba2f76f1c81ull, 1252390, 0x74f213a0404cd0cfull},
+};
+
+// A spill store in memory that counts what went through it.
+class CountingSpill : public SpillStore {
+ public:
+  void Write(std::span<const uint8_t> b) override { bytes.insert(bytes.end(), b.begin(), b.end()); }
+  void Rewind() override { at = 0; ++rewinds; }
+  bool Read(std::span<uint8_t> b) override {
+    if (bytes.size() - at < b.size()) return false;
+    std::memcpy(b.data(), bytes.data() + at, b.size());
+    at += b.size();
+    return true;
+  }
+  Bytes bytes;
+  size_t at = 0;
+  int rewinds = 0;
+};
+
+// Feeds the data in pieces of `piece` bytes (0: whole) and collects the output.
+template <class Encoder, class... Spill>
+Bytes Streamed(const Bytes& data, size_t piece, Spill*... spill) {
+  Bytes out;
+  Encoder encoder([&](std::span<const uint8_t> p) { out.insert(out.end(), p.begin(), p.end()); }, spill...);
+  const size_t step = piece ? piece : std::max<size_t>(1, data.size());
+  for (size_t at = 0; at < data.size(); at += step)
+    encoder.Feed(std::span<const uint8_t>(data).subspan(at, std::min(step, data.size() - at)));
+  encoder.Finish();
+  return out;
+}
+
+TEST(StreamingCompressors, WriteWhatTheWholeDataCompressorsWroteForTheCorpus) {
+  const std::vector<Input> corpus = StreamCorpus();
+  ASSERT_EQ(corpus.size(), std::size(kGolden));
+  bool spilled = false;
+  for (size_t c = 0; c < corpus.size(); ++c) {
+    const Input& input = corpus[c];
+    const Golden& g = kGolden[c];
+    std::vector<size_t> pieces = {0, 7, 4096, 65537};
+    if (input.data.size() <= 20000) pieces.push_back(1);
+    if (input.data.size() > 1000000) pieces = {65537, (1 << 20) + 3};
+    for (size_t piece : pieces) {
+      SCOPED_TRACE(std::string(input.name) + " (" + std::to_string(input.data.size()) + " bytes) in pieces of " +
+                   std::to_string(piece));
+      CountingSpill spill;
+      const Bytes tree = Streamed<TreeLzEncoder>(input.data, piece, &spill);
+      EXPECT_EQ(tree.size(), g.treeSize);
+      EXPECT_EQ(Fnv(tree), g.treeHash);
+      spilled |= spill.rewinds > 0 && spill.at == spill.bytes.size();
+      const Bytes lzw = Streamed<AgingLzwEncoder>(input.data, piece);
+      EXPECT_EQ(lzw.size(), g.lzwSize);
+      EXPECT_EQ(Fnv(lzw), g.lzwHash);
+    }
+    // The whole-data forms write the same.
+    EXPECT_EQ(Fnv(TreeLzEncode(input.data)), g.treeHash) << input.name;
+    EXPECT_EQ(Fnv(AgingLzwEncode(input.data)), g.lzwHash) << input.name;
+  }
+  EXPECT_TRUE(spilled);   // the big inputs went through the spill store, read back whole
+}
+
+TEST(StreamingCompressors, RefuseDataAfterTheEnd) {
+  TreeLzEncoder tree([](std::span<const uint8_t>) {});
+  tree.Finish();
+  const uint8_t b = 1;
+  EXPECT_THROW(tree.Feed(std::span<const uint8_t>(&b, 1)), std::logic_error);
+  AgingLzwEncoder lzw([](std::span<const uint8_t>) {});
+  lzw.Finish();
+  EXPECT_THROW(lzw.Finish(), std::logic_error);
+}
+
 }  // namespace

@@ -17,34 +17,21 @@ class Expansion : public InterpTest {
  protected:
   void SetUp() override {
     InterpTest::SetUp();
-    setenv("TVXTEST", "Hello env", 1);
-    setenv("TVXNAMED", "MAINMEMORY", 1);
-    setenv("TVXSELF", "ENVIRONMENTSTRINGFOR TVXSELF", 1);
+    test::SetExpansionEnvironment();
     env::InitEnvironment();
-    ASSERT_EQ(Load(Dos({
-                  "DefineVariables",
-                  "Text [Greeting] := \"Hello\"",
-                  "Text [Outer] := <[Inner]>",
-                  "Text [Inner] := in[Number1]side",
-                  "Text [Loop] := [Loop]",
-                  "Text [Ping] := [Pong]",
-                  "Text [Pong] := [Ping]",
-                  "Text [Grow] := x[Grow]",
-                  "Text [Memory] := mainmemory",
+    ASSERT_EQ(Load(Dos(test::ExpansionDeclarations({
                   "Text [Long] := " + std::string(300, 'L'),
                   "Logical [Flag] := yes",
                   "Directory [Where] := C:\\APPS",
                   "EndDefineVariables",
                   "[Number1] := 5",
-              })),
+              }))),
               -1)
         << out;
     g_script.variables.number[0].value = 5;
   }
   void TearDown() override {
-    unsetenv("TVXTEST");
-    unsetenv("TVXNAMED");
-    unsetenv("TVXSELF");
+    test::UnsetExpansionEnvironment();
     InterpTest::TearDown();
   }
 };
@@ -255,6 +242,19 @@ TEST_F(Expansion, PositionArgument) {
   }
   EXPECT_FALSE(PositionArgument("10,5").present);
   EXPECT_EQ(PositionArgument("@xy(1,2) x").length, 8u);
+}
+
+TEST(FoldBackslashes, EveryRunBecomesOne) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},         {"C:\\A", "C:\\A"},      {"\\\\A\\\\\\B\\\\", "\\A\\B\\"},
+      {"\\\\\\", "\\"}, {"a\\\\b\\c", "a\\b\\c"},
+  };
+  for (const auto& [text, folded] : cases) {
+    EXPECT_EQ(FoldBackslashes(text), folded) << text;
+    std::string inPlace = text;
+    FoldBackslashesInPlace(inPlace);
+    EXPECT_EQ(inPlace, folded) << text;
+  }
 }
 
 TEST_F(Expansion, CountArgument) {

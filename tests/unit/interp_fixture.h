@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -194,5 +195,41 @@ class InterpTest : public ScriptTest {
 };
 
 inline InterpTest* InterpTest::current = nullptr;
+
+// The environment strings the expansion tests read: a plain one, one that
+// holds a value name and one that holds its own lookup (unset by
+// UnsetExpansionEnvironment).
+inline constexpr std::pair<const char*, const char*> kExpansionEnvironment[] = {
+    {"TVXTEST", "Hello env"},
+    {"TVXNAMED", "MAINMEMORY"},
+    {"TVXSELF", "ENVIRONMENTSTRINGFOR TVXSELF"},
+};
+
+inline void SetExpansionEnvironment() {
+  for (const auto& [name, value] : kExpansionEnvironment) setenv(name, value, 1);
+}
+
+inline void UnsetExpansionEnvironment() {
+  for (const auto& [name, value] : kExpansionEnvironment) unsetenv(name);
+}
+
+// The start of the DefineVariables block of the expansion tests: Text
+// variables whose values hold other variables, a value name, and chains
+// that lead back to themselves, without and with growing.
+inline std::vector<std::string> ExpansionDeclarations(const std::vector<std::string>& more) {
+  std::vector<std::string> lines = {
+      "DefineVariables",
+      "Text [Greeting] := \"Hello\"",
+      "Text [Outer] := <[Inner]>",
+      "Text [Inner] := in[Number1]side",
+      "Text [Loop] := [Loop]",
+      "Text [Ping] := [Pong]",
+      "Text [Pong] := [Ping]",
+      "Text [Grow] := x[Grow]",
+      "Text [Memory] := mainmemory",
+  };
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
 
 }  // namespace tvx::test

@@ -16,23 +16,26 @@ namespace {
 // ---- Argument splitting ------------------------------------------------
 
 struct SplitCase {
-  const char* text;
+  std::string text;
   std::vector<std::string> arguments;
 };
 
 class ArgumentSplit : public ::testing::TestWithParam<SplitCase> {};
 
+// The second split of a line gives what the first gave.
 TEST_P(ArgumentSplit, Offsets) {
   ScriptLines lines;
   ScriptLine& line = lines.Append(GetParam().text);
-  ResetRunState();
-  CurrentLine = &line;
-  SplitArguments(line);
-  std::vector<std::string> got;
-  for (int k = 1; k <= 10; ++k)
-    if (HasArgument(k)) got.emplace_back(Argument(k));
-  EXPECT_EQ(got, GetParam().arguments);
-  for (int k = int(got.size()); k < 10; ++k) EXPECT_EQ(ArgumentOffsets[k], kNoArgument);
+  for (int round = 0; round < 2; ++round) {
+    ResetRunState();
+    CurrentLine = &line;
+    SplitArguments(line);
+    std::vector<std::string> got;
+    for (int k = 1; k <= 10; ++k)
+      if (HasArgument(k)) got.emplace_back(Argument(k));
+    EXPECT_EQ(got, GetParam().arguments);
+    for (int k = int(got.size()); k < 10; ++k) EXPECT_EQ(ArgumentOffsets[k], kNoArgument);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,7 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"X 1 2 3 4 5 6 7 8 9 10 11 12",
                   {"1 2 3 4 5 6 7 8 9 10 11 12", "2 3 4 5 6 7 8 9 10 11 12", "3 4 5 6 7 8 9 10 11 12",
                    "4 5 6 7 8 9 10 11 12", "5 6 7 8 9 10 11 12", "6 7 8 9 10 11 12", "7 8 9 10 11 12",
-                   "8 9 10 11 12", "9 10 11 12", "10 11 12"}}));
+                   "8 9 10 11 12", "9 10 11 12", "10 11 12"}},
+        // A NUL byte inside the text is part of its word, like any byte
+        // that is not white space, in a label too.
+        SplitCase{std::string("PopUp a\0b \0c\0", 13), {std::string("a\0b \0c\0", 7), std::string("\0c\0", 3)}},
+        SplitCase{std::string("=1\0: X\0 y", 9), {"y"}}));
 
 TEST(ArgumentSplitEmpty, LineWithoutText) {
   ScriptLines lines;

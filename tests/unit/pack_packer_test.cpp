@@ -125,7 +125,7 @@ TEST(Pack, FilesAreWrittenInOrderWhateverTheThreads) {
     std::vector<PackedFile> packed(jobs.size());
     std::vector<uint64_t> at(jobs.size());
     uint64_t pos = 0;
-    PackFiles(jobs, out, threads, [&](size_t i) { order.push_back(i); at[i] = pos; },
+    PackFiles(jobs, out, dir.path(), threads, [&](size_t i) { order.push_back(i); at[i] = pos; },
               [&](size_t i, const PackedFile& p) { packed[i] = p; pos += p.packedSize; });
     ASSERT_EQ(order.size(), jobs.size());
     for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
@@ -150,5 +150,56 @@ TEST(Pack, FilesAreWrittenInOrderWhateverTheThreads) {
   }
   jobs.push_back({dir / "missing", PackMethod::Tree});
   std::ostringstream out;
-  EXPECT_THROW(PackFiles(jobs, out, 4, [](size_t) {}, [](size_t, const PackedFile&) {}), std::runtime_error);
+  EXPECT_THROW(PackFiles(jobs, out, dir.path(), 4, [](size_t) {}, [](size_t, const PackedFile&) {}), std::runtime_error);
+}
+
+// Files are packed in blocks; what goes into the library is what the
+// whole-data compressors make of each file (or the file itself when that is
+// not smaller), also for files whose packed form and parsed stream are too
+// large to be held in memory. Nothing of the temporary files is left.
+TEST(Pack, StreamedFilesAreThePackedFormsOfTheWholeFiles) {
+  tvx::test::TempDir dir;
+  fs::create_directories(dir / "spill");
+  std::string big;
+  for (int i = 0; big.size() < 3'000'000; ++i)
+    big += i % 7 ? Text(4000 + size_t(i) % 3000) : tvx::test::RandomBytes(1500, unsigned(i));
+  const std::vector<std::pair<std::string, PackMethod>> files = {
+      {big, PackMethod::Tree},
+      {big, PackMethod::Dictionary},
+      {tvx::test::RandomBytes(2'500'000, 3), PackMethod::Tree},   // stored: packing makes it larger
+      {tvx::test::RandomBytes(100'000, 4), PackMethod::Dictionary},
+      {Text(70'000), PackMethod::Tree},
+      {"", PackMethod::Dictionary},
+  };
+  std::vector<PackJob> jobs;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const fs::path p = dir / ("f" + std::to_string(i));
+    tvx::test::WriteFile(p, files[i].first);
+    jobs.push_back({p, files[i].second});
+  }
+  std::ostringstream out;
+  std::vector<PackedFile> packed(jobs.size());
+  PackFiles(jobs, out, dir / "spill", 3, [](size_t) {}, [&](size_t i, const PackedFile& p) { packed[i] = p; });
+  const std::string all = out.str();
+  size_t at = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string& data = files[i].first;
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    std::vector<uint8_t> whole = files[i].second == PackMethod::Tree ? tvx::codec::TreeLzEncode(bytes)
+                                                                       : tvx::codec::AgingLzwEncode(bytes);
+    PackMethod method = files[i].second;
+    if (data.empty() || whole.size() >= data.size()) {
+      whole.assign(bytes.begin(), bytes.end());
+      method = PackMethod::Stored;
+    }
+    EXPECT_EQ(packed[i].method, method);
+    EXPECT_EQ(packed[i].unpackedSize, data.size());
+    EXPECT_EQ(packed[i].crc, tvx::codec::Crc16Update(bytes.data(), bytes.size(), 0));
+    ASSERT_EQ(packed[i].packedSize, whole.size());
+    EXPECT_TRUE(all.compare(at, whole.size(), std::string(whole.begin(), whole.end())) == 0);
+    at += whole.size();
+  }
+  EXPECT_EQ(at, all.size());
+  EXPECT_TRUE(fs::is_empty(dir / "spill"));
 }

@@ -43,6 +43,33 @@ TEST_F(ProcessTest, CommandsReportExitCodesAndSignals) {
   }
 }
 
+// The launcher seam: everything up to the start, then the launcher's answer
+// and no child at all.
+TEST_F(ProcessTest, ALauncherSetForTestsAnswersInsteadOfAChild) {
+  static std::vector<std::vector<std::string>> seen;
+  seen.clear();
+  process::SetLauncherForTests([](const std::string& program, const std::vector<std::string>& args) {
+    seen.push_back(args);
+    seen.back().insert(seen.back().begin(), program);
+    process::ChildResult r;
+    r.started = true;
+    r.exitCode = 7;
+    return r;
+  });
+  const process::ChildResult r = process::RunCommand("touch made.txt");
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, 7);
+  EXPECT_EQ(process::RunShell({}, {}, "-x y").exitCode, 7);
+  // A working directory that does not resolve is still refused first.
+  EXPECT_EQ(process::RunCommand("true", "C:\\NOWHERE").startError, dos::kPathNotFound);
+  process::SetLauncherForTests(nullptr);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], (std::vector<std::string>{"/bin/sh", "/bin/sh", "-c", "touch made.txt"}));
+  EXPECT_EQ(seen[1], (std::vector<std::string>{"/bin/sh", "/bin/sh", "-x", "y"}));
+  EXPECT_FALSE(fs::exists(C("made.txt")));
+  EXPECT_EQ(process::RunCommand("exit 4").exitCode, 4);
+}
+
 TEST_F(ProcessTest, WorkingDirectoryAndEnvironment) {
   fs::create_directories(C("Work"));
   process::ChildResult r =

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
+
+#include "base/text_util.h"
+
+#include "script/variable_access.h"
 #include "script/variables.h"
 #include "script_fixture.h"
 
@@ -166,6 +172,96 @@ TEST_F(Variables, TooManyDistinctIndexes) {
   lines.push_back("[String05] := same as 5");
   EXPECT_EQ(Load(Dos(lines)), -1) << out;
   EXPECT_EQ(vars().text.size(), 50u);
+}
+
+// A name matches every entry whose name begins with it; the first in the
+// order Number, Directory, Text, Logical, and then by place in its table,
+// is the one found.
+TEST_F(Variables, OverlappingNamesAreFoundInTableOrder) {
+  ASSERT_EQ(Load(Dos({"DefineVariables", "Text [A] := t", "Logical [A]]", "Number [A]]]", "Directory [AB]",
+                      "Text [AB]]", "Number [X]", "Text [X]Y]", "EndDefineVariables",
+                      "[Number1] := [Number10] [String1] [Dir1] [YesOrNo1]"})),
+            -1)
+      << out;
+  struct Case {
+    const char* name;
+    VariableKind kind;
+    const char* found;
+  };
+  const Case cases[] = {
+      {"[A]", VariableKind::Number, "[A]]]"},         {"[a]]", VariableKind::Number, "[A]]]"},
+      {"[ab", VariableKind::Directory, "[AB]"},       {"[Ab]]", VariableKind::Text, "[AB]]"},
+      {"[X]", VariableKind::Number, "[X]"},           {"[x]y", VariableKind::Text, "[X]Y]"},
+      {"[", VariableKind::Number, "[Number1]  "},     {"[Number1", VariableKind::Number, "[Number1]  "},
+      {"[number10]", VariableKind::Number, "[Number10] "}, {"[Number1] ", VariableKind::Number, "[Number1]  "},
+      {"[D", VariableKind::Directory, "[Dir1]     "}, {"[S", VariableKind::Text, "[String1]  "},
+      {"[Y", VariableKind::Logical, "[YesOrNo1] "},   {"  [yesorno1] more", VariableKind::Logical, "[YesOrNo1] "},
+      {"[Number1]]", VariableKind::None, ""},         {"[AC", VariableKind::None, ""},
+      {"", VariableKind::None, ""},                   {"A]", VariableKind::None, ""},
+  };
+  for (const Case& c : cases) {
+    const VariableRef ref = FindVariable(c.name);
+    EXPECT_EQ(ref.kind, c.kind) << c.name;
+    EXPECT_EQ(VariableName(ref), c.found) << c.name;
+  }
+  EXPECT_TRUE(AnyVariableNameBeginsWith("[n"));
+  EXPECT_TRUE(AnyVariableNameBeginsWith("[Number1]  "));
+  EXPECT_FALSE(AnyVariableNameBeginsWith("[Number1]   "));
+  EXPECT_FALSE(AnyVariableNameBeginsWith("[Q"));
+}
+
+// The index gives what a search of the tables in order gives, for every
+// prefix of every name in mixed case and for names that are not there, with
+// many variables of every kind.
+TEST_F(Variables, LookupAgreesWithASearchOfTheTables) {
+  std::mt19937 random(19);
+  const std::string letters = "[]ABab1_";
+  std::vector<std::string> lines = {"DefineVariables"};
+  const char* const kinds[] = {"Number", "Text", "Directory", "Logical"};
+  for (int n = 0; n < 400; ++n) {
+    std::string name = "[";
+    for (size_t k = 1 + random() % 6; k > 0; --k) name += letters[random() % letters.size()];
+    lines.push_back(std::string(kinds[random() % 4]) + " " + name + "]");
+  }
+  lines.push_back("EndDefineVariables");
+  lines.push_back("[Number3] := [String12] [Dir4] [YesOrNo5]");
+  // Names declared twice or inside another are definition errors; the
+  // others are in the tables.
+  Load(Dos(lines));
+  const VariableState& v = vars();
+  ASSERT_GT(v.number.size() + v.text.size() + v.directory.size() + v.logical.size(), 200u);
+
+  auto scan = [&](std::string_view name) -> VariableRef {
+    if (name.empty()) return {};
+    auto in = [&](const auto& table, VariableKind kind) -> VariableRef {
+      for (uint32_t i = 0; i < table.size(); ++i)
+        if (base::StartsWithNoCase(table[i].name, name)) return {kind, i};
+      return {};
+    };
+    if (VariableRef r = in(v.number, VariableKind::Number)) return r;
+    if (VariableRef r = in(v.directory, VariableKind::Directory)) return r;
+    if (VariableRef r = in(v.text, VariableKind::Text)) return r;
+    return in(v.logical, VariableKind::Logical);
+  };
+  std::vector<std::string> queries;
+  auto prefixes = [&](const auto& table) {
+    for (const auto& e : table)
+      for (size_t k = 0; k <= e.name.size(); ++k) {
+        std::string q = e.name.substr(0, k);
+        queries.push_back(q);
+        for (char& c : q) c = char(random() % 2 ? std::tolower(c) : std::toupper(c));
+        queries.push_back(q);
+        queries.push_back(q + letters[random() % letters.size()]);
+      }
+  };
+  prefixes(v.number);
+  prefixes(v.directory);
+  prefixes(v.text);
+  prefixes(v.logical);
+  for (const std::string& q : queries) {
+    EXPECT_EQ(FindVariable(q), scan(base::FirstWord(base::SkipWhite(q)))) << q;
+    EXPECT_EQ(AnyVariableNameBeginsWith(q), bool(scan(q)) || q.empty()) << q;
+  }
 }
 
 TEST(DirectoryPathCheck, Rules) {
