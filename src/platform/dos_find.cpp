@@ -179,9 +179,8 @@ std::optional<SearchScope> ScopeOfSearch(std::string_view pattern) {
     // A directory reached through a link may be the root itself. Asked
     // without the critical-error handler: the search that follows asks.
     Walk w;
-    struct stat dir, root;
-    scope.rootOfDrive = WalkTo(p, p.comps.size(), false, w) == kOk && fstat(w.dir.get(), &dir) == 0 &&
-                        fstat(w.root.get(), &root) == 0 && dir.st_dev == root.st_dev && dir.st_ino == root.st_ino;
+    scope.rootOfDrive = WalkTo(p, p.comps.size(), false, w) == kOk && w.dir->st.st_dev == w.root->st.st_dev &&
+                        w.dir->st.st_ino == w.root->st.st_ino;
   }
   const Fcb fcb = PatternFcb(split.name);
   scope.everyName = std::all_of(fcb.begin(), fcb.end(), [](char c) { return c == '?'; });
