@@ -19,9 +19,11 @@ namespace detail {
 
 namespace {
 
-constexpr size_t kCacheLimit = 256;
-// Folders held open below a drive's root before the tree is pruned.
-constexpr size_t kMostOpenFolders = 64;
+// Listings kept, and folders held open below a drive's root, before the
+// cache or the tree starts afresh: an installation into many folders keeps
+// the memory of a few of them.
+constexpr size_t kCacheLimit = 32;
+constexpr size_t kMostOpenFolders = 32;
 
 uint64_t gCheck = 1;
 int gScopes = 0;
