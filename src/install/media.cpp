@@ -122,6 +122,7 @@ void CloseLibraryFile() {
   LibraryState& L = g_library;
   if (L.handle >= 0) dos::Close(L.handle);
   L.handle = -1;
+  LibraryFileChanged();
 }
 
 }  // namespace
@@ -155,6 +156,7 @@ bool SelectDisk(unsigned m) {
   int handle = -1;
   if (dos::Open(L.path, dos::Access::Read, handle) != dos::kOk) NoLibraryFile(L.path);
   L.handle = handle;
+  LibraryFileChanged();
   L.opened = true;
   return true;
 }

@@ -288,6 +288,8 @@ uint16_t WaitKey() {
   KeyPress key;
   Check(s.backend->WaitKey(CurrentFrame(), key));
   if (s.recorder) s.recorder->Waited(key, FocusWords());
+  // The user had time to change the host's files meanwhile.
+  dos::CheckFoldersAgain();
   return key.code;
 }
 

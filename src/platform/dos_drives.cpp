@@ -139,10 +139,10 @@ bool Space(char letter, uint64_t& freeBytes, uint64_t& totalBytes) {
   if (!d) return false;
   uint64_t fr = 0, to = 0;
   Error e = detail::Guard(d->info.letter, [&]() -> int {
-    detail::Fd root;
-    if (int r = detail::OpenRoot(*d, false, root)) return r;
+    std::shared_ptr<detail::DirNode> root;
+    if (int r = detail::CheckRoot(*d, false, root)) return r;
     struct statvfs sv;
-    if (fstatvfs(root.get(), &sv) != 0) return detail::FromErrno(errno, kPathNotFound, false);
+    if (fstatvfs(root->fd.get(), &sv) != 0) return detail::FromErrno(errno, kPathNotFound, false);
     fr = static_cast<uint64_t>(sv.f_bavail) * sv.f_frsize;
     to = static_cast<uint64_t>(sv.f_blocks) * sv.f_frsize;
     return kOk;
@@ -175,15 +175,47 @@ DriveState* FindDrive(char letter) {
 
 char CurrentDriveLetter() { return gDos.current; }
 
-int OpenRoot(DriveState& d, bool writing, Fd& out) {
+int CheckRoot(DriveState& d, bool writing, std::shared_ptr<DirNode>& out) {
+  BeginLook();
+  if (d.root && d.root->checked == CurrentCheck()) {
+    out = d.root;
+    return kOk;
+  }
   for (int attempt = 0;; ++attempt) {
-    int fd = ::open(d.info.hostRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      out.Reset(fd);
-      if (d.canonRoot.empty()) d.canonRoot = detail::CanonicalPath(d.info.hostRoot);
+    // The root's host path may name another folder now (a medium, a link):
+    // the folder held open is the root only while the path leads to it.
+    struct stat st;
+    int e = 0;
+    if (stat(d.info.hostRoot.c_str(), &st) != 0) e = errno;
+    else if (!S_ISDIR(st.st_mode)) e = ENOTDIR;
+    if (e == 0 && d.root && d.root->dev == st.st_dev && d.root->ino == st.st_ino) {
+      d.root->st = st;
+      d.root->checked = CurrentCheck();
+      out = d.root;
       return kOk;
     }
-    int e = errno;
+    if (e == 0) {
+      bool readable = true;
+      int fd = ::open(d.info.hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0 && errno == EACCES) {
+        readable = false;
+        fd = ::open(d.info.hostRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      }
+      auto node = std::make_shared<DirNode>();
+      node->fd.Reset(fd);
+      if (fd >= 0 && fstat(fd, &node->st) == 0) {
+        node->readable = readable;
+        node->dev = node->st.st_dev;
+        node->ino = node->st.st_ino;
+        node->checked = CurrentCheck();
+        d.root = node;
+        d.openFolders = 0;
+        if (d.canonRoot.empty()) d.canonRoot = detail::CanonicalPath(d.info.hostRoot);
+        out = std::move(node);
+        return kOk;
+      }
+      e = errno;
+    }
     if (e == ENOENT && d.defaultC && attempt == 0) {
       CreateHostDirectories(d.info.hostRoot);
       continue;
@@ -195,16 +227,18 @@ int OpenRoot(DriveState& d, bool writing, Fd& out) {
 }
 
 int HostFreeSpace(DriveState& d, uint64_t& freeBytes, uint64_t& blockBytes) {
-  Fd root;
-  if (int r = OpenRoot(d, false, root)) return r;
+  std::shared_ptr<DirNode> root;
+  if (int r = CheckRoot(d, false, root)) return r;
   struct statvfs sv;
-  if (fstatvfs(root.get(), &sv) != 0) return FromErrno(errno, kPathNotFound, false);
+  if (fstatvfs(root->fd.get(), &sv) != 0) return FromErrno(errno, kPathNotFound, false);
   freeBytes = d.info.freeBytes ? *d.info.freeBytes : static_cast<uint64_t>(sv.f_bavail) * sv.f_frsize;
   blockBytes = sv.f_frsize;
   return kOk;
 }
 
 CriticalAnswer AskCritical(const CriticalError& e) {
+  // The user may change the host while the question waits.
+  NewCheck();
   return gDos.handler ? gDos.handler(e) : CriticalAnswer::Fail;
 }
 
@@ -483,8 +517,8 @@ Error ReadVolumeLabel(char letter, std::string& label) {
   detail::DriveState* d = detail::FindDrive(letter);
   if (!d) return kInvalidDrive;
   Error e = detail::Guard(d->info.letter, [&]() -> int {
-    detail::Fd root;
-    return detail::OpenRoot(*d, false, root);
+    std::shared_ptr<detail::DirNode> root;
+    return detail::CheckRoot(*d, false, root);
   });
   if (e == kOk && d->info.hasLabel) label = d->info.label;
   return e;
@@ -493,8 +527,8 @@ Error ReadVolumeLabel(char letter, std::string& label) {
 Error ProbeDisk(char letter) {
   detail::DriveState* d = detail::FindDrive(letter);
   if (!d) return kInvalidDrive;
-  detail::Fd root;
-  const int r = detail::OpenRoot(*d, false, root);
+  std::shared_ptr<detail::DirNode> root;
+  const int r = detail::CheckRoot(*d, false, root);
   if (r & detail::kCritical) return kNotReady;
   return static_cast<Error>(r);
 }

@@ -99,6 +99,7 @@ std::string PutMediumIn(DriveState& d, size_t index) {
   d.canonRoot = CanonicalPath(m.hostFolder);
   d.cwd.clear();
   ForgetListingsOf(d.info.letter);
+  ForgetFolders(d, true);
   d.info.hasLabel = m.hasLabel;
   d.info.label = m.label;
   const LabelFile file = ReadLabelFile(m.hostFolder);
