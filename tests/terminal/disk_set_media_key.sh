@@ -53,7 +53,7 @@ compare 1 $(seq 0 24)
 # The prompt shows twice before the look for LUMEN.002; the second has disk
 # 2 put back in, so F12 there puts disk 3 in again, which lacks LUMEN.002.
 tm send-keys -t run Enter
-sleep 0.3
+sleep 0.5
 tm send-keys -t run F12
 wait_for "DISK3 (medium 3 of 3)" || fail "the second prompt did not have disk 2 put back"
 tm send-keys -t run Enter
