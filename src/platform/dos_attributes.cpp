@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/text_util.h"
 #include "platform/dos_internal.h"
 
 namespace tvx::dos::detail {
@@ -76,7 +77,7 @@ std::optional<uint8_t> ParseStoredAttributes(const char* text, ssize_t len) {
   unsigned v = 0;
   for (ssize_t i = 2; i < len; ++i) {
     char c = text[i];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    const int d = base::HexDigitValue(c);
     if (d < 0 || v > 0xFFFFFF) return std::nullopt;
     v = v * 16 + static_cast<unsigned>(d);
   }

@@ -34,16 +34,7 @@ DosState gDos;
 
 constexpr uint64_t kSpaceLimit = 2147450880ULL;  // 64 sectors of 512 bytes x 65,535 clusters
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+using base::EqualsNoCase;
 
 // The user's home folder from /etc/passwd when HOME is unset. Read
 // directly: the runtime is linked statically, and the name service of the C
@@ -298,7 +289,7 @@ std::vector<DriveInfo> ParseDriveTable(std::string_view text) {
     size_t comma = rest.find(',');
     std::vector<std::string> folders;
     for (std::string_view folder : SplitAt(rest.substr(0, comma), '|')) {
-      std::string path(platform::TrimBlanks(folder));
+      std::string path(base::TrimBlanks(folder));
       if (path.empty()) fail(folders.empty() ? "no host path" : "a medium without host path");
       if (path == "~" || path.compare(0, 2, "~/") == 0) path = HomeDirectory() + path.substr(1);
       folders.push_back(Absolute(path));
@@ -308,12 +299,12 @@ std::vector<DriveInfo> ParseDriveTable(std::string_view text) {
     bool mediaSet = false;
     while (comma != std::string_view::npos) {
       size_t next = rest.find(',', comma + 1);
-      std::string_view opt = platform::TrimBlanks(rest.substr(comma + 1, next == std::string_view::npos ? std::string_view::npos : next - comma - 1));
+      std::string_view opt = base::TrimBlanks(rest.substr(comma + 1, next == std::string_view::npos ? std::string_view::npos : next - comma - 1));
       comma = next;
       if (opt.empty()) continue;
       size_t oeq = opt.find('=');
-      std::string_view key = platform::TrimBlanks(opt.substr(0, oeq));
-      std::string_view value = oeq == std::string_view::npos ? std::string_view{} : platform::TrimBlanks(opt.substr(oeq + 1));
+      std::string_view key = base::TrimBlanks(opt.substr(0, oeq));
+      std::string_view value = oeq == std::string_view::npos ? std::string_view{} : base::TrimBlanks(opt.substr(oeq + 1));
       auto media = [&](Media m) {
         if (oeq != std::string_view::npos) fail("option \"" + std::string(key) + "\" takes no value");
         if (mediaSet && info.media != m) fail("conflicting drive kinds");
@@ -333,7 +324,7 @@ std::vector<DriveInfo> ParseDriveTable(std::string_view text) {
         if (!value.empty()) {
           for (std::string_view one : SplitAt(value, '|')) {
             std::string label;
-            if (std::string why = detail::VolumeLabelProblem(platform::TrimBlanks(one), label); !why.empty())
+            if (std::string why = detail::VolumeLabelProblem(base::TrimBlanks(one), label); !why.empty())
               fail("label " + why);
             labels.emplace_back(!label.empty(), label);
           }
