@@ -116,7 +116,7 @@ void StoreAttributes(int fd, std::optional<uint8_t> value) {
   target.SetXattr(text, static_cast<size_t>(len));
 }
 
-int WriteAttributes(int fd, const struct stat& st, uint8_t attr) {
+int WriteAttributes(int fd, const struct stat& st, uint8_t attr, bool fresh) {
   Target target(fd);
   bool dir = S_ISDIR(st.st_mode);
   uint8_t value = dir ? static_cast<uint8_t>(kAttrDirectory | (attr & kStoredOfDir)) : static_cast<uint8_t>(attr & kStoredOfFile);
@@ -128,10 +128,12 @@ int WriteAttributes(int fd, const struct stat& st, uint8_t attr) {
     if (target.Chmod(mode | S_IWUSR) != 0) return FromErrno(errno, kFileNotFound, true);
     now = mode | S_IWUSR;
   }
-  char text[8];
-  int len = FormatStored(value, text);
-  int rc = target.SetXattr(text, static_cast<size_t>(len));
-  int xerr = rc == 0 ? 0 : errno;
+  int xerr = 0;
+  if (!(fresh && !dir && value == kAttrArchive)) {
+    char text[8];
+    int len = FormatStored(value, text);
+    if (target.SetXattr(text, static_cast<size_t>(len)) != 0) xerr = errno;
+  }
   if (!dir) {
     mode_t want = (attr & kAttrReadOnly) ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
     // A mode that is right already is left as it is.

@@ -365,7 +365,9 @@ void StoreAttributes(int fd, std::optional<uint8_t> value);
 // Writes DOS attributes to an open entry: the stored ones first, then a
 // file's read-only bit as its write bits. A file system without extended
 // attributes keeps only read-only.
-int WriteAttributes(int fd, const struct stat& st, uint8_t attr);
+// `fresh`: the file was just made and has nothing stored yet, so a value
+// that reads as the default (archive alone) needs nothing stored.
+int WriteAttributes(int fd, const struct stat& st, uint8_t attr, bool fresh = false);
 
 // "\DIR\FILE" for host names below the drive root, as DOS shows them.
 std::string DosPathOfHost(DriveState& d, const std::vector<std::string>& hostComps);

@@ -175,7 +175,7 @@ int FinishReplacement(OpenFile& f, bool sync) {
   // Attributes that cannot be given leave the file as complete as it is
   // (as for any file whose attributes are set after its last write); a
   // failing disk is asked about.
-  if (int rc = WriteAttributes(fd, st, r.attr); rc & kCritical) return rc;
+  if (int rc = WriteAttributes(fd, st, r.attr, true); rc & kCritical) return rc;
   if (sync && HostFsync(fd) != 0) return FromErrno(errno, kAccessDenied, true);
   // Otherwise the disk may start on a large file now, so that a later flush
   // of the whole drive has little left to wait for.
