@@ -32,4 +32,16 @@ CivilTime FromDosStamp(DosStamp stamp) {
   return t;
 }
 
+int64_t SecondsOfCivil(const CivilTime& t) {
+  // Days from 1970-01-01, counted in 400-year eras of the Gregorian calendar
+  // starting on 1 March (so that the leap day ends a year).
+  const int64_t y = t.year - (t.month <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yearOfEra = y - era * 400;
+  const int64_t dayOfYear = (153 * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const int64_t days = era * 146097 + dayOfEra - 719468;
+  return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
 }  // namespace tvx::base

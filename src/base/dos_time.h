@@ -45,4 +45,8 @@ DosStamp ToDosStamp(const CivilTime& t);
 // installer and the building tool give a record the same host time.
 CivilTime FromDosStamp(DosStamp stamp);
 
+// Seconds from 1970-01-01 00:00:00 to the calendar time, both read on one
+// clock (no time zone, no leap seconds): a wall time as if it were UTC.
+int64_t SecondsOfCivil(const CivilTime& t);
+
 }  // namespace tvx::base

@@ -1,8 +1,9 @@
 // Small text helpers every layer shares: the white-space set of the script
-// language, digits and decimal values, and comparisons and upper-casing
-// without regard to case (ASCII letters only).
+// language, blanks, decimal and hexadecimal digits, and comparisons and case
+// changes without regard to case (ASCII letters only).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,11 +16,29 @@ constexpr bool IsWhite(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Space and tab: what separates the fields of a setting or a catalogue line.
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 constexpr char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The value of each byte as a hexadecimal digit (either case), or -1.
+inline constexpr std::array<int8_t, 256> kHexDigitValues = [] {
+  std::array<int8_t, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    t[size_t(b)] = int8_t(b >= '0' && b <= '9'   ? b - '0'
+                          : b >= 'A' && b <= 'F' ? b - 'A' + 10
+                          : b >= 'a' && b <= 'f' ? b - 'a' + 10
+                                                 : -1);
+  return t;
+}();
+
+constexpr int HexDigitValue(char c) { return kHexDigitValues[uint8_t(c)]; }
 
 constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -32,11 +51,35 @@ constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix) 
   return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
+constexpr bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+constexpr bool ContainsNoCase(std::string_view text, std::string_view part) {
+  if (part.size() > text.size()) return false;
+  for (size_t i = 0; i + part.size() <= text.size(); ++i)
+    if (EqualsNoCase(text.substr(i, part.size()), part)) return true;
+  return false;
+}
+
 // Text behind leading white space.
 constexpr std::string_view SkipWhite(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && IsWhite(text[i])) ++i;
   return text.substr(i);
+}
+
+// Text without its trailing white space.
+constexpr std::string_view TrimWhiteEnd(std::string_view text) {
+  while (!text.empty() && IsWhite(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Text without leading and trailing blanks.
+constexpr std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 // The word at the start of the text: up to the first white space.
@@ -50,6 +93,13 @@ constexpr std::string_view FirstWord(std::string_view text) {
 inline std::string AsciiUpperText(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
+
+// The text with its ASCII letters in lower case.
+inline std::string AsciiLowerText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiLower(c);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/byte_fields.h"
+#include "base/text_util.h"
 #include "formats/codec.h"
 #include "platform/cp437.h"
 
@@ -110,19 +111,14 @@ int DecodeModule(std::span<const uint8_t> block, DecodedModule& out) {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using base::HexDigitValue;
+using base::IsBlank;
 
+// Blanks and carriage returns off both ends of a catalogue line.
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
   while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
   return s;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The quoted text of a catalogue line: everything between the first and the
@@ -156,10 +152,10 @@ std::vector<std::string> QuotedLines(std::string_view rest, int lineNo) {
       lines.emplace_back();
     } else if (e == '\\') {
       pending += '\\';
-    } else if (e == 'x' && i + 2 < body.size() && HexDigit(body[i + 1]) >= 0 &&
-               HexDigit(body[i + 2]) >= 0) {
+    } else if (e == 'x' && i + 2 < body.size() && HexDigitValue(body[i + 1]) >= 0 &&
+               HexDigitValue(body[i + 2]) >= 0) {
       flush();
-      lines.back() += char(HexDigit(body[i + 1]) * 16 + HexDigit(body[i + 2]));
+      lines.back() += char(HexDigitValue(body[i + 1]) * 16 + HexDigitValue(body[i + 2]));
       i += 2;
     } else {
       throw CatalogueError(lineNo, std::string("unknown escape \\") + e +

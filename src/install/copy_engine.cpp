@@ -422,6 +422,8 @@ void FinishTarget(FileCopy& f, const formats::LibraryRecord& rec, bool complete)
 }
 
 void InstallRecord(uint32_t r, codec::CodecStream& stream, int32_t& lastTarget, std::string& targetDirectory) {
+  // The target's folders are resolved once for all that is done with it.
+  dos::FolderScope scope;
   const formats::LibraryRecord rec = ReadRecord(r);
   if (rec.signature != formats::kRecordSignature) script::ScriptErrorHere(82);
   const bool positioned = SelectDisk(rec.disk) && SeekToRecordData(rec.dataOffset);

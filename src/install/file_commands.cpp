@@ -62,26 +62,17 @@ constexpr uint32_t kAppendFileLimit = 65536;   // an existing file this large ca
 constexpr size_t kAppendLineLimit = 500;
 constexpr char kCtrlZ = 0x1A;
 
-std::string TrimRight(std::string text) {
-  while (!text.empty() && base::IsWhite(text.back())) text.pop_back();
-  return text;
-}
+std::string TrimRight(std::string_view text) { return std::string(base::TrimWhiteEnd(text)); }
 
 // Argument k expanded, without trailing white space; empty when absent.
 std::string ExpandedArgument(int k) {
   return script::HasArgument(k) ? TrimRight(script::ExpandText(script::Argument(k))) : std::string();
 }
 
-std::string AsciiLower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return text;
-}
-
 // Removes a final word "quietly" (any case) and the blanks before it.
 bool CutQuietly(std::string& text) {
   constexpr std::string_view kWord = "quietly";
-  text = TrimRight(std::move(text));
+  text = TrimRight(text);
   if (text.size() < kWord.size()) return false;
   const size_t at = text.size() - kWord.size();
   if (!base::EqualsNoCase(std::string_view(text).substr(at), kWord)) return false;
@@ -288,7 +279,7 @@ void DeleteMatchingFiles(std::string directory, const std::vector<std::string_vi
     return;
   }
   if (directory.empty() || directory.back() != '\\') directory += '\\';
-  const std::string shown = AsciiLower(directory);
+  const std::string shown = base::AsciiLowerText(directory);
 
   for (std::string_view raw : patterns) {
     const std::string pattern = TrimRight(script::ExpandText(raw));
@@ -507,12 +498,6 @@ void ChangeDirectoryToCommand() {
   if (!rest.empty()) dos::ChangeDirectory(rest);
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = base::AsciiUpper(c);
-  return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-}
-
 // hex for file: the attribute byte in hexadecimal digits, below 256, the
 // word "for", the file (script error 116 otherwise).
 struct AttributeSetting {
@@ -524,7 +509,7 @@ AttributeSetting SetFileAttrArguments() {
   script::RequiredArgument(3, kErrInvalidValue);
   int value = 0;
   for (const char c : script::ArgumentWord(1)) {
-    const int d = HexDigit(c);
+    const int d = base::HexDigitValue(c);
     if (d < 0) ScriptErrorHere(kErrInvalidValue);
     value = value * 16 + d;
     if (value >= 256) ScriptErrorHere(kErrInvalidValue);

@@ -197,6 +197,7 @@ void LoadLibraryMap() {
   int handle = -1;
   if (dos::Open(L.path, dos::Access::Read, handle) != dos::kOk) NoLibraryFile(L.path);
   L.handle = handle;
+  LibraryFileChanged();
   // The program file is the only disk there is: the copies read it through
   // this handle, and no disk selection ever asks for another.
   if (L.inProgram) L.opened = true;
@@ -348,33 +349,87 @@ bool NameMatch(std::string_view name, std::string_view pattern) {
 
 // ---- Reading packed data ------------------------------------------------------
 
+namespace {
+
+char LibraryDrive() {
+  const std::string& path = g_library.path;
+  return path.size() >= 2 && path[1] == ':' ? path[0] : dos::CurrentDrive();
+}
+
+// Reads count bytes at readAt of the open library file: out of what was read
+// ahead, refilled by large reads. A medium changed meanwhile is read again,
+// so that the disk change is seen.
+int32_t ReadData(uint8_t* out, uint32_t count) {
+  LibraryState& L = g_library;
+  const size_t medium = dos::MediumInDrive(LibraryDrive());
+  if (medium != L.aheadMedium) L.aheadLength = 0;
+  uint32_t done = 0;
+  while (done < count) {
+    if (L.readAt >= L.aheadStart && L.readAt - L.aheadStart < L.aheadLength) {
+      const uint32_t n = std::min(count - done, L.aheadStart + L.aheadLength - L.readAt);
+      std::memcpy(out + done, L.ahead.data() + (L.readAt - L.aheadStart), n);
+      done += n;
+      L.readAt += n;
+      continue;
+    }
+    if (L.filePosition != int64_t(L.readAt) && !SeekTo(L.handle, L.readAt)) {
+      L.filePosition = -1;
+      return -1;
+    }
+    L.filePosition = L.readAt;
+    const bool direct = count - done >= kDirectReadBytes;
+    if (!direct && L.ahead.size() != kReadAheadBytes) L.ahead.resize(kReadAheadBytes);
+    uint8_t* into = direct ? out + done : L.ahead.data();
+    uint32_t got = 0;
+    if (dos::Read(L.handle, into, direct ? count - done : kReadAheadBytes, got) != dos::kOk) {
+      L.filePosition = -1;
+      return -1;
+    }
+    L.filePosition += got;
+    if (direct) {
+      done += got;
+      L.readAt += got;
+      break;   // all of it, or the end of the file
+    }
+    L.aheadStart = L.readAt;
+    L.aheadLength = got;
+    L.aheadMedium = medium;
+    if (got == 0) break;
+  }
+  return int32_t(done);
+}
+
+}  // namespace
+
+void LibraryFileChanged() {
+  LibraryState& L = g_library;
+  L.readAt = 0;
+  L.aheadLength = 0;
+  L.filePosition = -1;
+}
+
 bool SeekToRecordData(uint32_t dataOffset) {
-  const LibraryState& L = g_library;
+  LibraryState& L = g_library;
   if (L.handle < 0) return false;
   const uint32_t base = L.inProgram ? L.dataBase : 0;
-  return SeekTo(L.handle, base + dataOffset);
+  L.readAt = base + dataOffset;
+  return true;
 }
 
 int32_t LibraryRead(void* buffer, uint32_t count) {
   LibraryState& L = g_library;
   if (L.handle < 0) return -1;
-  uint32_t position = 0;
-  if (dos::Seek(L.handle, 0, dos::Whence::Current, position) != dos::kOk) return -1;
   uint8_t* out = static_cast<uint8_t*>(buffer);
-  uint32_t got = 0;
-  if (uint64_t(position) + count <= L.diskPartEnd) {
-    if (dos::Read(L.handle, out, count, got) != dos::kOk) return -1;
-    return int32_t(got);
-  }
-  const uint32_t first = L.diskPartEnd > position ? L.diskPartEnd - position : 0;
-  if (first && dos::Read(L.handle, out, first, got) != dos::kOk) return -1;
-  uint32_t total = got;
+  if (uint64_t(L.readAt) + count <= L.diskPartEnd) return ReadData(out, count);
+  const uint32_t first = L.diskPartEnd > L.readAt ? L.diskPartEnd - L.readAt : 0;
+  const int32_t total = first ? ReadData(out, first) : 0;
+  if (total < 0) return -1;
   // The data goes on in the next disk's file; a library in the program file
   // has no next disk, and what lies behind its part is the map.
-  if (L.inProgram || !SelectDisk(unsigned(L.currentDisk) + 1u)) return int32_t(total);
-  uint32_t more = 0;
-  if (dos::Read(L.handle, out + total, count - total, more) != dos::kOk) return -1;
-  return int32_t(total + more);
+  if (L.inProgram || !SelectDisk(unsigned(L.currentDisk) + 1u)) return total;
+  const int32_t more = ReadData(out + total, count - uint32_t(total));
+  if (more < 0) return -1;
+  return total + more;
 }
 
 // ---- FILEISINLIBRARY, exit, set-up -----------------------------------------------

@@ -25,6 +25,11 @@ inline constexpr uint32_t kPageRecords = 200;
 inline constexpr uint32_t kPageBytes = kPageRecords * formats::kLibraryRecordSize;  // 9400
 inline constexpr std::string_view kSwapDirectoryName = "ISFYZQVO.TWJ";
 inline constexpr std::string_view kSwapFileName = "SWAPFILE.HDR";
+// Packed data is read ahead in pieces of this size, so that a run of small
+// files takes few reads; a request of kDirectReadBytes or more is read
+// straight into the caller's buffer.
+inline constexpr uint32_t kReadAheadBytes = 64 * 1024;
+inline constexpr uint32_t kDirectReadBytes = 16 * 1024;
 
 struct LibraryState {
   // Placement, decided by FindLibrary.
@@ -58,6 +63,15 @@ struct LibraryState {
   int handle = -1;                 // the open library file, -1 when closed
   bool opened = false;             // a library file is open for copying (SelectDisk, or the load of a library in the program file)
   uint32_t diskPartEnd = formats::kUnlimitedPart;  // file position where the current disk's part ends
+  uint32_t readAt = 0;             // the position packed data is read from next
+  // Packed data read ahead: the bytes at [aheadStart, aheadStart +
+  // aheadLength) of the open library file, read while the medium
+  // aheadMedium was in its drive; filePosition is the handle's own
+  // position, -1 when not known.
+  std::vector<uint8_t> ahead;
+  uint32_t aheadStart = 0, aheadLength = 0;
+  size_t aheadMedium = 0;
+  int64_t filePosition = -1;
 };
 
 extern LibraryState g_library;
@@ -109,6 +123,10 @@ bool SeekToRecordData(uint32_t dataOffset);
 // the end of the current disk's part the next disk is selected and the rest
 // read from its file. Returns the bytes read, or -1 on a read error.
 int32_t LibraryRead(void* buffer, uint32_t count);
+
+// The library file's handle changed (opened or closed): what was read ahead
+// is dropped and packed data is read from the start of the file.
+void LibraryFileChanged();
 
 // FILEISINLIBRARY: with a separate library, loads the map and answers
 // whether a record name matches; false otherwise.

@@ -80,7 +80,12 @@ DiskMarks MarksOfDisk(unsigned m) {
   return marks;
 }
 
-void AskForDisk(std::string_view name, char drive) {
+// Asks for disk m in the drive. A drive holding the set's media has medium m
+// put in before every ask, the first and each after a wrong disk, so that a
+// user (or a key script) only confirms; a medium put in at the prompt is what
+// the look that follows finds.
+void AskForDisk(std::string_view name, char drive, unsigned m) {
+  dos::DiskWanted(drive, m);
   script::Beep();
   ui::MessageBox(-1, -1, "NONE", program::MessageLines(kMsgInsertDisk, {name, std::string(1, drive)}));
 }
@@ -98,11 +103,11 @@ bool VolumeLabelPasses(const DiskMarks& marks, char drive) {
 }
 
 // Waits until the disk in the source drive carries the DISK.ID of disk m.
-void WaitForDiskId(const DiskMarks& marks, char drive) {
+void WaitForDiskId(const DiskMarks& marks, char drive, unsigned m) {
   const std::string path = std::string(1, drive) + ":" + std::string(formats::kDiskIdFileName);
   for (;;) {
     int handle = -1;
-    while (dos::Open(path, dos::Access::Read, handle) != dos::kOk) AskForDisk(marks.nameWhileMissing, drive);
+    while (dos::Open(path, dos::Access::Read, handle) != dos::kOk) AskForDisk(marks.nameWhileMissing, drive, m);
     bool recognised = false;
     if (VolumeLabelPasses(marks, drive)) {
       uint8_t bytes[formats::kDiskIdReadLimit];
@@ -114,7 +119,7 @@ void WaitForDiskId(const DiskMarks& marks, char drive) {
     }
     dos::Close(handle);
     if (recognised) return;
-    AskForDisk(marks.labelShown, drive);
+    AskForDisk(marks.labelShown, drive, m);
   }
 }
 
@@ -122,6 +127,7 @@ void CloseLibraryFile() {
   LibraryState& L = g_library;
   if (L.handle >= 0) dos::Close(L.handle);
   L.handle = -1;
+  LibraryFileChanged();
 }
 
 }  // namespace
@@ -135,16 +141,14 @@ bool SelectDisk(unsigned m) {
   const char drive = program::g_start.installFromDrive;
   if (Removable(drive)) {
     const DiskMarks marks = MarksOfDisk(m);
-    // A drive holding the set's media has disk m put in before it is asked for.
-    dos::DiskWanted(drive, m);
-    AskForDisk(marks.labelShown, drive);
+    AskForDisk(marks.labelShown, drive, m);
     if (L.product.diskCheck == 0) {
       if (!L.inProgram) L.path = formats::LibraryFileForDisk(L.path, m);
       dos::FindData found;
-      do AskForDisk(marks.labelShown, drive);
+      do AskForDisk(marks.labelShown, drive, m);
       while (system::SearchFirst(L.path, 0, found) != 0);
     } else {
-      WaitForDiskId(marks, drive);
+      WaitForDiskId(marks, drive, m);
     }
   }
 
@@ -155,6 +159,7 @@ bool SelectDisk(unsigned m) {
   int handle = -1;
   if (dos::Open(L.path, dos::Access::Read, handle) != dos::kOk) NoLibraryFile(L.path);
   L.handle = handle;
+  LibraryFileChanged();
   L.opened = true;
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/byte_fields.h"
+#include "base/text_util.h"
 
 namespace tvx::pack {
 
@@ -18,19 +19,13 @@ std::vector<uint8_t> ReadAt(std::ifstream& in, uint64_t pos, uint64_t count) {
   return buf;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
 // A file in `dir` named `name` without regard to case.
 std::optional<fs::path> FindInFolder(const fs::path& dir, const std::string& name) {
   std::error_code ec;
   std::vector<fs::path> hits;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code e2;
-    if (it->is_regular_file(e2) && Lower(it->path().filename().string()) == Lower(name)) hits.push_back(it->path());
+    if (it->is_regular_file(e2) && base::AsciiLowerText(it->path().filename().string()) == base::AsciiLowerText(name)) hits.push_back(it->path());
   }
   if (hits.empty()) return std::nullopt;
   std::sort(hits.begin(), hits.end());
@@ -174,7 +169,7 @@ void Archive::ReadProgramFile(std::ifstream& in) {
   std::vector<fs::path> found;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code e2;
-    if (it->is_regular_file(e2) && Lower(it->path().extension().string()) == ".001") found.push_back(it->path());
+    if (it->is_regular_file(e2) && base::AsciiLowerText(it->path().extension().string()) == ".001") found.push_back(it->path());
   }
   if (found.empty()) return;
   std::sort(found.begin(), found.end());

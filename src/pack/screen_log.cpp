@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/text_util.h"
 #include "platform/cp437.h"
 
 namespace tvx::pack {
@@ -34,18 +35,6 @@ bool Number(std::string_view& text, int& value, bool allowNegative) {
   value = negative ? -v : v;
   return true;
 }
-
-// The value of each byte as a hexadecimal digit, or -1: attribute rows are
-// 4000 digits a screen.
-constexpr std::array<int8_t, 256> kHexValue = [] {
-  std::array<int8_t, 256> t{};
-  for (int b = 0; b < 256; ++b)
-    t[size_t(b)] = int8_t(b >= '0' && b <= '9'   ? b - '0'
-                          : b >= 'A' && b <= 'F' ? b - 'A' + 10
-                          : b >= 'a' && b <= 'f' ? b - 'a' + 10
-                                                 : -1);
-  return t;
-}();
 
 }  // namespace
 
@@ -101,7 +90,7 @@ bool ScreenLogReader::Attributes(std::string_view line, int row) {
   if (line.size() != 2 * kColumns) return false;
   display::Cell* cells = screen_.cells + row * kColumns;
   for (int c = 0; c < kColumns; ++c) {
-    const int hi = kHexValue[uint8_t(line[2 * c])], lo = kHexValue[uint8_t(line[2 * c + 1])];
+    const int hi = base::HexDigitValue(line[2 * c]), lo = base::HexDigitValue(line[2 * c + 1]);
     if (hi < 0 || lo < 0) return false;
     cells[c].attr = static_cast<uint8_t>(hi << 4 | lo);
   }

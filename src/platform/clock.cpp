@@ -63,17 +63,31 @@ base::DosStamp DosStampOfHostTime(int64_t seconds) {
   return base::ToDosStamp(civil);
 }
 
-int64_t HostTimeOfDosStamp(base::DosStamp stamp) {
-  const base::CivilTime civil = base::FromDosStamp(stamp);
+namespace {
+
+// The host's offset from UTC in seconds at an instant. The time zone is read
+// once, by the first call (localtime_r does not read it again, as mktime
+// does on every call).
+long OffsetAt(int64_t seconds) {
+  static const bool zoneRead = (tzset(), true);
+  (void)zoneRead;
+  const time_t t = time_t(seconds);
   std::tm tm{};
-  tm.tm_year = civil.year - 1900;
-  tm.tm_mon = civil.month - 1;
-  tm.tm_mday = civil.day;
-  tm.tm_hour = civil.hour;
-  tm.tm_min = civil.minute;
-  tm.tm_sec = civil.second;
-  tm.tm_isdst = -1;
-  return int64_t(mktime(&tm));
+  return localtime_r(&t, &tm) ? tm.tm_gmtoff : 0;
+}
+
+}  // namespace
+
+int64_t HostTimeOfDosStamp(base::DosStamp stamp) {
+  const int64_t wall = base::SecondsOfCivil(base::FromDosStamp(stamp));
+  // The offsets a day either side hold the instant between them. Where they
+  // differ, the wall time is read with the offset before the change unless
+  // only the one after it gives that wall time: a time the change skipped
+  // or repeats is taken as the clock showed it before the change.
+  const long before = OffsetAt(wall - 86400), after = OffsetAt(wall + 86400);
+  const int64_t early = wall - before, late = wall - after;
+  if (before == after || OffsetAt(early) == before || OffsetAt(late) != after) return early;
+  return late;
 }
 
 }  // namespace tvx::clock

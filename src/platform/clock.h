@@ -11,7 +11,8 @@ namespace tvx::clock {
 // default 1, and 0 on the headless display). Calls the delay hook first.
 void DelayMilliseconds(uint32_t ms);
 
-// Called before every delay; the display installs its flush here.
+// Called before every delay: the program's wiring installs the display's
+// flush, so that what was drawn is seen while the program waits.
 void SetDelayHook(void (*hook)());
 
 // The scale used when TARVENIX_DELAY_SCALE is not set; the display sets 0

@@ -39,6 +39,7 @@ struct DisplayState {
   // Headless with no keys until Init chooses.
   std::unique_ptr<Backend> backend = std::make_unique<HeadlessBackend>();
   int (*fatalCode)() = nullptr;
+  bool (*hostKey)(uint16_t key) = nullptr;  // offered each key by the terminal
   bool sayNoKeys = false;  // headless by default without keys: said at Take
   bool left = false;       // left from the request to enlarge: said at GiveBack
 
@@ -120,11 +121,9 @@ void CheckScriptedMedia(const std::vector<ScriptedKey>& keys) {
 
 Frame CurrentFrame();
 
-// The media key of the terminal: F12 puts the next medium into the drive
-// the installer last asked for a disk in, and names it on the bottom row.
-// Where no drive holds several media it is an ordinary key. A recording
-// notes the medium as the key script puts it in.
 constexpr uint16_t kMediaKey = kKeyF12;
+
+}  // namespace
 
 bool TakeMediaKey(uint16_t key) {
   if (key != kMediaKey || !dos::AnyMediaChanger()) return false;
@@ -139,6 +138,8 @@ bool TakeMediaKey(uint16_t key) {
   }
   return true;
 }
+
+namespace {
 
 // What the backend sees at a flush. Made accessible, the terminal's cursor
 // is always visible: where the program shows one (a field), else on the
@@ -189,15 +190,18 @@ void Check(Input in) {
 void Start(std::unique_ptr<Backend> backend, bool headless) {
   DisplayState& s = S();
   if (s.log != nullptr) std::fclose(s.log);
+  // The hooks the wiring installed stay for the next backend.
   int (*fatalCode)() = s.fatalCode;
+  bool (*hostKey)(uint16_t) = s.hostKey;
   s.backend.reset();  // a terminal gives itself back before the next one starts
   s = DisplayState{};
   s.fatalCode = fatalCode;
+  s.hostKey = hostKey;
   s.backend = std::move(backend);
+  s.backend->SetHostKeyHandler(hostKey);
   s.headless = headless;
   s.dumpPath = Env("TARVENIX_SCREEN_DUMP");
   s.logPath = Env("TARVENIX_SCREEN_LOG");
-  clock::SetDelayHook(&Flush);
   if (headless) return;
   const std::string accessible = Env("TARVENIX_ACCESSIBLE");
   s.accessible = !accessible.empty() && accessible != "0";
@@ -222,7 +226,6 @@ void Init() {
     clock::SetDefaultDelayScale(0);
   } else if (base::EqualsNoCase(mode, "terminal")) {
     Start(MakeTerminalBackend(), false);
-    S().backend->SetHostKeyHandler(&TakeMediaKey);
   } else {
     throw base::ConfigError("TARVENIX_DISPLAY: unknown display \"" + mode + "\" (terminal or headless)");
   }
@@ -288,6 +291,8 @@ uint16_t WaitKey() {
   KeyPress key;
   Check(s.backend->WaitKey(CurrentFrame(), key));
   if (s.recorder) s.recorder->Waited(key, FocusWords());
+  // The user had time to change the host's files meanwhile.
+  dos::CheckFoldersAgain();
   return key.code;
 }
 
@@ -317,6 +322,11 @@ void HintFocus(int column, int row, int width, int height) {
 }
 
 void SetFatalExitCodeSource(int (*code)()) { S().fatalCode = code; }
+
+void SetHostKeyHandler(bool (*take)(uint16_t key)) {
+  S().hostKey = take;
+  S().backend->SetHostKeyHandler(take);
+}
 
 void SuspendForChild() { S().backend->Suspend(); }
 

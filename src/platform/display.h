@@ -116,6 +116,17 @@ void DropTypeAhead();
 void SetFatalExitCodeSource(int (*code)());
 inline constexpr int kLeftExitCode = 255;
 
+// The handler a terminal offers every key to before the program sees it; a
+// key it takes (true) reaches nothing else. Kept for every later Init. The
+// headless display takes its host's actions from the key script instead.
+void SetHostKeyHandler(bool (*take)(uint16_t key));
+
+// The media key of the terminal: F12 puts the next medium into the drive
+// the installer last asked for a disk in, and names it on the bottom row.
+// Where no drive holds several media it is an ordinary key (false). A
+// recording notes the medium as the key script puts it in.
+bool TakeMediaKey(uint16_t key);
+
 // Around a child program: the terminal is restored (ordinary screen and
 // modes), then taken again and repainted. Nothing happens headless or while
 // the screen is not taken.

@@ -324,8 +324,28 @@ std::optional<std::string> HostPath(std::string_view dosPath);
 std::string HostText(std::string_view dosText);
 std::string DosText(std::string_view hostText);
 
-// Forgets every cached directory listing; called after a child program ran,
-// since it may have changed anything.
+// Forgets every cached directory listing and folder held open; called after
+// a child program ran, since it may have changed anything.
 void ForgetDirectoryListings();
+
+// ---- Folders resolved once -------------------------------------------------
+// A path resolves from its drive's root, each folder on the way checked
+// against the host. While a FolderScope lives, each folder is checked once
+// and the operations after that reuse it (what this program changes is kept
+// in step): the copy engine holds one for each file it installs, so that the
+// look at an old file, the free space, the new file and its attributes share
+// one walk. Scopes nest. Waiting for a key, a critical error and a child
+// program make the next use check again, since the host may have changed.
+class FolderScope {
+ public:
+  FolderScope();
+  ~FolderScope();
+  FolderScope(const FolderScope&) = delete;
+  FolderScope& operator=(const FolderScope&) = delete;
+};
+
+// The user had time to change the host: folders are checked again at their
+// next use.
+void CheckFoldersAgain();
 
 }  // namespace tvx::dos

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/text_util.h"
 #include "platform/dos_internal.h"
 
 namespace tvx::dos::detail {
@@ -18,10 +19,47 @@ constexpr const char* kXattr = "user.DOSATTRIB";
 constexpr uint8_t kStoredOfFile = kAttrHidden | kAttrSystem | kAttrArchive;
 constexpr uint8_t kStoredOfDir = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
-bool IsPathFd(int fd) {
-  int fl = fcntl(fd, F_GETFL);
-  return fl >= 0 && (fl & O_PATH);
-}
+// The entry the attribute calls go to: the descriptor itself, or, for one
+// opened as a bare path (O_PATH refuses them with EBADF), its /proc/self/fd
+// link, found out by the first call refused. Without /proc such an entry
+// refuses them with EACCES.
+class Target {
+ public:
+  explicit Target(int fd) : fd_(fd) {}
+
+  ssize_t GetXattr(char* buf, size_t size) {
+    return Call([&] { return fgetxattr(fd_, kXattr, buf, size); }, [&](const char* p) { return getxattr(p, kXattr, buf, size); });
+  }
+  int SetXattr(const char* text, size_t len) {
+    return int(Call([&] { return fsetxattr(fd_, kXattr, text, len, 0); }, [&](const char* p) { return setxattr(p, kXattr, text, len, 0); }));
+  }
+  int RemoveXattr() {
+    return int(Call([&] { return fremovexattr(fd_, kXattr); }, [&](const char* p) { return removexattr(p, kXattr); }));
+  }
+  int Chmod(mode_t mode) {
+    return int(Call([&] { return fchmod(fd_, mode); }, [&](const char* p) { return chmod(p, mode); }));
+  }
+
+ private:
+  template <class OnFd, class OnPath>
+  ssize_t Call(OnFd onFd, OnPath onPath) {
+    if (!pathOnly_) {
+      const ssize_t rc = onFd();
+      if (rc >= 0 || errno != EBADF) return rc;
+      pathOnly_ = true;
+      proc_ = ProcFdPath(fd_);
+    }
+    if (proc_.empty()) {
+      errno = EACCES;
+      return -1;
+    }
+    return onPath(proc_.c_str());
+  }
+
+  int fd_;
+  bool pathOnly_ = false;
+  std::string proc_;
+};
 
 // The text kept for a value, "0x22"; returns its length.
 int FormatStored(uint8_t value, char (&text)[8]) { return std::snprintf(text, sizeof text, "0x%x", value); }
@@ -39,7 +77,7 @@ std::optional<uint8_t> ParseStoredAttributes(const char* text, ssize_t len) {
   unsigned v = 0;
   for (ssize_t i = 2; i < len; ++i) {
     char c = text[i];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    const int d = base::HexDigitValue(c);
     if (d < 0 || v > 0xFFFFFF) return std::nullopt;
     v = v * 16 + static_cast<unsigned>(d);
   }
@@ -55,10 +93,7 @@ uint8_t AttributesOf(const struct stat& st, std::optional<uint8_t> stored) {
 
 std::optional<uint8_t> ReadStoredAttributes(int fd) {
   char buf[64];
-  if (!IsPathFd(fd)) return FromXattr(buf, fgetxattr(fd, kXattr, buf, sizeof buf));
-  std::string proc = ProcFdPath(fd);
-  if (proc.empty()) return std::nullopt;
-  return FromXattr(buf, getxattr(proc.c_str(), kXattr, buf, sizeof buf));
+  return FromXattr(buf, Target(fd).GetXattr(buf, sizeof buf));
 }
 
 std::optional<uint8_t> ReadStoredAttributesAt(int dirFd, const std::string& name) {
@@ -71,38 +106,38 @@ std::optional<uint8_t> ReadStoredAttributesAt(int dirFd, const std::string& name
 }
 
 void StoreAttributes(int fd, std::optional<uint8_t> value) {
-  std::string proc = IsPathFd(fd) ? ProcFdPath(fd) : std::string();
-  if (IsPathFd(fd) && proc.empty()) return;
+  Target target(fd);
   if (!value) {
-    if (proc.empty()) fremovexattr(fd, kXattr);
-    else removexattr(proc.c_str(), kXattr);
+    target.RemoveXattr();
     return;
   }
   char text[8];
   int len = FormatStored(*value, text);
-  if (proc.empty()) fsetxattr(fd, kXattr, text, static_cast<size_t>(len), 0);
-  else setxattr(proc.c_str(), kXattr, text, static_cast<size_t>(len), 0);
+  target.SetXattr(text, static_cast<size_t>(len));
 }
 
-int WriteAttributes(int fd, const struct stat& st, uint8_t attr) {
-  bool pathFd = IsPathFd(fd);
-  std::string proc = pathFd ? ProcFdPath(fd) : std::string();
-  if (pathFd && proc.empty()) return kAccessDenied;
-  auto setMode = [&](mode_t m) { return proc.empty() ? fchmod(fd, m) : chmod(proc.c_str(), m); };
+int WriteAttributes(int fd, const struct stat& st, uint8_t attr, bool fresh) {
+  Target target(fd);
   bool dir = S_ISDIR(st.st_mode);
   uint8_t value = dir ? static_cast<uint8_t>(kAttrDirectory | (attr & kStoredOfDir)) : static_cast<uint8_t>(attr & kStoredOfFile);
   mode_t mode = st.st_mode & 07777;
   // The owner may change the stored attributes only while the file is
   // writable; read-only is applied last.
-  if (!dir && !(mode & S_IWUSR) && setMode(mode | S_IWUSR) != 0) return FromErrno(errno, kFileNotFound, true);
-  char text[8];
-  int len = FormatStored(value, text);
-  int rc = proc.empty() ? fsetxattr(fd, kXattr, text, static_cast<size_t>(len), 0)
-                        : setxattr(proc.c_str(), kXattr, text, static_cast<size_t>(len), 0);
-  int xerr = rc == 0 ? 0 : errno;
+  mode_t now = mode;
+  if (!dir && !(mode & S_IWUSR)) {
+    if (target.Chmod(mode | S_IWUSR) != 0) return FromErrno(errno, kFileNotFound, true);
+    now = mode | S_IWUSR;
+  }
+  int xerr = 0;
+  if (!(fresh && !dir && value == kAttrArchive)) {
+    char text[8];
+    int len = FormatStored(value, text);
+    if (target.SetXattr(text, static_cast<size_t>(len)) != 0) xerr = errno;
+  }
   if (!dir) {
     mode_t want = (attr & kAttrReadOnly) ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
-    if (setMode(want) != 0) return FromErrno(errno, kFileNotFound, true);
+    // A mode that is right already is left as it is.
+    if (want != now && target.Chmod(want) != 0) return FromErrno(errno, kFileNotFound, true);
   }
   // A file system without extended attributes keeps only read-only.
   if (xerr && xerr != ENOTSUP && xerr != EOPNOTSUPP) return FromErrno(xerr, kFileNotFound, true);

@@ -34,16 +34,7 @@ DosState gDos;
 
 constexpr uint64_t kSpaceLimit = 2147450880ULL;  // 64 sectors of 512 bytes x 65,535 clusters
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+using base::EqualsNoCase;
 
 // The user's home folder from /etc/passwd when HOME is unset. Read
 // directly: the runtime is linked statically, and the name service of the C
@@ -139,10 +130,10 @@ bool Space(char letter, uint64_t& freeBytes, uint64_t& totalBytes) {
   if (!d) return false;
   uint64_t fr = 0, to = 0;
   Error e = detail::Guard(d->info.letter, [&]() -> int {
-    detail::Fd root;
-    if (int r = detail::OpenRoot(*d, false, root)) return r;
+    std::shared_ptr<detail::DirNode> root;
+    if (int r = detail::CheckRoot(*d, false, root)) return r;
     struct statvfs sv;
-    if (fstatvfs(root.get(), &sv) != 0) return detail::FromErrno(errno, kPathNotFound, false);
+    if (fstatvfs(root->fd.get(), &sv) != 0) return detail::FromErrno(errno, kPathNotFound, false);
     fr = static_cast<uint64_t>(sv.f_bavail) * sv.f_frsize;
     to = static_cast<uint64_t>(sv.f_blocks) * sv.f_frsize;
     return kOk;
@@ -175,15 +166,47 @@ DriveState* FindDrive(char letter) {
 
 char CurrentDriveLetter() { return gDos.current; }
 
-int OpenRoot(DriveState& d, bool writing, Fd& out) {
+int CheckRoot(DriveState& d, bool writing, std::shared_ptr<DirNode>& out) {
+  BeginLook();
+  if (d.root && d.root->checked == CurrentCheck()) {
+    out = d.root;
+    return kOk;
+  }
   for (int attempt = 0;; ++attempt) {
-    int fd = ::open(d.info.hostRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      out.Reset(fd);
-      if (d.canonRoot.empty()) d.canonRoot = detail::CanonicalPath(d.info.hostRoot);
+    // The root's host path may name another folder now (a medium, a link):
+    // the folder held open is the root only while the path leads to it.
+    struct stat st;
+    int e = 0;
+    if (stat(d.info.hostRoot.c_str(), &st) != 0) e = errno;
+    else if (!S_ISDIR(st.st_mode)) e = ENOTDIR;
+    if (e == 0 && d.root && d.root->dev == st.st_dev && d.root->ino == st.st_ino) {
+      d.root->st = st;
+      d.root->checked = CurrentCheck();
+      out = d.root;
       return kOk;
     }
-    int e = errno;
+    if (e == 0) {
+      bool readable = true;
+      int fd = ::open(d.info.hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0 && errno == EACCES) {
+        readable = false;
+        fd = ::open(d.info.hostRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      }
+      auto node = std::make_shared<DirNode>();
+      node->fd.Reset(fd);
+      if (fd >= 0 && fstat(fd, &node->st) == 0) {
+        node->readable = readable;
+        node->dev = node->st.st_dev;
+        node->ino = node->st.st_ino;
+        node->checked = CurrentCheck();
+        d.root = node;
+        d.openFolders = 0;
+        if (d.canonRoot.empty()) d.canonRoot = detail::CanonicalPath(d.info.hostRoot);
+        out = std::move(node);
+        return kOk;
+      }
+      e = errno;
+    }
     if (e == ENOENT && d.defaultC && attempt == 0) {
       CreateHostDirectories(d.info.hostRoot);
       continue;
@@ -195,16 +218,18 @@ int OpenRoot(DriveState& d, bool writing, Fd& out) {
 }
 
 int HostFreeSpace(DriveState& d, uint64_t& freeBytes, uint64_t& blockBytes) {
-  Fd root;
-  if (int r = OpenRoot(d, false, root)) return r;
+  std::shared_ptr<DirNode> root;
+  if (int r = CheckRoot(d, false, root)) return r;
   struct statvfs sv;
-  if (fstatvfs(root.get(), &sv) != 0) return FromErrno(errno, kPathNotFound, false);
+  if (fstatvfs(root->fd.get(), &sv) != 0) return FromErrno(errno, kPathNotFound, false);
   freeBytes = d.info.freeBytes ? *d.info.freeBytes : static_cast<uint64_t>(sv.f_bavail) * sv.f_frsize;
   blockBytes = sv.f_frsize;
   return kOk;
 }
 
 CriticalAnswer AskCritical(const CriticalError& e) {
+  // The user may change the host while the question waits.
+  NewCheck();
   return gDos.handler ? gDos.handler(e) : CriticalAnswer::Fail;
 }
 
@@ -264,7 +289,7 @@ std::vector<DriveInfo> ParseDriveTable(std::string_view text) {
     size_t comma = rest.find(',');
     std::vector<std::string> folders;
     for (std::string_view folder : SplitAt(rest.substr(0, comma), '|')) {
-      std::string path(platform::TrimBlanks(folder));
+      std::string path(base::TrimBlanks(folder));
       if (path.empty()) fail(folders.empty() ? "no host path" : "a medium without host path");
       if (path == "~" || path.compare(0, 2, "~/") == 0) path = HomeDirectory() + path.substr(1);
       folders.push_back(Absolute(path));
@@ -274,12 +299,12 @@ std::vector<DriveInfo> ParseDriveTable(std::string_view text) {
     bool mediaSet = false;
     while (comma != std::string_view::npos) {
       size_t next = rest.find(',', comma + 1);
-      std::string_view opt = platform::TrimBlanks(rest.substr(comma + 1, next == std::string_view::npos ? std::string_view::npos : next - comma - 1));
+      std::string_view opt = base::TrimBlanks(rest.substr(comma + 1, next == std::string_view::npos ? std::string_view::npos : next - comma - 1));
       comma = next;
       if (opt.empty()) continue;
       size_t oeq = opt.find('=');
-      std::string_view key = platform::TrimBlanks(opt.substr(0, oeq));
-      std::string_view value = oeq == std::string_view::npos ? std::string_view{} : platform::TrimBlanks(opt.substr(oeq + 1));
+      std::string_view key = base::TrimBlanks(opt.substr(0, oeq));
+      std::string_view value = oeq == std::string_view::npos ? std::string_view{} : base::TrimBlanks(opt.substr(oeq + 1));
       auto media = [&](Media m) {
         if (oeq != std::string_view::npos) fail("option \"" + std::string(key) + "\" takes no value");
         if (mediaSet && info.media != m) fail("conflicting drive kinds");
@@ -299,7 +324,7 @@ std::vector<DriveInfo> ParseDriveTable(std::string_view text) {
         if (!value.empty()) {
           for (std::string_view one : SplitAt(value, '|')) {
             std::string label;
-            if (std::string why = detail::VolumeLabelProblem(platform::TrimBlanks(one), label); !why.empty())
+            if (std::string why = detail::VolumeLabelProblem(base::TrimBlanks(one), label); !why.empty())
               fail("label " + why);
             labels.emplace_back(!label.empty(), label);
           }
@@ -483,8 +508,8 @@ Error ReadVolumeLabel(char letter, std::string& label) {
   detail::DriveState* d = detail::FindDrive(letter);
   if (!d) return kInvalidDrive;
   Error e = detail::Guard(d->info.letter, [&]() -> int {
-    detail::Fd root;
-    return detail::OpenRoot(*d, false, root);
+    std::shared_ptr<detail::DirNode> root;
+    return detail::CheckRoot(*d, false, root);
   });
   if (e == kOk && d->info.hasLabel) label = d->info.label;
   return e;
@@ -493,8 +518,8 @@ Error ReadVolumeLabel(char letter, std::string& label) {
 Error ProbeDisk(char letter) {
   detail::DriveState* d = detail::FindDrive(letter);
   if (!d) return kInvalidDrive;
-  detail::Fd root;
-  const int r = detail::OpenRoot(*d, false, root);
+  std::shared_ptr<detail::DirNode> root;
+  const int r = detail::CheckRoot(*d, false, root);
   if (r & detail::kCritical) return kNotReady;
   return static_cast<Error>(r);
 }

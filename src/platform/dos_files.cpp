@@ -42,6 +42,7 @@ Error CreateFile(std::string_view path, uint8_t attr, bool mustBeNew, int& handl
     auto f = std::make_unique<OpenFile>();
     f->drive = p.drive;
     f->access = Access::ReadWrite;
+    const bool existed = e != nullptr;
     if (e) {
       if (mustBeNew) return kFileExists;
       if (IsDir(e->kind)) return kAccessDenied;
@@ -57,14 +58,15 @@ Error CreateFile(std::string_view path, uint8_t attr, bool mustBeNew, int& handl
       if (!cut) return kPathNotFound;
       std::string host = HostText(*cut);
       f->journalSeq = journal::BeforeCreate(journal::At(w, host, *cut));
-      f->fd.Reset(openat(w.dir.get(), host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      f->fd.Reset(openat(w.DirFd(), host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
       if (!f->fd.valid()) return FromErrno(errno, kPathNotFound, true);
-      ListingAdd(*w.listing, w.dir.get(), host, Kind::File);
+      ListingAdd(*w.listing, w.DirFd(), host, Kind::File);
     }
-    // Hidden and system now; read-only when the file is closed.
+    // Hidden and system now; read-only when the file is closed. A new file
+    // has nothing stored to remove.
     if (attr & (kAttrHidden | kAttrSystem))
       StoreAttributes(f->fd.get(), static_cast<uint8_t>((attr & (kAttrHidden | kAttrSystem)) | kAttrArchive));
-    else
+    else if (existed)
       StoreAttributes(f->fd.get(), std::nullopt);
     if (attr & kAttrReadOnly) f->attrAtClose = static_cast<uint8_t>(attr | kAttrArchive);
     NoteMedium(*f);
@@ -207,6 +209,7 @@ Error Write(int handle, const void* data, uint32_t count, uint32_t& written) {
     }
     return kOk;
   });
+  f->bytesWritten += written;
   // A replacement that missed bytes can never be committed.
   if ((e != kOk || written < count) && f->replacement) MarkReplacementFailed(*f);
   return e;

@@ -80,7 +80,7 @@ Error Advance(FindData& out) {
           for (size_t i = 0; i < info.label.size() && i < 11; ++i) fcb[i] = info.label[i];
           if (FcbMatches(s.pattern, fcb)) {
             struct stat st;
-            if (fstat(s.w.dir.get(), &st) != 0) st = {};
+            if (fstat(s.w.DirFd(), &st) != 0) st = {};
             FillFromStat(out, kAttrVolume, st, LabelName(info.label));
             out.size = 0;
             return kOk;
@@ -95,8 +95,8 @@ Error Advance(FindData& out) {
         if (s.isRoot || !(s.mask & kAttrDirectory)) break;
         if (s.exact || !FcbMatches(s.pattern, ToFcb(dot ? "." : ".."))) break;
         struct stat st;
-        if (fstat(s.w.dir.get(), &st) != 0) break;
-        std::optional<uint8_t> stored = ReadStoredAttributes(s.w.dir.get());
+        if (fstat(s.w.DirFd(), &st) != 0) break;
+        std::optional<uint8_t> stored = ReadStoredAttributes(s.w.DirFd());
         FillFromStat(out, AttributesOf(st, stored), st, dot ? "." : "..");
         return kOk;
       }
@@ -119,7 +119,7 @@ Error Advance(FindData& out) {
         } else {
           // Go on in the directory as it is now (it may have been read afresh).
           std::shared_ptr<Listing> now;
-          if (GetListing(s.w.drive->info.letter, s.w.root.get(), s.w.drive->canonRoot, s.w.rel, s.w.dir.get(), now) == kOk &&
+          if (GetListing(s.w.drive->info.letter, s.w.RootFd(), s.w.drive->canonRoot, s.w.Rel(), s.w.DirFd(), now) == kOk &&
               now != s.w.listing) {
             s.w.listing = std::move(now);
             s.generation = s.w.listing->generation - 1;
@@ -179,9 +179,8 @@ std::optional<SearchScope> ScopeOfSearch(std::string_view pattern) {
     // A directory reached through a link may be the root itself. Asked
     // without the critical-error handler: the search that follows asks.
     Walk w;
-    struct stat dir, root;
-    scope.rootOfDrive = WalkTo(p, p.comps.size(), false, w) == kOk && fstat(w.dir.get(), &dir) == 0 &&
-                        fstat(w.root.get(), &root) == 0 && dir.st_dev == root.st_dev && dir.st_ino == root.st_ino;
+    scope.rootOfDrive = WalkTo(p, p.comps.size(), false, w) == kOk && w.dir->st.st_dev == w.root->st.st_dev &&
+                        w.dir->st.st_ino == w.root->st.st_ino;
   }
   const Fcb fcb = PatternFcb(split.name);
   scope.everyName = std::all_of(fcb.begin(), fcb.end(), [](char c) { return c == '?'; });

@@ -153,6 +153,15 @@ int HostLink(int fd, int dirFd, const char* to) {
     errno = e;
     return -1;
   }
+  // The descriptor itself where the kernel lets its opener link it (no
+  // walk through /proc); ENOENT says it does not, and /proc is used from
+  // then on.
+  static bool emptyPathRefused = false;
+  if (!emptyPathRefused) {
+    if (linkat(fd, "", dirFd, to, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) return -1;
+    emptyPathRefused = true;
+  }
   const std::string proc = ProcFdPath(fd);
   return linkat(AT_FDCWD, proc.c_str(), dirFd, to, AT_SYMLINK_FOLLOW);
 }

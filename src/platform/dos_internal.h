@@ -85,6 +85,10 @@ inline bool IsRunFileName(std::string_view host) { return host.substr(0, kRunFil
 // Starts the writing of a finished file to the disk in the background (the
 // descriptor is duplicated).
 void StartWriteback(int fd);
+// Starts flushing the file system of the folder dirFd in the background,
+// unless a flush runs or began very recently: the flush of the whole drive
+// at the end then has little left to wait for.
+void StartDriveFlush(int dirFd);
 
 // A new temporary name of this process, ".tvx-PID-N".
 std::string NewTemporaryName();
@@ -146,11 +150,15 @@ Error Guard(char drive, F&& attempt) {
 
 // ---- Drives ---------------------------------------------------------------
 
+struct DirNode;
+
 struct DriveState {
   DriveInfo info;
   bool defaultC = false;              // created on first use
   std::string canonRoot;              // realpath of the root once it exists
   std::vector<std::string> cwd;       // DOS names below the root
+  std::shared_ptr<DirNode> root;      // the root's handle and the folders open below it
+  size_t openFolders = 0;             // folders added below the root since it was last pruned
 };
 
 DriveState* FindDrive(char letter);   // upper or lower case; nullptr when unmapped
@@ -188,9 +196,15 @@ std::string CanonicalPath(const std::string& path);
 // opened on it, to see that it is still in.
 inline size_t MediumIndex(const DriveState& d) { return d.info.mediumIn; }
 
-// Opens the drive's root (O_PATH). A removable drive whose directory is
-// missing has no disk: a critical "not ready".
-int OpenRoot(DriveState& d, bool writing, Fd& out);
+// The drive's root folder, held open: checked against the host path of the
+// root (once per look, or once in a FolderScope) and opened afresh when that
+// names another folder. A removable drive whose directory is missing has no
+// disk: a critical "not ready".
+int CheckRoot(DriveState& d, bool writing, std::shared_ptr<DirNode>& out);
+
+// Drops the folders held open below the drive's root (the root too with
+// `andRoot`): the next look opens them afresh.
+void ForgetFolders(DriveState& d, bool andRoot);
 
 // The drive's free bytes on the host (or its override), unclamped, and the
 // size of its blocks.
@@ -206,6 +220,7 @@ struct Entry {
   std::string host;   // host name (UTF-8)
   Kind kind;
   Fcb fcb;
+  ino_t ino = 0;      // the host entry's inode number as the directory gives it; 0 unknown
 };
 
 struct Listing {
@@ -216,14 +231,24 @@ struct Listing {
   timespec mtime{}, ctime{};
   uint64_t generation = 0;                                   // bumped by every change
   bool racy = false;  // read within a timestamp tick of a change: read again next time
+  // The permission bits a file this program makes here gets (its 0666
+  // less the umask or the folder's default ACL), known from the first one
+  // made; 0 until then.
+  mode_t newFileMode = 0;
 };
 
 // The listing of the directory open as dirFd (rel is its host path below
-// the root). Cached; a changed modification time makes it read afresh.
+// the root), whose status is st. Cached; a changed modification time makes
+// it read afresh.
+int GetListing(char drive, int rootFd, const std::string& rootCanon, const std::string& rel,
+               int dirFd, const struct stat& st, std::shared_ptr<Listing>& out);
+// The same, with the directory's status read first.
 int GetListing(char drive, int rootFd, const std::string& rootCanon, const std::string& rel,
                int dirFd, std::shared_ptr<Listing>& out);
-// After this program changed the directory: keep the listing in step.
-void ListingAdd(Listing& l, int dirFd, const std::string& host, Kind kind);
+// After this program changed the directory: keep the listing in step (ino:
+// the new entry's inode number when known). ListingAdd returns the DOS name
+// the entry is listed under, empty when the directory is to be read afresh.
+std::string ListingAdd(Listing& l, int dirFd, const std::string& host, Kind kind, ino_t ino = 0);
 void ListingRemove(Listing& l, int dirFd, const std::string& dosName);
 // This program changed only names DOS does not see: the listing stays as it is.
 void ListingStamp(Listing& l, int dirFd);
@@ -245,20 +270,58 @@ struct ParsedPath {
 // access. kInvalidDrive for an unmapped letter, kPathNotFound for bad syntax.
 int ParsePath(std::string_view path, ParsedPath& out);
 
+// A folder of a drive held open, in the tree of folders below the drive's
+// root that paths resolve through. A folder is reused while its parent's
+// listing (current, as every listing looked at is) still names it with the
+// same inode; it is checked once per look, or once in a FolderScope.
+// Renaming or removing a folder, a disk change and a child program drop
+// folders from the tree.
+struct DirNode {
+  Fd fd;                              // open for reading (a root that cannot be read: O_PATH)
+  std::string rel;                    // host path below the root ("" = root)
+  std::vector<std::string> dosNames;  // DOS names from the root
+  std::string host;                   // its own host name in its parent
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool readable = true;               // opened for reading (else O_PATH)
+  struct stat st {};                  // its status at the last check
+  uint64_t checked = 0;               // the check that last read st
+  std::shared_ptr<Listing> listing;
+  uint64_t listed = 0;                // the check that last found the listing current
+  std::map<std::string, std::shared_ptr<DirNode>> children;  // by DOS name
+};
+
 // A directory reached from the root.
 struct Walk {
   DriveState* drive = nullptr;
-  Fd root;
-  std::string rel;                  // host path below the root ("" = root)
-  Fd dir;                           // the directory, open for reading
-  std::shared_ptr<Listing> listing;
-  std::vector<std::string> dosNames;  // DOS names from the root
+  std::shared_ptr<DirNode> root;      // the drive's root
+  std::shared_ptr<DirNode> dir;       // the directory reached
+  std::shared_ptr<Listing> listing;   // its listing when it was reached
+
+  int RootFd() const { return root->fd.get(); }
+  int DirFd() const { return dir->fd.get(); }
+  const std::string& Rel() const { return dir->rel; }
 };
 
 // Walks the first `count` components of p as directories.
 int WalkTo(const ParsedPath& p, size_t count, bool writing, Walk& w);
 
+// Folders are checked once per check: a look outside a FolderScope is a
+// check of its own (BeginLook starts it); a scope is one check until the
+// host may have changed (NewCheck: a key waited for, a critical error, a
+// child program).
+void BeginLook();
+void NewCheck();
+uint64_t CurrentCheck();
+
+// The folder's listing, current as of this check (its status read in it).
+int NodeListing(DriveState& d, int rootFd, DirNode& node, bool writing);
+
 std::string JoinRel(const std::string& rel, const std::string& name);
+
+// After this program made the folder `host` in the walked directory: it is
+// listed there, and held open with its listing, which is known to be empty.
+void AddNewFolder(Walk& w, const std::string& host);
 
 // Runs body(p, w) with w walked to the folder of the path's last component
 // (a path to a drive's root is refused), retried as the critical-error
@@ -302,7 +365,9 @@ void StoreAttributes(int fd, std::optional<uint8_t> value);
 // Writes DOS attributes to an open entry: the stored ones first, then a
 // file's read-only bit as its write bits. A file system without extended
 // attributes keeps only read-only.
-int WriteAttributes(int fd, const struct stat& st, uint8_t attr);
+// `fresh`: the file was just made and has nothing stored yet, so a value
+// that reads as the default (archive alone) needs nothing stored.
+int WriteAttributes(int fd, const struct stat& st, uint8_t attr, bool fresh = false);
 
 // "\DIR\FILE" for host names below the drive root, as DOS shows them.
 std::string DosPathOfHost(DriveState& d, const std::vector<std::string>& hostComps);
@@ -320,6 +385,7 @@ struct OpenFile {
   size_t medium = 0;     // the medium in the drive when the file was opened
   Access access = Access::Read;
   bool wrote = false;
+  uint64_t bytesWritten = 0;
   bool dated = false;
   uint16_t date = 0, time = 0;
   std::optional<uint8_t> attrAtClose;  // a read-only bit given at creation

@@ -7,8 +7,8 @@
 
 #include <map>
 
+#include "base/text_util.h"
 #include "platform/dos_internal.h"
-#include "platform/setting_list.h"
 
 namespace tvx::dos {
 
@@ -48,7 +48,7 @@ LabelFile ReadLabelFile(const std::string& folder) {
   }
   std::string_view text(buf, got);
   const size_t eol = text.find_first_of("\r\n");
-  const std::string_view line = platform::TrimBlanks(text.substr(0, eol));
+  const std::string_view line = base::TrimBlanks(text.substr(0, eol));
   const bool moreLines = eol != std::string_view::npos &&
                          text.find_first_not_of("\r\n", eol) != std::string_view::npos;
   if (got == sizeof buf || moreLines) {
@@ -99,6 +99,7 @@ std::string PutMediumIn(DriveState& d, size_t index) {
   d.canonRoot = CanonicalPath(m.hostFolder);
   d.cwd.clear();
   ForgetListingsOf(d.info.letter);
+  ForgetFolders(d, true);
   d.info.hasLabel = m.hasLabel;
   d.info.label = m.label;
   const LabelFile file = ReadLabelFile(m.hostFolder);

@@ -19,12 +19,30 @@ namespace detail {
 
 namespace {
 
-constexpr size_t kCacheLimit = 256;
+// Listings kept, and folders held open below a drive's root, before the
+// cache or the tree starts afresh: an installation into many folders keeps
+// the memory of a few of them.
+constexpr size_t kCacheLimit = 32;
+constexpr size_t kMostOpenFolders = 32;
+
+uint64_t gCheck = 1;
+int gScopes = 0;
 
 using CacheKey = std::tuple<char, dev_t, ino_t>;
 std::map<CacheKey, std::shared_ptr<Listing>> gCache;
 
+void Remember(const CacheKey& key, const std::shared_ptr<Listing>& l) {
+  if (gCache.size() >= kCacheLimit && !gCache.count(key)) gCache.clear();
+  gCache[key] = l;
+}
+
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether a listing still shows the directory whose status is st.
+bool Current(const Listing& l, const struct stat& st) {
+  return !l.racy && l.dev == st.st_dev && l.ino == st.st_ino && SameTime(l.mtime, st.st_mtim) &&
+         SameTime(l.ctime, st.st_ctim);
+}
 
 // A directory changed this recently may change again without a new
 // modification time (file systems keep coarse timestamps).
@@ -71,7 +89,12 @@ int BuildListing(int rootFd, const std::string& rootCanon, const std::string& re
     return FromErrno(e, kPathNotFound, false);
   }
   rewinddir(dir);
-  std::vector<std::pair<std::string, Kind>> raw;
+  struct Raw {
+    std::string name;
+    Kind kind;
+    ino_t ino;
+  };
+  std::vector<Raw> raw;
   bool removed = false;
   for (;;) {
     errno = 0;
@@ -93,11 +116,11 @@ int BuildListing(int rootFd, const std::string& rootCanon, const std::string& re
       type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
     }
     if (type == DT_REG) {
-      raw.emplace_back(name, Kind::File);
+      raw.push_back({name, Kind::File, de->d_ino});
     } else if (type == DT_DIR) {
-      raw.emplace_back(name, Kind::Dir);
+      raw.push_back({name, Kind::Dir, de->d_ino});
     } else if (type == DT_LNK) {
-      if (auto k = LinkKind(rootFd, rootCanon, JoinRel(rel, name))) raw.emplace_back(name, *k);
+      if (auto k = LinkKind(rootFd, rootCanon, JoinRel(rel, name))) raw.push_back({name, *k, de->d_ino});
     }
     // FIFOs, sockets and devices do not exist for DOS.
   }
@@ -105,10 +128,10 @@ int BuildListing(int rootFd, const std::string& rootCanon, const std::string& re
   closedir(dir);
   if (readErr) return FromErrno(readErr, kPathNotFound, false);
 
-  std::sort(raw.begin(), raw.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(raw.begin(), raw.end(), [](const Raw& a, const Raw& b) { return a.name < b.name; });
   std::vector<std::string> hosts;
   hosts.reserve(raw.size());
-  for (auto& r : raw) hosts.push_back(r.first);
+  for (auto& r : raw) hosts.push_back(r.name);
   std::vector<std::string> names = DosNamesFor(hosts);
 
   auto l = std::make_shared<Listing>();
@@ -121,10 +144,10 @@ int BuildListing(int rootFd, const std::string& rootCanon, const std::string& re
   std::string dos;
   for (size_t i = 0; i < raw.size(); ++i) {
     Fcb fcb = ToFcb(names[i]);
-    bool exact = DosName(raw[i].first, dos);
+    bool exact = DosName(raw[i].name, dos);
     std::string up = Upper(dos);
     if (exact && up != names[i]) l->byLongName.emplace(std::move(up), names[i]);
-    l->byDos.emplace(names[i], Entry{std::move(raw[i].first), raw[i].second, fcb});
+    l->byDos.emplace(names[i], Entry{std::move(raw[i].name), raw[i].kind, fcb, raw[i].ino});
   }
   out = std::move(l);
   return kOk;
@@ -140,10 +163,14 @@ int GetListing(char drive, int rootFd, const std::string& rootCanon, const std::
                std::shared_ptr<Listing>& out) {
   struct stat st;
   if (fstat(dirFd, &st) != 0) return FromErrno(errno, kPathNotFound, false);
+  return GetListing(drive, rootFd, rootCanon, rel, dirFd, st, out);
+}
+
+int GetListing(char drive, int rootFd, const std::string& rootCanon, const std::string& rel, int dirFd,
+               const struct stat& st, std::shared_ptr<Listing>& out) {
   CacheKey key{drive, st.st_dev, st.st_ino};
   auto it = gCache.find(key);
-  if (it != gCache.end() && !it->second->racy && SameTime(it->second->mtime, st.st_mtim) &&
-      SameTime(it->second->ctime, st.st_ctim)) {
+  if (it != gCache.end() && Current(*it->second, st)) {
     out = it->second;
     return kOk;
   }
@@ -153,26 +180,26 @@ int GetListing(char drive, int rootFd, const std::string& rootCanon, const std::
     fresh->generation = it->second->generation + 1;
     it->second = fresh;
   } else {
-    if (gCache.size() >= kCacheLimit) gCache.clear();
-    gCache.emplace(key, fresh);
+    Remember(key, fresh);
   }
   out = std::move(fresh);
   return kOk;
 }
 
-void ListingAdd(Listing& l, int dirFd, const std::string& host, Kind kind) {
+std::string ListingAdd(Listing& l, int dirFd, const std::string& host, Kind kind, ino_t ino) {
   ++l.generation;
   std::string dos;
   if (DosName(host, dos) && IsValid83(dos)) {
     std::string up = Upper(dos);
     if (!l.byDos.count(up)) {
       Fcb fcb = ToFcb(up);
-      l.byDos.emplace(std::move(up), Entry{host, kind, fcb});
+      l.byDos.emplace(up, Entry{host, kind, fcb, ino});
       Stamp(l, dirFd);
-      return;
+      return up;
     }
   }
   l.mtime.tv_nsec = -1;  // cannot place it here: read the directory afresh
+  return {};
 }
 
 void ListingRemove(Listing& l, int dirFd, const std::string& dosName) {
@@ -210,52 +237,162 @@ const Entry* Lookup(const Listing& l, std::string_view component, std::string* d
   return nullptr;
 }
 
+void BeginLook() {
+  if (gScopes == 0) ++gCheck;
+}
+void NewCheck() { ++gCheck; }
+uint64_t CurrentCheck() { return gCheck; }
+
+void ForgetFolders(DriveState& d, bool andRoot) {
+  if (andRoot) d.root.reset();
+  else if (d.root) d.root->children.clear();
+  d.openFolders = 0;
+}
+
+int NodeListing(DriveState& d, int rootFd, DirNode& node, bool writing) {
+  if (node.listed == gCheck && node.listing) return kOk;
+  if (!node.listing || !Current(*node.listing, node.st)) {
+    if (!node.readable) {
+      // A root opened as a bare path: it is read only if it may be now.
+      const int fd = openat(node.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return FromErrno(errno, kPathNotFound, writing);
+      node.fd.Reset(fd);
+      node.readable = true;
+    }
+    if (int r = GetListing(d.info.letter, rootFd, d.canonRoot, node.rel, node.fd.get(), node.st, node.listing)) return r;
+  }
+  node.listed = gCheck;
+  return kOk;
+}
+
+namespace {
+
+// Whether a folder held open is still the one its parent's current listing
+// names: the same host name and inode on the parent's file system (a
+// folder reached through a link, or whose inode the listing does not give
+// right, is opened afresh at each look).
+bool StillNamed(const DirNode& parent, const DirNode& child, const Entry& e) {
+  return e.kind == Kind::Dir && e.ino != 0 && child.ino == e.ino && child.dev == parent.st.st_dev &&
+         child.host == e.host;
+}
+
+// A folder held open: in the parent's tree when it can be reused.
+std::shared_ptr<DirNode> NewNode(DriveState& d, DirNode& parent, const std::string& dosName, const std::string& host,
+                                 Fd fd, bool keep) {
+  auto node = std::make_shared<DirNode>();
+  node->fd = std::move(fd);
+  node->rel = JoinRel(parent.rel, host);
+  node->dosNames = parent.dosNames;
+  node->dosNames.push_back(dosName);
+  node->host = host;
+  if (keep) {
+    if (d.openFolders >= kMostOpenFolders) ForgetFolders(d, false);
+    parent.children[dosName] = node;
+    ++d.openFolders;
+  }
+  return node;
+}
+
+// The folder e (listed as dosName) of the folder `parent`, checked in this
+// look: reused from the tree, or opened.
+int ChildNode(DriveState& d, int rootFd, DirNode& parent, const std::string& dosName, const Entry& e, bool writing,
+              std::shared_ptr<DirNode>& out) {
+  if (auto it = parent.children.find(dosName); it != parent.children.end()) {
+    DirNode& c = *it->second;
+    if (StillNamed(parent, c, e)) {
+      if (c.checked != gCheck) {
+        if (fstat(c.fd.get(), &c.st) != 0) return FromErrno(errno, kPathNotFound, writing);
+        c.checked = gCheck;
+      }
+      out = it->second;
+      return kOk;
+    }
+    parent.children.erase(it);
+  }
+  int nfd = -1;
+  if (e.kind == Kind::Dir) {
+    nfd = openat(parent.fd.get(), e.host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (nfd < 0 && errno == ELOOP) nfd = OpenBeneath(rootFd, d.canonRoot, JoinRel(parent.rel, e.host), O_RDONLY | O_DIRECTORY);
+  } else {
+    nfd = OpenBeneath(rootFd, d.canonRoot, JoinRel(parent.rel, e.host), O_RDONLY | O_DIRECTORY);
+  }
+  if (nfd < 0) return FromErrno(errno, kPathNotFound, writing);
+  Fd fd(nfd);
+  struct stat st;
+  if (fstat(nfd, &st) != 0) return FromErrno(errno, kPathNotFound, writing);
+  const bool keep = e.kind == Kind::Dir && e.ino == st.st_ino && st.st_dev == parent.st.st_dev;
+  out = NewNode(d, parent, dosName, e.host, std::move(fd), keep);
+  out->st = st;
+  out->dev = st.st_dev;
+  out->ino = st.st_ino;
+  out->checked = gCheck;
+  return kOk;
+}
+
+}  // namespace
+
 int WalkTo(const ParsedPath& p, size_t count, bool writing, Walk& w) {
   DriveState* d = FindDrive(p.drive);
   if (!d) return kInvalidDrive;
   w = Walk{};
   w.drive = d;
-  if (int r = OpenRoot(*d, writing, w.root)) return r;
-  int fd = openat(w.root.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return FromErrno(errno, kPathNotFound, writing);
-  w.dir.Reset(fd);
-  if (int r = GetListing(d->info.letter, w.root.get(), d->canonRoot, w.rel, w.dir.get(), w.listing)) return r;
-  for (size_t i = 0; i < count; ++i) {
+  if (int r = CheckRoot(*d, writing, w.root)) return r;
+  std::shared_ptr<DirNode> node = w.root;
+  for (size_t i = 0;; ++i) {
+    if (int r = NodeListing(*d, w.RootFd(), *node, writing)) return r;
+    if (i == count) break;
     std::string dosName;
-    const Entry* e = Lookup(*w.listing, p.comps[i], &dosName);
+    const Entry* e = Lookup(*node->listing, p.comps[i], &dosName);
     if (!e || !IsDir(e->kind)) return kPathNotFound;
-    std::string rel = JoinRel(w.rel, e->host);
-    int nfd = -1;
-    if (e->kind == Kind::Dir) {
-      nfd = openat(w.dir.get(), e->host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (nfd < 0 && errno == ELOOP) nfd = OpenBeneath(w.root.get(), d->canonRoot, rel, O_RDONLY | O_DIRECTORY);
-    } else {
-      nfd = OpenBeneath(w.root.get(), d->canonRoot, rel, O_RDONLY | O_DIRECTORY);
-    }
-    if (nfd < 0) return FromErrno(errno, kPathNotFound, writing);
-    w.dir.Reset(nfd);
-    w.rel = std::move(rel);
-    w.dosNames.push_back(std::move(dosName));
-    if (int r = GetListing(d->info.letter, w.root.get(), d->canonRoot, w.rel, w.dir.get(), w.listing)) return r;
+    std::shared_ptr<DirNode> child;
+    if (int r = ChildNode(*d, w.RootFd(), *node, dosName, *e, writing, child)) return r;
+    node = std::move(child);
   }
+  w.dir = std::move(node);
+  w.listing = w.dir->listing;
   return kOk;
+}
+
+void AddNewFolder(Walk& w, const std::string& host) {
+  Fd fd(openat(w.DirFd(), host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st;
+  if (!fd.valid() || fstat(fd.get(), &st) != 0) {
+    ListingAdd(*w.listing, w.DirFd(), host, Kind::Dir);
+    return;
+  }
+  const std::string dosName = ListingAdd(*w.listing, w.DirFd(), host, Kind::Dir, st.st_ino);
+  if (dosName.empty()) return;
+  // This program made it: its listing is known, and empty.
+  auto l = std::make_shared<Listing>();
+  l->dev = st.st_dev;
+  l->ino = st.st_ino;
+  l->mtime = st.st_mtim;
+  l->ctime = st.st_ctim;
+  Remember(CacheKey{w.drive->info.letter, st.st_dev, st.st_ino}, l);
+  std::shared_ptr<DirNode> node = NewNode(*w.drive, *w.dir, dosName, host, std::move(fd), st.st_dev == w.dir->st.st_dev);
+  node->st = st;
+  node->dev = st.st_dev;
+  node->ino = st.st_ino;
+  node->checked = gCheck;
+  node->listing = std::move(l);
+  node->listed = gCheck;
 }
 
 int StatEntry(const Walk& w, const Entry& e, struct stat& st, uint8_t& attr) {
   std::optional<uint8_t> stored;
   bool viaLink = IsLink(e.kind);
   if (!viaLink) {
-    if (fstatat(w.dir.get(), e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FromErrno(errno, kFileNotFound, false);
+    if (fstatat(w.DirFd(), e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FromErrno(errno, kFileNotFound, false);
     if (S_ISLNK(st.st_mode)) {
       viaLink = true;
     } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
       return kFileNotFound;
     } else {
-      stored = ReadStoredAttributesAt(w.dir.get(), e.host);
+      stored = ReadStoredAttributesAt(w.DirFd(), e.host);
     }
   }
   if (viaLink) {
-    Fd f(OpenBeneath(w.root.get(), w.drive->canonRoot, JoinRel(w.rel, e.host), O_PATH));
+    Fd f(OpenBeneath(w.RootFd(), w.drive->canonRoot, JoinRel(w.Rel(), e.host), O_PATH));
     if (!f.valid()) return FromErrno(errno, kFileNotFound, false);
     if (fstat(f.get(), &st) != 0) return FromErrno(errno, kFileNotFound, false);
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kFileNotFound;
@@ -267,24 +404,24 @@ int StatEntry(const Walk& w, const Entry& e, struct stat& st, uint8_t& attr) {
 
 int OpenEntry(const Walk& w, const Entry& e, int flags, mode_t mode) {
   if (!IsLink(e.kind)) {
-    int fd = openat(w.dir.get(), e.host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = openat(w.DirFd(), e.host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != ELOOP) return fd;
   }
-  return OpenBeneath(w.root.get(), w.drive->canonRoot, JoinRel(w.rel, e.host), flags, mode);
+  return OpenBeneath(w.RootFd(), w.drive->canonRoot, JoinRel(w.Rel(), e.host), flags, mode);
 }
 
 std::string DosPathOfHost(DriveState& d, const std::vector<std::string>& hostComps) {
   auto standalone = [](const std::string& host) { return DosNamesFor({host})[0]; };
   std::string out;
-  Fd root;
+  std::shared_ptr<DirNode> root;
   Fd dir;
-  if (OpenRoot(d, false, root) == kOk) dir.Reset(openat(root.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (CheckRoot(d, false, root) == kOk) dir.Reset(openat(root->fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::string rel;
   for (size_t i = 0; i < hostComps.size(); ++i) {
     const std::string& host = hostComps[i];
     std::string name;
     std::shared_ptr<Listing> l;
-    if (dir.valid() && GetListing(d.info.letter, root.get(), d.canonRoot, rel, dir.get(), l) == kOk) {
+    if (dir.valid() && GetListing(d.info.letter, root->fd.get(), d.canonRoot, rel, dir.get(), l) == kOk) {
       for (const auto& [dos, e] : l->byDos)
         if (e.host == host) { name = dos; break; }
     }
@@ -335,7 +472,22 @@ Error ChangeLeaf(std::string_view path, F change) {
 
 }  // namespace
 
-void ForgetDirectoryListings() { ForgetAllListings(); }
+void ForgetDirectoryListings() {
+  ForgetAllListings();
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    if (DriveState* d = FindDrive(letter)) ForgetFolders(*d, true);
+  NewCheck();
+}
+
+FolderScope::FolderScope() {
+  if (gScopes++ == 0) NewCheck();
+}
+
+FolderScope::~FolderScope() {
+  if (--gScopes == 0) NewCheck();
+}
+
+void CheckFoldersAgain() { NewCheck(); }
 
 Error ChangeDirectory(std::string_view path) {
   ParsedPath p;
@@ -343,7 +495,7 @@ Error ChangeDirectory(std::string_view path) {
   return Guard(p.drive, [&]() -> int {
     Walk w;
     if (int r = WalkTo(p, p.comps.size(), false, w)) return r;
-    w.drive->cwd = w.dosNames;
+    w.drive->cwd = w.dir->dosNames;
     return kOk;
   });
 }
@@ -355,8 +507,8 @@ Error MakeDirectory(std::string_view path) {
     if (!cut) return kPathNotFound;
     std::string host = HostText(*cut);
     journal::BeforeMakeDirectory(journal::At(leaf.w, host, *cut));
-    if (mkdirat(leaf.w.dir.get(), host.c_str(), 0777) != 0) return FromErrno(errno, kPathNotFound, true);
-    ListingAdd(*leaf.w.listing, leaf.w.dir.get(), host, Kind::Dir);
+    if (mkdirat(leaf.w.DirFd(), host.c_str(), 0777) != 0) return FromErrno(errno, kPathNotFound, true);
+    AddNewFolder(leaf.w, host);
     return kOk;
   });
 }
@@ -364,7 +516,7 @@ Error MakeDirectory(std::string_view path) {
 Error RemoveDirectory(std::string_view path) {
   return ChangeLeaf(path, [](const ParsedPath&, Leaf& leaf) -> int {
     if (!leaf.entry || !IsDir(leaf.entry->kind)) return kPathNotFound;
-    std::vector<std::string> target = leaf.w.dosNames;
+    std::vector<std::string> target = leaf.w.dir->dosNames;
     target.push_back(leaf.dosName);
     const auto& cwd = leaf.w.drive->cwd;
     if (cwd.size() >= target.size() && std::equal(target.begin(), target.end(), cwd.begin())) return kCurrentDirectory;
@@ -373,9 +525,10 @@ Error RemoveDirectory(std::string_view path) {
     if (int r = StatEntry(leaf.w, *leaf.entry, st, attr)) return r;
     if (attr & kAttrReadOnly) return kAccessDenied;
     journal::BeforeRemoveDirectory(journal::At(leaf.w, leaf.entry->host, leaf.dosName), st);
-    if (unlinkat(leaf.w.dir.get(), leaf.entry->host.c_str(), AT_REMOVEDIR) != 0) return FromErrno(errno, kPathNotFound, true);
+    if (unlinkat(leaf.w.DirFd(), leaf.entry->host.c_str(), AT_REMOVEDIR) != 0) return FromErrno(errno, kPathNotFound, true);
     ForgetListing(leaf.w.drive->info.letter, st.st_dev, st.st_ino);
-    ListingRemove(*leaf.w.listing, leaf.w.dir.get(), leaf.dosName);
+    leaf.w.dir->children.erase(leaf.dosName);
+    ListingRemove(*leaf.w.listing, leaf.w.DirFd(), leaf.dosName);
     return kOk;
   });
 }
@@ -389,8 +542,8 @@ Error Delete(std::string_view path) {
     if (int r = StatEntry(leaf.w, *leaf.entry, st, attr)) return r;
     if (attr & kAttrReadOnly) return kAccessDenied;
     journal::BeforeDelete(journal::At(leaf.w, leaf.entry->host, leaf.dosName));
-    if (unlinkat(leaf.w.dir.get(), leaf.entry->host.c_str(), 0) != 0) return FromErrno(errno, kFileNotFound, true);
-    ListingRemove(*leaf.w.listing, leaf.w.dir.get(), leaf.dosName);
+    if (unlinkat(leaf.w.DirFd(), leaf.entry->host.c_str(), 0) != 0) return FromErrno(errno, kFileNotFound, true);
+    ListingRemove(*leaf.w.listing, leaf.w.DirFd(), leaf.dosName);
     return kOk;
   });
 }
@@ -409,19 +562,21 @@ Error Rename(std::string_view from, std::string_view to) {
     if (dst.entry) return kAccessDenied;  // never onto an existing name
     auto cut = Cut83(pt.comps.back());
     if (!cut) return kPathNotFound;
-    if (IsDir(src.entry->kind) && src.w.rel != dst.w.rel) return kAccessDenied;
+    if (IsDir(src.entry->kind) && src.w.Rel() != dst.w.Rel()) return kAccessDenied;
     std::string host = HostText(*cut);
     journal::BeforeRename(journal::At(src.w, src.entry->host, src.dosName), journal::At(dst.w, host, *cut));
-    int rc = renameat2(src.w.dir.get(), src.entry->host.c_str(), dst.w.dir.get(), host.c_str(), RENAME_NOREPLACE);
+    int rc = renameat2(src.w.DirFd(), src.entry->host.c_str(), dst.w.DirFd(), host.c_str(), RENAME_NOREPLACE);
     if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
       // No RENAME_NOREPLACE on this file system: look first.
       struct stat st;
-      if (fstatat(dst.w.dir.get(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return kAccessDenied;
-      rc = renameat(src.w.dir.get(), src.entry->host.c_str(), dst.w.dir.get(), host.c_str());
+      if (fstatat(dst.w.DirFd(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return kAccessDenied;
+      rc = renameat(src.w.DirFd(), src.entry->host.c_str(), dst.w.DirFd(), host.c_str());
     }
     if (rc != 0) return FromErrno(errno, kFileNotFound, true);
-    ListingRemove(*src.w.listing, src.w.dir.get(), src.dosName);
-    ListingAdd(*dst.w.listing, dst.w.dir.get(), host, src.entry->kind);
+    // A folder renamed is opened afresh under its new name.
+    if (IsDir(src.entry->kind)) src.w.dir->children.erase(src.dosName);
+    ListingRemove(*src.w.listing, src.w.DirFd(), src.dosName);
+    ListingAdd(*dst.w.listing, dst.w.DirFd(), host, src.entry->kind, src.entry->ino);
     return kOk;
   });
 }
@@ -432,8 +587,8 @@ Error GetAttributes(std::string_view path, uint8_t& attr) {
   if (int r = ParsePath(path, p)) return static_cast<Error>(r);
   return Guard(p.drive, [&]() -> int {
     if (p.comps.empty()) {
-      Fd root;
-      if (int r = OpenRoot(*FindDrive(p.drive), false, root)) return r;
+      std::shared_ptr<DirNode> root;
+      if (int r = CheckRoot(*FindDrive(p.drive), false, root)) return r;
       attr = kAttrDirectory;
       return kOk;
     }
@@ -451,7 +606,7 @@ Error SetAttributes(std::string_view path, uint8_t attr) {
     if (!leaf.entry) return kFileNotFound;
     bool dir = IsDir(leaf.entry->kind);
     if (!dir && (attr & kAttrDirectory)) return kAccessDenied;
-    int flags = ProcFdPath(leaf.w.dir.get()).empty() ? (O_RDONLY | O_NONBLOCK | O_NOCTTY) : O_PATH;
+    int flags = ProcFdPath(leaf.w.DirFd()).empty() ? (O_RDONLY | O_NONBLOCK | O_NOCTTY) : O_PATH;
     Fd fd(OpenEntry(leaf.w, *leaf.entry, flags));
     if (!fd.valid()) return FromErrno(errno, kFileNotFound, true);
     struct stat st;
@@ -469,8 +624,8 @@ std::optional<std::string> HostPath(std::string_view dosPath) {
   Guard(p.drive, [&]() -> int {
     DriveState* d = FindDrive(p.drive);
     if (p.comps.empty()) {
-      Fd root;
-      if (int r = OpenRoot(*d, false, root)) return r;
+      std::shared_ptr<DirNode> root;
+      if (int r = CheckRoot(*d, false, root)) return r;
       out = d->info.hostRoot;
       return kOk;
     }
@@ -478,7 +633,7 @@ std::optional<std::string> HostPath(std::string_view dosPath) {
     if (int r = WalkToLeaf(p, false, leaf)) return r;
     if (!leaf.entry) return kFileNotFound;
     std::string root = d->info.hostRoot == "/" ? std::string() : d->info.hostRoot;
-    out = root + "/" + JoinRel(leaf.w.rel, leaf.entry->host);
+    out = root + "/" + JoinRel(leaf.w.Rel(), leaf.entry->host);
     return kOk;
   });
   return out;

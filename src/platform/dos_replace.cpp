@@ -24,7 +24,7 @@ namespace detail {
 // without a name at all (O_TMPFILE, where the file system has it): a run
 // that dies leaves nothing of it, and the commit links it in.
 struct Replacement {
-  Fd dir;
+  std::shared_ptr<DirNode> folder;
   std::shared_ptr<Listing> listing;
   std::string temp;              // host name of the temporary file; empty once renamed, or unnamed
   std::string target;            // host name it takes
@@ -36,10 +36,12 @@ struct Replacement {
   bool failed = false;           // a write fell short or failed
   journal::Target note;          // what the journal and the closing lines say of it
 
+  int dir() const { return folder->fd.get(); }
+
   ~Replacement() {
     if (!temp.empty()) {
-      unlinkat(dir.get(), temp.c_str(), 0);
-      if (listing) ListingStamp(*listing, dir.get());
+      unlinkat(dir(), temp.c_str(), 0);
+      if (listing) ListingStamp(*listing, dir());
     }
     platform::ForgetRunFile(slot);
   }
@@ -49,7 +51,8 @@ constexpr const char* kLockName = ".tvx-lock";
 
 // A scratch folder held by this run: its lock and its one file.
 struct ScratchFolder {
-  Fd parent, folder, lock;
+  std::shared_ptr<DirNode> parent;
+  Fd folder, lock;
   std::shared_ptr<Listing> parentListing;
   std::string folderHost, folderDos, fileHost;
   int slots[3] = {-1, -1, -1};   // folder, lock, file
@@ -63,8 +66,10 @@ struct ScratchFolder {
       unlinkat(folder.get(), kLockName, 0);
     }
     // Another run's files may have come in meanwhile: then the folder stays.
-    if (parent.valid() && unlinkat(parent.get(), folderHost.c_str(), AT_REMOVEDIR) == 0 && parentListing)
-      ListingRemove(*parentListing, parent.get(), folderDos);
+    if (parent && unlinkat(parent->fd.get(), folderHost.c_str(), AT_REMOVEDIR) == 0) {
+      parent->children.erase(folderDos);
+      if (parentListing) ListingRemove(*parentListing, parent->fd.get(), folderDos);
+    }
     // The lock goes last, with its descriptor.
   }
 };
@@ -116,26 +121,26 @@ constexpr off_t kEarlyWriteBytes = 64 << 10;
 // The writer keeps the file locked until it renames or removes it, so that a
 // later run sees that it lives.
 int NameTemporary(Replacement& r, int fd, Fd& made) {
-  journal::BeforeTemporary(r.note, r.dir.get());
+  journal::BeforeTemporary(r.note, r.dir());
   for (int attempt = 0; attempt < 100; ++attempt) {
     const platform::EndingSignalsHeld held;   // from the file's making to its registration
     r.temp = NewTemporaryName();
     int file = fd;
     if (fd < 0) {
-      made.Reset(openat(r.dir.get(), r.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      made.Reset(openat(r.dir(), r.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
       file = made.get();
       if (!made.valid()) {
         if (errno == EEXIST) continue;
         break;
       }
-    } else if (HostLink(fd, r.dir.get(), r.temp.c_str()) != 0) {
+    } else if (HostLink(fd, r.dir(), r.temp.c_str()) != 0) {
       if (errno == EEXIST) continue;
       break;
     }
     r.unnamed = false;
     flock(file, LOCK_EX | LOCK_NB);
-    r.slot = platform::RegisterRunFile(r.dir.get(), r.temp.c_str(), false);
-    ListingStamp(*r.listing, r.dir.get());
+    r.slot = platform::RegisterRunFile(r.dir(), r.temp.c_str(), false);
+    ListingStamp(*r.listing, r.dir());
     return r.slot < 0 ? kTooManyOpenFiles : kOk;   // without a slot, the file goes with r
   }
   const int err = errno;
@@ -159,41 +164,49 @@ int FinishReplacement(OpenFile& f, bool sync) {
     fchmod(fd, (r.original.st_mode & 0777) | S_IWUSR);
   }
   ApplyFileDate(f);
-  struct stat st;
-  if (fstat(fd, &st) != 0) return FromErrno(errno, kAccessDenied, true);
+  // A new file has the mode every new file of the folder gets.
+  struct stat st {};
+  Listing& l = *r.listing;
+  if (!r.existed && l.newFileMode != 0) {
+    st.st_mode = S_IFREG | l.newFileMode;
+  } else {
+    if (fstat(fd, &st) != 0) return FromErrno(errno, kAccessDenied, true);
+    if (!r.existed) l.newFileMode = st.st_mode & 07777;
+  }
   // Attributes that cannot be given leave the file as complete as it is
   // (as for any file whose attributes are set after its last write); a
   // failing disk is asked about.
-  if (int rc = WriteAttributes(fd, st, r.attr); rc & kCritical) return rc;
+  if (int rc = WriteAttributes(fd, st, r.attr, true); rc & kCritical) return rc;
   if (sync && HostFsync(fd) != 0) return FromErrno(errno, kAccessDenied, true);
   // Otherwise the disk may start on a large file now, so that a later flush
   // of the whole drive has little left to wait for.
-  if (!sync && st.st_size >= kEarlyWriteBytes) StartWriteback(fd);
+  if (!sync && f.bytesWritten >= kEarlyWriteBytes) StartWriteback(fd);
+  if (!sync) StartDriveFlush(r.dir());
   bool nameTaken = r.existed;
-  journal::BeforeCommit(r.note, r.dir.get(), r.existed, fd);
+  journal::BeforeCommit(r.note, r.dir(), r.existed, fd);
   if (r.unnamed) {
-    if (HostLink(fd, r.dir.get(), r.target.c_str()) == 0) {
+    if (HostLink(fd, r.dir(), r.target.c_str()) == 0) {
       r.unnamed = false;
     } else {
       // Someone made the name meanwhile: it is replaced like any file.
       if (errno != EEXIST) return FromErrno(errno, kAccessDenied, true);
       Fd unused;
       if (int rc = NameTemporary(r, fd, unused)) return rc;
-      journal::BeforeCommit(r.note, r.dir.get(), true, fd);
+      journal::BeforeCommit(r.note, r.dir(), true, fd);
       nameTaken = true;
     }
   }
   if (!r.temp.empty()) {
-    if (HostRename(r.dir.get(), r.temp.c_str(), r.target.c_str()) != 0) return FromErrno(errno, kAccessDenied, true);
+    if (HostRename(r.dir(), r.temp.c_str(), r.target.c_str()) != 0) return FromErrno(errno, kAccessDenied, true);
     r.temp.clear();
     platform::ForgetRunFile(r.slot);
     r.slot = -1;
   }
-  if (nameTaken) ListingStamp(*r.listing, r.dir.get());
-  else ListingAdd(*r.listing, r.dir.get(), r.target, Kind::File);
+  if (nameTaken) ListingStamp(*r.listing, r.dir());
+  else ListingAdd(*r.listing, r.dir(), r.target, Kind::File);
   // The rename is the commit: a folder that cannot be flushed leaves the
   // file in place all the same.
-  if (sync) HostFsync(r.dir.get());
+  if (sync) HostFsync(r.dir());
   return kOk;
 }
 
@@ -201,8 +214,7 @@ int FinishReplacement(OpenFile& f, bool sync) {
 
 int CreateInPlaceOf(Walk& w, const Entry& e, std::string_view dosName, const struct stat& old, OpenFile& f) {
   Replacement r;
-  r.dir.Reset(fcntl(w.dir.get(), F_DUPFD_CLOEXEC, 0));
-  if (!r.dir.valid()) return FromErrno(errno, kPathNotFound, true);
+  r.folder = w.dir;
   r.listing = w.listing;
   r.target = e.host;
   r.existed = true;
@@ -212,12 +224,12 @@ int CreateInPlaceOf(Walk& w, const Entry& e, std::string_view dosName, const str
     // Not ours to give: the file stays this process's.
   }
   fchmod(f.fd.get(), (old.st_mode & 0777) | S_IWUSR);
-  f.journalSeq = journal::BeforeCommit(r.note, r.dir.get(), true, f.fd.get());
-  if (HostRename(r.dir.get(), r.temp.c_str(), r.target.c_str()) != 0) return FromErrno(errno, kAccessDenied, true);
+  f.journalSeq = journal::BeforeCommit(r.note, r.dir(), true, f.fd.get());
+  if (HostRename(r.dir(), r.temp.c_str(), r.target.c_str()) != 0) return FromErrno(errno, kAccessDenied, true);
   r.temp.clear();
   platform::ForgetRunFile(r.slot);
   r.slot = -1;
-  ListingStamp(*r.listing, r.dir.get());
+  ListingStamp(*r.listing, r.dir());
   return kOk;
 }
 
@@ -247,13 +259,13 @@ Error CreateReplacement(std::string_view path, std::optional<uint8_t> attr, int&
     }
     r->note = journal::TargetOf(journal::At(w, r->target, dosName));
     r->listing = w.listing;
-    r->dir = std::move(w.dir);
+    r->folder = std::move(w.dir);
     auto f = std::make_unique<OpenFile>();
     f->drive = p.drive;
     f->access = Access::ReadWrite;
     // An unnamed file is linked in through /proc at the commit.
-    if (!r->existed && !ProcFdPath(r->dir.get()).empty()) {
-      f->fd.Reset(openat(r->dir.get(), ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0666));
+    if (!r->existed && !ProcFdPath(r->dir()).empty()) {
+      f->fd.Reset(openat(r->dir(), ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0666));
       r->unnamed = f->fd.valid();
     }
     if (!f->fd.valid()) {
@@ -285,12 +297,15 @@ Error SyncDrive(char letter) {
   DriveState* d = FindDrive(letter);
   if (!d) return kInvalidDrive;
   return Guard(d->info.letter, [&]() -> int {
-    Fd root;
-    if (int r = OpenRoot(*d, true, root)) return r;
-    Fd dir(openat(root.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid()) return FromErrno(errno, kPathNotFound, true);
+    std::shared_ptr<DirNode> root;
+    if (int r = CheckRoot(*d, true, root)) return r;
+    Fd opened;
+    if (!root->readable) {
+      opened.Reset(openat(root->fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!opened.valid()) return FromErrno(errno, kPathNotFound, true);
+    }
     if (int e = platform::HostWriteFault()) return FromErrno(e, kAccessDenied, true);
-    if (syncfs(dir.get()) != 0) return FromErrno(errno, kAccessDenied, true);
+    if (syncfs(opened.valid() ? opened.get() : root->fd.get()) != 0) return FromErrno(errno, kAccessDenied, true);
     return kOk;
   });
 }
@@ -366,18 +381,18 @@ Error CreateScratchFile(std::string_view folder, std::string_view name, int& han
     // From the folder's making to the registration of its last entry.
     const platform::EndingSignalsHeld held;
     if (!e) {
-      if (mkdirat(w.dir.get(), s->folderHost.c_str(), 0777) != 0 && errno != EEXIST)
+      if (mkdirat(w.DirFd(), s->folderHost.c_str(), 0777) != 0 && errno != EEXIST)
         return FromErrno(errno, kPathNotFound, true);
-      ListingAdd(*w.listing, w.dir.get(), s->folderHost, Kind::Dir);
+      ListingAdd(*w.listing, w.DirFd(), s->folderHost, Kind::Dir);
     }
-    s->folder.Reset(openat(w.dir.get(), s->folderHost.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    s->folder.Reset(openat(w.DirFd(), s->folderHost.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!s->folder.valid()) return FromErrno(errno, kPathNotFound, true);
     if (!TakeLock(s->folder.get(), true, s->lock)) return kAccessDenied;
     s->held = true;
     s->parentListing = w.listing;
     s->parent = std::move(w.dir);
     s->fileHost = HostText(*fileName);
-    s->slots[0] = platform::RegisterRunFile(s->parent.get(), s->folderHost.c_str(), true);
+    s->slots[0] = platform::RegisterRunFile(s->parent->fd.get(), s->folderHost.c_str(), true);
     s->slots[1] = platform::RegisterRunFile(s->folder.get(), kLockName, false);
     auto f = std::make_unique<OpenFile>();
     f->drive = p.drive;
@@ -414,12 +429,15 @@ void RemoveDeadScratchFolder(std::string_view folder, std::string_view name) {
   const Entry* e = Lookup(*w.listing, p.comps.back(), &dosName);
   if (!e || e->kind != Kind::Dir) return;
   const std::string host = e->host;
-  Fd dir(openat(w.dir.get(), host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Fd dir(openat(w.DirFd(), host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   Fd lock;
   if (!dir.valid() || !TakeLock(dir.get(), false, lock)) return;
   unlinkat(dir.get(), HostText(*fileName).c_str(), 0);
   unlinkat(dir.get(), kLockName, 0);
-  if (unlinkat(w.dir.get(), host.c_str(), AT_REMOVEDIR) == 0) ListingRemove(*w.listing, w.dir.get(), dosName);
+  if (unlinkat(w.DirFd(), host.c_str(), AT_REMOVEDIR) == 0) {
+    w.dir->children.erase(dosName);
+    ListingRemove(*w.listing, w.DirFd(), dosName);
+  }
 }
 
 void RemoveRunFiles() {

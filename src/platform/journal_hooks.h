@@ -31,7 +31,7 @@ struct Place {
 };
 
 inline Place At(const dos::detail::Walk& w, std::string_view host, std::string_view dosName) {
-  return Place{w.drive ? w.drive->info.letter : char(0), w.dir.get(), w.rel, &w.dosNames, host, dosName};
+  return Place{w.drive ? w.drive->info.letter : char(0), w.DirFd(), w.Rel(), &w.dir->dosNames, host, dosName};
 }
 
 // A file being written beside the name it takes (dos_replace.cpp): what its

@@ -45,8 +45,7 @@ uint16_t HexKey(std::string_view token) {
   if (token.size() < 3 || token.size() > 6 || token[0] != '0' || (token[1] != 'x' && token[1] != 'X')) return 0;
   unsigned code = 0;
   for (char c : token.substr(2)) {
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    const int digit = base::HexDigitValue(c);
     if (digit < 0) return 0;
     code = code * 16 + static_cast<unsigned>(digit);
   }

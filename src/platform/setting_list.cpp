@@ -1,14 +1,9 @@
 #include "platform/setting_list.h"
 
 #include "base/exit.h"
+#include "base/text_util.h"
 
 namespace tvx::platform {
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 void SettingEntry::Fail(const std::string& why) const {
   throw base::ConfigError(std::string(setting) + ": bad entry \"" + std::string(text) + "\": " + why);
@@ -20,13 +15,13 @@ void ForEachSettingEntry(std::string_view setting, std::string_view list, std::s
   while (pos <= list.size()) {
     size_t semi = list.find(';', pos);
     if (semi == std::string_view::npos) semi = list.size();
-    SettingEntry entry{setting, TrimBlanks(list.substr(pos, semi - pos)), {}, {}};
+    SettingEntry entry{setting, base::TrimBlanks(list.substr(pos, semi - pos)), {}, {}};
     pos = semi + 1;
     if (entry.text.empty()) continue;
     size_t eq = entry.text.find('=');
     if (eq == std::string_view::npos) entry.Fail("expected " + std::string(form));
-    entry.key = TrimBlanks(entry.text.substr(0, eq));
-    entry.value = TrimBlanks(entry.text.substr(eq + 1));
+    entry.key = base::TrimBlanks(entry.text.substr(0, eq));
+    entry.value = base::TrimBlanks(entry.text.substr(eq + 1));
     take(entry);
   }
 }

@@ -8,9 +8,6 @@
 
 namespace tvx::platform {
 
-// The text without spaces and tabs at either end.
-std::string_view TrimBlanks(std::string_view text);
-
 // One entry of a list: the whole entry, and its key and value split at the
 // first '='; all three without blanks at either end.
 struct SettingEntry {

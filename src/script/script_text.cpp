@@ -28,8 +28,7 @@ std::string_view TrimScriptLine(std::string_view raw) {
   raw = base::SkipWhite(raw);
   const size_t comment = raw.find(";;");
   if (comment != std::string_view::npos) raw = raw.substr(0, comment);
-  while (!raw.empty() && base::IsWhite(raw.back())) raw.remove_suffix(1);
-  return raw;
+  return base::TrimWhiteEnd(raw);
 }
 
 void ApplyLoadTimeSwitch(std::string_view text) {

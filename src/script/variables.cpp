@@ -15,12 +15,6 @@ namespace {
 
 VariableState& V() { return g_script.variables; }
 
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = base::AsciiUpper(c);
-  return u;
-}
-
 struct NumberedKind {
   VariableKind kind;
   std::string_view prefix;      // upper case
@@ -412,7 +406,7 @@ void FatalDefinitionError(uint32_t lineNumber, std::string_view name, int number
 void ScanNumberedVariables(std::string_view line, uint32_t lineNumber) {
   // Nothing to find without a "[".
   if (line.find('[') == std::string_view::npos) return;
-  const std::string upper = Upper(line);
+  const std::string upper = base::AsciiUpperText(line);
   for (const NumberedKind& k : kNumbered) {
     for (size_t at = upper.find(k.prefix); at != std::string::npos; at = upper.find(k.prefix, at + 1)) {
       const size_t p = at + k.prefix.size();

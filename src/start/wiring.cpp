@@ -6,6 +6,7 @@
 #include "install/install_location.h"
 #include "install/library.h"
 #include "install/media.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "program/console.h"
@@ -79,8 +80,12 @@ void WireProgram() {
   start.restoreBlinkingAndCursor = &ui::RestoreBlinkingAndCursor;   // 2
   start.restoreBreakVector = nullptr;                               // 6
   start.removeSwapFile = &install::RemoveMapSwapFile;               // 7
-  // A fatal signal on the terminal ends with the code a fatal stop would.
+  // The platform's own: a fatal signal on the terminal ends with the code a
+  // fatal stop would; what was drawn is shown before every delay; the
+  // terminal's media key changes the disk in a drive holding media.
   display::SetFatalExitCodeSource(&FatalExitCodeNow);
+  clock::SetDelayHook(&display::Flush);
+  display::SetHostKeyHandler(&display::TakeMediaKey);
 
   // The screen code's calls upward: the run-time reports and the normal end
   // of the interpreter, a button procedure run from ReadKey, and the

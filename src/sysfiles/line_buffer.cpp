@@ -90,10 +90,6 @@ void TextLineBuffer::Remove(LineIter at) {
 
 // ---- Text helpers ------------------------------------------------------------
 
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && base::EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
 std::vector<std::string> SplitWordList(std::string_view text) {
   constexpr size_t kMostWords = 100;
   std::vector<std::string> words;

@@ -110,9 +110,6 @@ void ResetSysFileState();
 // their flags. Returns what remains.
 std::string ParseBlockOptions(std::string_view text);
 
-// Whether the text ends with the suffix, compared without regard to case.
-bool EndsWithNoCase(std::string_view text, std::string_view suffix);
-
 // The word list of a line search: the text is split at every "(", "," and
 // ")" into at most 100 words, each upper-cased (ASCII) and freed of one pair
 // of surrounding double quotes. Blanks belong to the words.

@@ -13,6 +13,7 @@ namespace tvx::sysfiles {
 namespace {
 
 using base::AsciiUpperText;
+using base::EndsWithNoCase;
 using base::IsDigit;
 using base::IsWhite;
 using script::ScriptErrorHere;

@@ -36,6 +36,7 @@ using base::AsciiUpper;
 using script::CurrentLine;
 using script::CurrentLineNumber;
 using base::EqualsNoCase;
+using base::EndsWithNoCase;
 using script::g_run;
 using base::IsWhite;
 using script::ScriptErrorHere;

@@ -104,6 +104,8 @@ dos::Error CreatePath(std::string_view path) {
   if (full.empty() || full.size() > kMostPathLength) script::ScriptErrorHere(47);
   script::NeedsTheRun();
   if (full.back() == '\\') full.pop_back();
+  // The folders on the way are resolved once for all the steps.
+  dos::FolderScope scope;
   if (full.empty() || EntryExists(full)) return dos::kOk;
   // Each directory on the way, then the path itself; a step that fails
   // (it exists, or cannot be made) does not stop the walk.

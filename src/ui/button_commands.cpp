@@ -19,13 +19,6 @@ using script::Argument;
 using script::HasArgument;
 using script::ScriptErrorHere;
 
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-  if (part.size() > text.size()) return false;
-  for (size_t i = 0; i + part.size() <= text.size(); ++i)
-    if (base::EqualsNoCase(text.substr(i, part.size()), part)) return true;
-  return false;
-}
-
 struct Binding {
   int slot = 0;
   std::string name;   // upper case; "NOTHING" frees the key
@@ -49,7 +42,7 @@ Binding LetButtonArguments() {
   if (b.name == "NOTHING") return b;
   bool defined = false;
   for (const script::ScriptLine* l = script::g_script.lines.head; l && !defined; l = l->next)
-    defined = base::StartsWithNoCase(l->Text(), "Procedure") && ContainsNoCase(l->Text(), b.name);
+    defined = base::StartsWithNoCase(l->Text(), "Procedure") && base::ContainsNoCase(l->Text(), b.name);
   if (!defined) ScriptErrorHere(120);
   return b;
 }

@@ -1,10 +1,11 @@
 // Disk sets as tarvenix-pack lays them out, installed straight from DISK1/:
 // the folder's siblings become the media of a diskette drive with no
-// setting, the disk prompts find the asked disk put in, and a wrong medium
-// put in by the key script is refused and asked for again. Recognition by
-// library file and by DISK.ID with volume labels; a file's data running
-// across disk boundaries; and the bad inputs (a medium folder gone during
-// the run, a bad VOLUME.LBL, a list of media on a fixed drive).
+// setting, every disk prompt finds the asked disk put in, and a wrong medium
+// put in by the key script is refused and asked for again with the asked
+// disk back in. Recognition by library file and by DISK.ID with volume
+// labels; a file's data running across disk boundaries; and the bad inputs
+// (a medium folder gone during the run, a bad VOLUME.LBL, a list of media on
+// a fixed drive).
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -105,9 +106,9 @@ TEST_F(DiskSetE2E, RecognisedByLibraryFileWithEnterAtEachPrompt) {
   ASSERT_NE(prompt, nullptr);
   EXPECT_EQ(ScreensShowing({*prompt}, "disk into drive A."), 1);
 
-  // Disk 3 put in instead of disk 2 before the look: refused, asked again,
-  // and disk 2 put back.
-  r = Install("Enter Media:A=3 Enter Media:A=2 Enter Enter Enter");
+  // Disk 3 put in instead of disk 2 before the look: refused and asked
+  // again, with disk 2 put back before the prompt, so Enter alone goes on.
+  r = Install("Enter Media:A=3 Enter Enter Enter Enter");
   EXPECT_EQ(r.status, 0) << r.err;
   ExpectInstalled();
   EXPECT_EQ(AskedFor(2), 3);
@@ -123,8 +124,9 @@ TEST_F(DiskSetE2E, RecognisedByDiskIdAndVolumeLabels) {
   EXPECT_EQ(AskedFor(2), 1);
   EXPECT_EQ(AskedFor(3), 1);
 
-  // Disk 1 put in at the prompt for disk 2: its DISK.ID names another disk.
-  r = Install("Media:A=1 Enter Media:A=2 Enter Enter");
+  // Disk 1 put in at the prompt for disk 2: its DISK.ID names another disk,
+  // and the prompt that follows has disk 2 back in.
+  r = Install("Media:A=1 Enter Enter Enter");
   EXPECT_EQ(r.status, 0) << r.err;
   ExpectInstalled();
   EXPECT_EQ(AskedFor(2), 2);

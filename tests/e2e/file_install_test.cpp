@@ -143,6 +143,29 @@ TEST_F(FileInstallE2E, InstallsEveryMethodWithDateTimeAttributesAndDirectories) 
   EXPECT_EQ(ScreensShowing(o, "Some files were selected but not installed."), 0);
 }
 
+// The installer keeps the folders it installs into open from file to file;
+// a folder the script removed, or a child program moved away, is made
+// afresh by the next installation, which never writes into the old one.
+TEST_F(FileInstallE2E, FoldersRemovedOrMovedBetweenInstallationsAreMadeAgain) {
+  Source("ONE.TXT", "one");
+  Source("TWO.TXT", "two");
+  const std::string moved = C("MOVED").string();
+  Build({"[InstallationDirectory] := C:\\APP", "QueAllFiles", "GetQuedFiles", "DeleteDirectory C:\\APP\\SUB\\DEEP",
+         "QueAllFiles", "GetQuedFiles", "DOSCommand mv '" + C("APP/SUB").string() + "' '" + moved + "' Quietly",
+         "QueAllFiles", "GetQuedFiles", "SoLong"},
+        FileSection("ONE.TXT", "directory = \"SUB\"") + FileSection("TWO.TXT", "directory = \"SUB\\\\DEEP\""));
+  const Outcome o = Run("Y");
+  EXPECT_EQ(o.run.status, 0) << o.run.err;
+  EXPECT_EQ(o.error, 0);
+  EXPECT_EQ(ScreensShowing(o, "Directory C:\\APP\\SUB\\DEEP contains files."), 1);
+  EXPECT_EQ(ReadFile(C("APP/SUB/ONE.TXT")), "one");
+  EXPECT_EQ(ReadFile(C("APP/SUB/DEEP/TWO.TXT")), "two");
+  EXPECT_EQ(ReadFile(C("MOVED/ONE.TXT")), "one");
+  EXPECT_EQ(ReadFile(C("MOVED/DEEP/TWO.TXT")), "two");
+  // The moved folders got nothing after the move.
+  EXPECT_EQ(std::distance(fs::directory_iterator(C("MOVED")), fs::directory_iterator()), 2);
+}
+
 TEST_F(FileInstallE2E, NothingQueuedDoesNothing) {
   Source("A.TXT", "a");
   // No installation directory: a drive question would run out of keys.

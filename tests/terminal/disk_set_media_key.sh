@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A three-disk set run on the terminal straight from DISK1/ with no drive
-# setting: the disk prompts find the asked disk put in, and F12 puts the
+# setting: every disk prompt finds the asked disk put in, and F12 puts the
 # drive's next medium in, naming it on the bottom row for a moment without
-# touching the program's screen. Disk 3 put in at the prompt for disk 2 is
-# refused; disk 2 put back is taken, and the run ends with 0. Recorded with
+# touching the program's screen. Disk 3 put in at the prompt before the look
+# for disk 2 is refused; the prompt that follows has disk 2 back in, so Enter
+# alone goes on, and the run ends with 0. Recorded with
 # TARVENIX_RECORD, the media put in become Media:A=N tokens: the recording
 # replays headless to the same files.
 . "$(dirname "$0")/lib/session.bash" disk-set-media-key run "$@"
@@ -49,19 +50,19 @@ compare 1 $(seq 0 23)
 wait_gone "(medium 3 of 3)" || fail "the medium's name stayed"
 compare 1 $(seq 0 24)
 
-# The prompt shows twice before the look for LUMEN.002, which disk 3 lacks.
+# The prompt shows twice before the look for LUMEN.002; the second has disk
+# 2 put back in, so F12 there puts disk 3 in again, which lacks LUMEN.002.
 tm send-keys -t run Enter
-sleep 0.3
+sleep 0.5
+tm send-keys -t run F12
+wait_for "DISK3 (medium 3 of 3)" || fail "the second prompt did not have disk 2 put back"
 tm send-keys -t run Enter
 sleep 1
 pane | grep -qF "Please insert the Program 2" || fail "disk 3 was taken for disk 2"
 
-tm send-keys -t run F12
-wait_for "DISK1 (medium 1 of 3)" || fail "F12 did not go round to disk 1"
-tm send-keys -t run F12
-wait_for "DISK2 (medium 2 of 3)" || fail "F12 did not put disk 2 back"
+# Asked again, disk 2 is in: Enter alone goes on.
 tm send-keys -t run Enter
-wait_for "Please insert the Program 3" || fail "disk 2 was not taken"
+wait_for "Please insert the Program 3" || fail "disk 2 was not put back and taken"
 tm send-keys -t run Enter
 sleep 0.3
 tm send-keys -t run Enter

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "base/exit.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/display_backend.h"
 #include "platform/headless_backend.h"
+#include "start/wiring.h"
 #include "support/harness.h"
 
 using namespace tvx::display;
@@ -79,6 +81,8 @@ class FakeBackend final : public Backend {
   void Resume(const Frame& f) override { Record("resume", f); }
   void WriteWhileSuspended(std::string_view text) override { calls->push_back("write " + std::string(text)); }
   void Bell() override { calls->push_back("bell"); }
+  void SetHostKeyHandler(bool (*take)(uint16_t key)) override { hostKey = take; }
+  bool (*hostKey)(uint16_t) = nullptr;
 
  private:
   void Record(const char* why, const Frame& f) {
@@ -145,6 +149,22 @@ TEST_F(DisplayFront, FlushesHandTheWholeFrame) {
   EXPECT_FALSE(shown[1].visible);
   EXPECT_FALSE(shown[1].blinking);
   EXPECT_EQ(calls, std::vector<std::string>{"take"});
+}
+
+// The program's wiring installs the display's hooks once: every later
+// backend gets the media key, and a delay shows what was drawn first.
+TEST_F(DisplayFront, WiredHooksServeEveryBackend) {
+  tvx::start::WireProgram();
+  for (int run = 0; run < 2; ++run) {
+    shown.clear();
+    Start();
+    EXPECT_EQ(fake->hostKey, &TakeMediaKey);
+    Cells()[0] = {'D', 0x1F};
+    tvx::clock::DelayMilliseconds(0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].why, "show");
+    EXPECT_EQ(shown[0].first.ch, 'D');
+  }
 }
 
 // A key wait shows the screen that waits, logs it, and returns the key; the

@@ -98,6 +98,35 @@ TEST_F(ReplaceTest, OldFileStandsUntilCommitThenKeepsAttributesAndMode) {
   EXPECT_EQ(DosListing("C:\\*.*"), (std::vector<std::string>{"AUTOEXEC.BAT", "NEW.TXT"}));
 }
 
+// A new file stores nothing for archive alone (what a file without a stored
+// value reads as); every other value is stored, also over an old file that
+// had one.
+TEST_F(ReplaceTest, StoredAttributesOnlyWhereTheyDifferFromTheDefault) {
+  struct Case { bool old; uint8_t give; bool stored; };
+  const Case cases[] = {
+      {false, 0x20, false}, {false, 0x21, false}, {false, 0x00, true}, {false, 0x22, true}, {false, 0x27, true},
+      {true, 0x20, false},  {true, 0x24, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "old " << c.old << " attributes " << int(c.give));
+    fs::remove(C("F.DAT"));
+    if (c.old) {
+      WriteFile(C("F.DAT"), "old");
+      ASSERT_EQ(dos::SetAttributes("C:\F.DAT", 0x22), dos::kOk);
+    }
+    const int h = Begin("C:\F.DAT", c.give);
+    WriteAll(h, "new");
+    ASSERT_EQ(dos::Commit(h, false), dos::kOk);
+    uint8_t attr = 0xFF;
+    EXPECT_EQ(dos::GetAttributes("C:\F.DAT", attr), dos::kOk);
+    EXPECT_EQ(attr, c.give);
+    char buf[16];
+    const bool has = getxattr(C("F.DAT").c_str(), "user.DOSATTRIB", buf, sizeof buf) > 0;
+    if (has || errno != ENOTSUP) EXPECT_EQ(has, c.stored);
+    chmod(C("F.DAT").c_str(), 0644);
+  }
+}
+
 TEST_F(ReplaceTest, AbandonedOrClosedReplacementLeavesTheOldFile) {
   WriteFile(C("A.TXT"), "old");
   int h = Begin("C:\\A.TXT");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
@@ -122,6 +123,36 @@ TEST(DosTime, HostTimesGiveTheSameStampToTheInstallerAndTheTool) {
   }
 }
 
+// Around the changes of offset the host time of a stamp is the one mktime
+// gives a local time of unknown daylight saving: a time the change skips or
+// repeats is read as the clock showed it before the change.
+TEST(DosTime, StampsAroundChangesOfOffsetGiveWhatMktimeGives) {
+  const char* saved = std::getenv("TZ");
+  const std::string before = saved ? saved : "";
+  // Rules written out, so that no zone file is needed: Europe, North America,
+  // a southern zone, a half-hour change.
+  for (const char* zone : {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "AEST-10AEDT,M10.1.0,M4.1.0/3",
+                           "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    for (int year : {1995, 2024}) {
+      for (int month : {3, 4, 10, 11}) {
+        for (int day = 1; day <= base::DaysInMonth(year, month); ++day) {
+          for (int minute = 0; minute < 24 * 60; minute += 10) {
+            const Civil c{year, month, day, minute / 60, minute % 60, 0};
+            const base::DosStamp stamp = base::ToDosStamp({year, month, day, c.hour, c.minute, 0});
+            ASSERT_EQ(clock::HostTimeOfDosStamp(stamp), int64_t(LocalSeconds(c))) << c;
+          }
+        }
+      }
+    }
+  }
+  if (saved) setenv("TZ", before.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
 TEST(DosTime, CalendarTimesPackWithoutTheHost) {
   EXPECT_EQ(base::ToDosStamp({1994, 5, 1, 12, 30, 11}), (base::DosStamp{Date(14, 5, 1), Time(12, 30, 5)}));
   EXPECT_EQ(base::ToDosStamp({1994, 5, 1, 12, 30, 60}), (base::DosStamp{Date(14, 5, 1), Time(12, 30, 29)}));
@@ -130,6 +161,11 @@ TEST(DosTime, CalendarTimesPackWithoutTheHost) {
   EXPECT_EQ(base::DaysInMonth(1900, 2), 28);
   EXPECT_EQ(base::DaysInMonth(2000, 2), 29);
   EXPECT_EQ(base::DaysInMonth(1991, 12), 31);
+  EXPECT_EQ(base::SecondsOfCivil({1970, 1, 1, 0, 0, 0}), 0);
+  EXPECT_EQ(base::SecondsOfCivil({1980, 1, 1, 0, 0, 0}), 315532800);
+  EXPECT_EQ(base::SecondsOfCivil({2000, 2, 29, 12, 30, 10}), 951827410);
+  EXPECT_EQ(base::SecondsOfCivil({2107, 12, 31, 23, 59, 58}), 4354819198);
+  EXPECT_EQ(base::SecondsOfCivil({1969, 12, 31, 23, 59, 59}), -1);
 }
 
 }  // namespace

@@ -284,6 +284,28 @@ std::string ReadRecordData(uint32_t record) {
   return out;
 }
 
+// The data of small files is read ahead in one piece, but never taken from
+// a medium that was taken out: the read is then the disk change it is.
+TEST_F(LibraryTest, DataReadAheadIsNotTakenFromAMediumTakenOut) {
+  MapDrives();
+  LibraryLayout layout;
+  layout.data = std::string(100, 'a') + std::string(60, 'b');
+  layout.records = {Record("A.TXT", 0, 100), Record("B.TXT", 100, 60)};
+  WriteLibrary(layout);
+  fs::create_directories(tmp / "a2");
+  drives = "A=" + (tmp / "a").string() + "|" + (tmp / "a2").string() + ",removable;" +
+           drives.substr(drives.find(";B=") + 1);
+  Prepare();
+  dos::SetCriticalErrorHandler(nullptr);   // answers Fail
+  LoadLibraryMap();
+  EXPECT_EQ(ReadRecordData(0), std::string(100, 'a'));
+  ASSERT_TRUE(dos::InsertMedium('A', 2));
+  EXPECT_EQ(ReadRecordData(1), "");
+  ASSERT_TRUE(dos::InsertMedium('A', 1));
+  EXPECT_EQ(ReadRecordData(1), std::string(60, 'b'));
+  EXPECT_EQ(ReadRecordData(0), std::string(100, 'a'));
+}
+
 TEST_F(LibraryTest, DataCrossingIntoTheNextDiskOnAFixedDriveNeedsNoPrompt) {
   MapDrives();
   from = 'D';
