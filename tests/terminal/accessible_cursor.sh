@@ -39,18 +39,9 @@ run() {
   log="$work/$2"
   open_session 80 25 "env TERM=tmux-256color TARVENIX_DISPLAY=terminal $1 TARVENIX_DRIVES='C=$work/c' TARVENIX_SCREEN_LOG='$log' '$work/disk/INSTALL'; echo RUN-EXIT=\$?; sleep 60"
 }
-# waits N: the run waits for its N-th key (its screen log holds N screens).
-waits() {
-  for _ in $(seq 1 600); do
-    [ "$(grep -c '^=== screen ' "$log" 2>/dev/null)" -ge "$1" ] && return 0
-    sleep 0.05
-  done
-  fail "the run did not wait for key $1"
-}
-# press N KEY: sends the key once the run waits for its N-th key; one sent
-# sooner would be dropped as typed ahead.
+# press N KEY: sends the key once the run waits for its N-th key.
 press() {
-  waits "$1"
+  waits "$log" "$1"
   tm send-keys -t "$pane_target" "$2"
 }
 # wait_cursor WANT: the terminal's cursor comes to be WANT ("VISIBLE X,Y");
@@ -72,7 +63,7 @@ wait_cursor_hidden() {
 
 # The same keys on both runs; only the second is made accessible.
 run "" plain.log
-waits 1
+waits "$log" 1
 wait_cursor_hidden || fail "without the setting the cursor shows on the menu: $(cursor)"
 n=1
 for keys in Down Up Enter Enter E d Enter; do press "$n" "$keys"; n=$((n + 1)); done
@@ -96,7 +87,7 @@ wait_for "Name?" || fail "the accessible dialog did not show"
 press 5 E
 press 6 d
 field="$(awk '/^=== screen 7 /{ s = 1 } s && /^--- cursor/ { print $3; exit }' "$work/plain.log")"
-waits 7
+waits "$log" 7
 wait_cursor "1 $field" || fail "the cursor is not the field's after two letters ($field): $(cursor)"
 press 7 Enter
 wait_for "RUN-EXIT=0" || fail "the accessible run did not end"

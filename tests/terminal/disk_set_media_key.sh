@@ -40,22 +40,12 @@ rm -rf "$work/c" && mkdir -p "$work/c"
 
 tm new-session -d -s run -x 80 -y 25 \
   "env TERM=tmux-256color TARVENIX_DISPLAY=terminal TARVENIX_RECORD='$work/keys' TARVENIX_DRIVES='C=$work/c' TARVENIX_SCREEN_LOG='$work/tmux.log' '$work/disks/DISK1/INSTALL'; echo RUN-EXIT=\$?; sleep 60"
-# step KEY: sends the key, then waits until the run waits for the next one
-# (its screen log grows): a key sent sooner would be dropped as typed ahead.
-screens() {
-  local n
-  n="$(grep -c '^=== screen ' "$work/tmux.log" 2>/dev/null)"
-  echo "${n:-0}"
-}
+# step KEY: sends the key, then waits until the run waits for the next one.
 step() {
-  local before
-  before="$(screens)"
+  local next
+  next=$(($(screens "$work/tmux.log") + 1))
   tm send-keys -t run "$1"
-  for _ in $(seq 1 600); do
-    [ "$(screens)" -gt "$before" ] && return 0
-    sleep 0.05
-  done
-  fail "the run did not wait again after $1"
+  waits "$work/tmux.log" "$next"
 }
 # The screen of the run's last wait for a key shows the text.
 last_wait_shows() { awk '/^=== screen /{ s = "" } { s = s $0 "\n" } END { printf "%s", s }' "$work/tmux.log" | grep -qF -- "$1"; }
