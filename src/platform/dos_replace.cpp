@@ -123,6 +123,7 @@ constexpr off_t kEarlyWriteBytes = 64 << 10;
 int NameTemporary(Replacement& r, int fd, Fd& made) {
   journal::BeforeTemporary(r.note, r.dir());
   for (int attempt = 0; attempt < 100; ++attempt) {
+    const platform::EndingSignalsHeld held;   // from the file's making to its registration
     r.temp = NewTemporaryName();
     int file = fd;
     if (fd < 0) {
@@ -377,6 +378,8 @@ Error CreateScratchFile(std::string_view folder, std::string_view name, int& han
       s->folderDos = *cut;
     }
     journal::BeforeScratch(journal::At(w, s->folderHost, s->folderDos), HostText(*fileName));
+    // From the folder's making to the registration of its last entry.
+    const platform::EndingSignalsHeld held;
     if (!e) {
       if (mkdirat(w.DirFd(), s->folderHost.c_str(), 0777) != 0 && errno != EEXIST)
         return FromErrno(errno, kPathNotFound, true);

@@ -28,6 +28,8 @@ constexpr int kSlots = 264;
 Slot g_slots[kSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal path reads the slots");
 
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
 void RemovePass(bool folders) {
   for (Slot& s : g_slots)
     if (s.state.load(std::memory_order_acquire) == 2 && s.folder == folders)
@@ -51,7 +53,7 @@ void RemoveRunFilesFromSignal() {
 }
 
 void InstallRunFileSignalHandlers() {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+  for (int sig : kEndingSignals) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
     struct sigaction sa {};
@@ -61,6 +63,15 @@ void InstallRunFileSignalHandlers() {
     sigaction(sig, &sa, nullptr);
   }
 }
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : kEndingSignals) sigaddset(&ending, sig);
+  pthread_sigmask(SIG_BLOCK, &ending, &before_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
 int RegisterRunFile(int dirFd, const char* name, bool folder) {
   const size_t length = std::strlen(name);

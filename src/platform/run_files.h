@@ -6,6 +6,8 @@
 // which no DOS name can spell; the DOS side never sees them.
 #pragma once
 
+#include <signal.h>
+
 namespace tvx::platform {
 
 // Removes every registered entry, files before folders. Async-signal-safe
@@ -21,6 +23,20 @@ void RemoveRunFilesFromSignal();
 void InstallRunFileSignalHandlers();
 
 // ---- For the DOS file layer ------------------------------------------------
+
+// Holds back the signals whose handlers remove the run's files while it
+// lives (they come when it ends): an entry made and registered under it is
+// never caught by a signal in between, made but unknown to the handlers.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // Registers the entry `name` (at most 63 bytes) of the folder open as
 // dirFd, which the registry duplicates and keeps; `folder` for a folder.

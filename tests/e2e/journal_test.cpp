@@ -263,11 +263,13 @@ class JournalE2E : public ::testing::Test {
   }
 
   // A line that waits in a child program until the file "go" exists (or the
-  // test's folder is gone).
+  // test's folder is gone); the child makes the file "waiting" first.
   std::string WaitForGo() const {
-    return "DOSCommand until [ -e " + (dir / "go").string() + " ] || [ ! -d " + dir.path().string() +
-           " ]; do sleep 0.01; done quietly";
+    return "DOSCommand touch " + (dir / "waiting").string() + "; until [ -e " + (dir / "go").string() +
+           " ] || [ ! -d " + dir.path().string() + " ]; do sleep 0.01; done quietly";
   }
+  // The child program of WaitForGo runs.
+  bool ChildWaits() const { return fs::exists(dir / "waiting"); }
 
   void FreshJournal() {
     fs::remove(journal);
@@ -488,8 +490,10 @@ TEST_F(JournalE2E, AKilledRunsSwapFolderGoesWithTheUndo) {
   const Tree before = Snapshot(C());
   {
     Background run({Program().string()}, Environment(""), dir / "run.out");
-    ASSERT_TRUE(WaitFor([&] { return JournalHas("program"); }))
-        << ReadFile(dir / "run.out");
+    // Killed once the child runs: a child still starting shares the run's
+    // open files, the locks of the journal and of the swap folder among
+    // them, until it has started.
+    ASSERT_TRUE(WaitFor([&] { return ChildWaits(); })) << ReadFile(dir / "run.out");
     run.Signal(SIGKILL);
     EXPECT_EQ(run.Wait(), 128 + SIGKILL);
   }

@@ -277,8 +277,9 @@ TEST_F(SafeWritesE2E, OldFileGoesFirstOnlyWhenTheDiskCannotHoldBoth) {
 }
 
 TEST_F(SafeWritesE2E, CopyKilledOrEndedBySignalLeavesTheOldFile) {
-  // A file big enough to be caught in the middle of its copy.
-  std::string data(48 << 20, '\0');
+  // A file of many writes; the run is stopped at its second, in the middle
+  // of the copy, and the signal comes there.
+  std::string data(8 << 20, '\0');
   for (size_t i = 0; i < data.size(); i += 4096) data[i] = char(i >> 12);
   WriteFile(dir / "src/files/BIG.DAT", data);
   Build({"SetReplacementInquiry off", "[InstallationDirectory] := C:\\APP", "QueAllFiles", "GetQuedFiles", "EndScript"},
@@ -297,8 +298,13 @@ TEST_F(SafeWritesE2E, CopyKilledOrEndedBySignalLeavesTheOldFile) {
     if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
     fs::remove_all(C());
     WriteFile(C("APP/BIG.DAT"), "old");
-    Background run({Program().string()}, Environment("", "", false), dir / "run.out");
-    ASSERT_TRUE(WaitFor([&] { return !temporaryFiles().empty(); })) << ReadFile(dir / "run.out");
+    Background run({Program().string()}, Environment("", "write:2:wait", false), dir / "run.out");
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(dir / "run.out").find("write 2: wait") != std::string::npos; }))
+        << ReadFile(dir / "run.out");
+    const std::vector<std::string> copying = temporaryFiles();
+    ASSERT_EQ(copying.size(), 1u);
+    EXPECT_GT(fs::file_size(copying[0]), 0u);
+    EXPECT_LT(fs::file_size(copying[0]), size_t(8) << 20);
     run.Signal(sig);
     EXPECT_EQ(run.Wait(), 128 + sig);
     EXPECT_EQ(ReadFile(C("APP/BIG.DAT")), "old");
@@ -306,7 +312,7 @@ TEST_F(SafeWritesE2E, CopyKilledOrEndedBySignalLeavesTheOldFile) {
     // leaves it to the next run that reads the folder.
     EXPECT_EQ(temporaryFiles().empty(), sig != SIGKILL);
     EXPECT_EQ(Run("").run.status, 0);
-    EXPECT_EQ(fs::file_size(C("APP/BIG.DAT")), size_t(48) << 20);
+    EXPECT_EQ(fs::file_size(C("APP/BIG.DAT")), size_t(8) << 20);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
   }
 }
@@ -349,7 +355,8 @@ class SwapFolderE2E : public SafeWritesE2E {
  protected:
   // A product of 260 files: the map is larger than a page, so the run keeps
   // a swap file in C:\ISFYZQVO.TWJ from its start to its end. The run waits
-  // in a child program until the file `go` exists.
+  // in a child program, which makes the file `waiting`, until the file `go`
+  // exists.
   void BuildLargeMap() {
     std::string files;
     for (int i = 0; i < 260; ++i) {
@@ -358,10 +365,16 @@ class SwapFolderE2E : public SafeWritesE2E {
       WriteFile(dir / "src/files" / name, name);
       files += FileSection(name);
     }
-    const std::string wait = "DOSCommand while [ ! -e " + (dir / "go").string() + " ]; do sleep 0.01; done quietly";
+    const std::string wait = "DOSCommand touch " + (dir / "waiting").string() + "; while [ ! -e " +
+                             (dir / "go").string() + " ]; do sleep 0.01; done quietly";
     Build({"[InstallationDirectory] := C:\\APP", wait, "QueAllFiles", "GetQuedFiles", "EndScript"}, files);
   }
   bool Holding() const { return fs::exists(C("ISFYZQVO.TWJ/.tvx-lock")) && fs::exists(C("ISFYZQVO.TWJ/SWAPFILE.HDR")); }
+  // The run holds its swap folder and waits in its child program. A child
+  // still starting shares the run's open files, the folder's lock among
+  // them, until it has started: a run killed then leaves the lock held a
+  // moment longer.
+  bool Waiting() const { return Holding() && fs::exists(dir / "waiting"); }
   int Installed() const {
     int n = 0;
     if (fs::exists(C("APP")))
@@ -398,10 +411,11 @@ TEST_F(SwapFolderE2E, FolderOfAKilledRunGoesAtTheNextStartAndASignalTakesItAlong
     SCOPED_TRACE(sig);
     fs::remove_all(C());
     fs::remove(dir / "go");
+    fs::remove(dir / "waiting");
     fs::create_directories(C());
     {
       Background run({Program().string()}, Environment("", "", false), dir / "run.out");
-      ASSERT_TRUE(WaitFor([&] { return Holding(); })) << ReadFile(dir / "run.out");
+      ASSERT_TRUE(WaitFor([&] { return Waiting(); })) << ReadFile(dir / "run.out");
       run.Signal(sig);
       EXPECT_EQ(run.Wait(), 128 + sig);
     }

@@ -24,7 +24,9 @@ struct Setting {
 
 Setting g_fault;
 
-const char* Name(Kind k) { return k == Kind::kNoSpace ? "enospc" : k == Kind::kIoError ? "eio" : "kill"; }
+const char* Name(Kind k) {
+  return k == Kind::kNoSpace ? "enospc" : k == Kind::kIoError ? "eio" : k == Kind::kWait ? "wait" : "kill";
+}
 
 void Tell() {
   if (g_fault.told) return;
@@ -35,7 +37,8 @@ void Tell() {
 }
 
 [[noreturn]] void Malformed(const char* text) {
-  const std::string line = std::string("tarvenix-faults: TARVENIX_FAULT=") + text + " is not write:N:enospc|eio|kill\n";
+  const std::string line =
+      std::string("tarvenix-faults: TARVENIX_FAULT=") + text + " is not write:N:enospc|eio|kill|wait\n";
   ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
   (void)ignored;
   _exit(125);
@@ -55,6 +58,7 @@ void ReadSetting() {
   if (kind == "enospc") g_fault.kind = Kind::kNoSpace;
   else if (kind == "eio") g_fault.kind = Kind::kIoError;
   else if (kind == "kill") g_fault.kind = Kind::kKill;
+  else if (kind == "wait") g_fault.kind = Kind::kWait;
   else Malformed(text);
 }
 
@@ -84,6 +88,9 @@ int HostWriteFault() {
   Tell();
   switch (g_fault.kind) {
     case Kind::kKill: kill(getpid(), SIGKILL); return 0;
+    case Kind::kWait:
+      // A caught signal's handler ends the program; nothing else goes on.
+      for (;;) pause();
     case Kind::kNoSpace: return ENOSPC;
     case Kind::kIoError: return EIO;
     case Kind::kNone: break;

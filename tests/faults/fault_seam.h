@@ -14,16 +14,18 @@
 //           stays full);
 //   eio     the same with EIO (a failing disk);
 //   kill    the process stops itself with SIGKILL at the N-th write, before
-//           making it.
+//           making it;
+//   wait    the process waits at the N-th write, before making it, until a
+//           signal ends it: a test sends the signal at a known point.
 // When the fault strikes, standard error gets the line
 // "tarvenix-faults: write N: KIND", so a test can tell a run in which it
-// struck from one that had fewer writes. A malformed value ends the program
-// with status 125.
+// struck from one that had fewer writes (and, for wait, that it waits). A
+// malformed value ends the program with status 125.
 #pragma once
 
 namespace tvx::test::faults {
 
-enum class Kind { kNone, kNoSpace, kIoError, kKill };
+enum class Kind { kNone, kNoSpace, kIoError, kKill, kWait };
 
 // Arms the seam in this process (the unit tests), replacing the setting;
 // counting starts afresh, and nothing is written to standard error.

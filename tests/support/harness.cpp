@@ -1,5 +1,6 @@
 #include "support/harness.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +16,8 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -55,35 +58,114 @@ struct SpawnArrays {
 
 int StatusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus); }
 
+std::string CommandText(const std::vector<std::string>& argv) {
+  std::string text;
+  for (const std::string& a : argv) text += (text.empty() ? "" : " ") + a;
+  return text;
+}
+
+// A program under test leads a session of its own, so that whatever it
+// starts, in any process group, can be found and ended with it.
+struct SessionAttributes {
+  posix_spawnattr_t attr;
+  SessionAttributes() {
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  }
+  ~SessionAttributes() { posix_spawnattr_destroy(&attr); }
+};
+
+// The live processes of a session (zombies are their parents' to reap).
+std::vector<pid_t> SessionMembers(pid_t session) {
+  std::vector<pid_t> members;
+  DIR* proc = opendir("/proc");
+  if (!proc) return members;
+  while (const dirent* e = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(e->d_name, &end, 10);
+    if (*end || pid <= 0) continue;
+    // Read with plain calls: a process that ends meanwhile fails the read.
+    char buf[512];
+    const int fd = open((std::string("/proc/") + e->d_name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    close(fd);
+    if (n <= 0) continue;
+    const std::string text(buf, static_cast<size_t>(n));
+    // "pid (name) state ppid pgrp session ...": the name may hold anything.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 1));
+    char state = 0;
+    long ppid = 0, group = 0, sid = 0;
+    if (rest >> state >> ppid >> group >> sid && sid == session && state != 'Z' && state != 'X')
+      members.push_back(static_cast<pid_t>(pid));
+  }
+  closedir(proc);
+  return members;
+}
+
+// Kills every process of the session, again while any is left: one may be
+// starting another meanwhile.
+void KillSession(pid_t session) {
+  for (int pass = 0; pass < 1000; ++pass) {
+    const std::vector<pid_t> members = SessionMembers(session);
+    if (members.empty()) return;
+    for (pid_t p : members) kill(p, SIGKILL);
+    usleep(1000);
+  }
+}
+
+// Reaps the process, killing its session when it has not ended by the
+// deadline; true when it had to be killed.
+bool ReapBy(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status) {
+  for (;;) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) return false;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    usleep(2000);
+  }
+  KillSession(pid);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
 }  // namespace
 
 Background::Background(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                       const fs::path& output) {
+                       const fs::path& output)
+    : command_(CommandText(argv)) {
   SpawnArrays a(argv, env);
+  SessionAttributes session;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  const int rc = posix_spawn(&pid_, a.args[0], &actions, nullptr, a.args.data(), a.envp.data());
+  const int rc = posix_spawn(&pid_, a.args[0], &actions, &session.attr, a.args.data(), a.envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
 }
 
 Background::~Background() {
   if (pid_ <= 0) return;
-  kill(pid_, SIGKILL);
-  Wait();
+  // Killed before it is reaped: until then no other session can take its id.
+  KillSession(pid_);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
 }
 
 void Background::Signal(int sig) const {
   if (pid_ > 0) kill(pid_, sig);
 }
 
-int Background::Wait() {
+int Background::Wait(int timeoutSeconds) {
   if (pid_ <= 0) return status_;
   int status = 0;
-  waitpid(pid_, &status, 0);
+  if (ReapBy(pid_, std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds), status))
+    ADD_FAILURE() << "still running after " << timeoutSeconds << " s, killed with what it started: " << command_;
   pid_ = -1;
   status_ = StatusOf(status);
   return status_;
@@ -112,8 +194,9 @@ RunResult RunProcess(const std::vector<std::string>& argv, const std::map<std::s
   for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
     posix_spawn_file_actions_addclose(&actions, fd);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  SessionAttributes session;
   pid_t pid;
-  int rc = posix_spawn(&pid, a.args[0], &actions, nullptr, a.args.data(), a.envp.data());
+  int rc = posix_spawn(&pid, a.args[0], &actions, &session.attr, a.args.data(), a.envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(inPipe[0]);
   close(outPipe[1]);
@@ -131,9 +214,13 @@ RunResult RunProcess(const std::vector<std::string>& argv, const std::map<std::s
   fcntl(outPipe[0], F_SETFL, O_NONBLOCK);
   fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
   RunResult result;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  // The outputs close when the program and whatever it started with them
+  // have ended. At the deadline all of them are killed (the outputs of one
+  // stuck in the kernel are given up a little later).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  auto giveUp = deadline + std::chrono::seconds(10);
   bool outOpen = true, errOpen = true, killed = false;
-  while (outOpen || errOpen) {
+  while ((outOpen || errOpen) && std::chrono::steady_clock::now() < giveUp) {
     pollfd fds[3];
     int n = 0;
     if (outOpen) fds[n++] = {outPipe[0], POLLIN, 0};
@@ -142,8 +229,12 @@ RunResult RunProcess(const std::vector<std::string>& argv, const std::map<std::s
     int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                     deadline - std::chrono::steady_clock::now()).count());
     if (left <= 0) {
-      if (!killed) { kill(pid, SIGKILL); killed = true; }
-      left = 1000;
+      if (!killed) {
+        KillSession(pid);
+        killed = true;
+        giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      }
+      left = 100;
     }
     if (poll(fds, n, left) < 0) continue;
     for (int i = 0; i < n; ++i) {
@@ -167,7 +258,9 @@ RunResult RunProcess(const std::vector<std::string>& argv, const std::map<std::s
   close(outPipe[0]);
   close(errPipe[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (ReapBy(pid, killed ? std::chrono::steady_clock::now() : deadline, status)) killed = true;
+  if (killed)
+    ADD_FAILURE() << "not done after " << timeoutSeconds << " s, killed with what it started: " << CommandText(argv);
   result.status = StatusOf(status);
   return result;
 }

@@ -23,14 +23,19 @@ struct RunResult {
 // Runs argv[0] (RunProcess, not Run: gtest fixtures own Run) with the given arguments. The child's environment holds only
 // PATH, HOME, LANG and TZ from this process plus `env` (an empty value unsets
 // a variable); TARVENIX_DISPLAY defaults to headless. `cwd` empty keeps ours.
+// The program leads a session of its own: when it and what it started with
+// its outputs are not done after `timeoutSeconds`, all of them are killed
+// and the test fails, naming the command. What it leaves running when it
+// ends on time is left for the test to see.
 RunResult RunProcess(const std::vector<std::string>& argv,
               const std::map<std::string, std::string>& env = {},
               const std::string& cwd = "", const std::string& stdinData = "",
-              int timeoutSeconds = 60);
+              int timeoutSeconds = 120);
 
 // A program started like RunProcess that runs while the test goes on; its
-// standard output and error go to `output`. Killed (SIGKILL) and reaped when
-// it goes out of scope.
+// standard output and error go to `output`. Killed (SIGKILL) with whatever
+// it started, and reaped, when it goes out of scope still running; what it
+// leaves running after Wait is left for the test to see.
 class Background {
  public:
   Background(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
@@ -39,10 +44,13 @@ class Background {
   Background(const Background&) = delete;
   Background& operator=(const Background&) = delete;
   void Signal(int sig) const;
-  int Wait();   // the exit status, or 128 + signal number
+  // The exit status, or 128 + signal number; a program still running after
+  // the timeout is killed with what it started, and the test fails.
+  int Wait(int timeoutSeconds = 120);
   pid_t pid() const { return pid_; }
 
  private:
+  std::string command_;
   pid_t pid_ = -1;
   int status_ = -1;
 };

@@ -36,40 +36,60 @@ at() {
   echo "$((${#prefix} + ${3:-1})),$((${line%%:*} - 1))"
 }
 run() {
-  open_session 80 25 "env TERM=tmux-256color TARVENIX_DISPLAY=terminal $1 TARVENIX_DRIVES='C=$work/c' TARVENIX_SCREEN_LOG='$work/$2' '$work/disk/INSTALL'; echo RUN-EXIT=\$?; sleep 60"
+  log="$work/$2"
+  open_session 80 25 "env TERM=tmux-256color TARVENIX_DISPLAY=terminal $1 TARVENIX_DRIVES='C=$work/c' TARVENIX_SCREEN_LOG='$log' '$work/disk/INSTALL'; echo RUN-EXIT=\$?; sleep 60"
+}
+# press N KEY: sends the key once the run waits for its N-th key.
+press() {
+  waits "$log" "$1"
+  tm send-keys -t "$pane_target" "$2"
+}
+# wait_cursor WANT: the terminal's cursor comes to be WANT ("VISIBLE X,Y");
+# wait_cursor_hidden: it comes to be hidden.
+wait_cursor() {
+  for _ in $(seq 1 600); do
+    [ "$(cursor)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+wait_cursor_hidden() {
+  for _ in $(seq 1 600); do
+    [ "$(cursor | cut -d' ' -f1)" = 0 ] && return 0
+    sleep 0.05
+  done
+  return 1
 }
 
 # The same keys on both runs; only the second is made accessible.
 run "" plain.log
-wait_for "Gamma" || fail "the menu did not show"
-sleep 0.3
-[ "$(cursor | cut -d' ' -f1)" = 0 ] || fail "without the setting the cursor shows on the menu: $(cursor)"
-for keys in Down Up Enter Enter E d Enter; do tm send-keys -t "$pane_target" "$keys"; sleep 0.2; done
+waits "$log" 1
+wait_cursor_hidden || fail "without the setting the cursor shows on the menu: $(cursor)"
+n=1
+for keys in Down Up Enter Enter E d Enter; do press "$n" "$keys"; n=$((n + 1)); done
 wait_for "RUN-EXIT=0" || fail "the plain run did not end"
 
 run TARVENIX_ACCESSIBLE=1 accessible.log
 wait_for "Gamma" || fail "the accessible menu did not show"
-sleep 0.3
 want="$(at "√ Alpha" "│")"
-[ "$(cursor)" = "1 $want" ] || fail "the cursor is not on the highlighted Alpha ($want): $(cursor)"
-tm send-keys -t "$pane_target" Down
-sleep 0.3
+wait_cursor "1 $want" || fail "the cursor is not on the highlighted Alpha ($want): $(cursor)"
+press 1 Down
 want="$(at "√ Beta" "│")"
-[ "$(cursor)" = "1 $want" ] || fail "the cursor did not follow the bar to Beta ($want): $(cursor)"
-tm send-keys -t "$pane_target" Up
-sleep 0.2
-tm send-keys -t "$pane_target" Enter
+wait_cursor "1 $want" || fail "the cursor did not follow the bar to Beta ($want): $(cursor)"
+press 2 Up
+press 3 Enter
 wait_for "A box" || fail "the accessible pop-up did not show"
-sleep 0.3
 box="$(at "A box" "│")"
 want="$((${box%,*} - 1)),$((${box#*,} - 1))"
-[ "$(cursor)" = "1 $want" ] || fail "the cursor is not on the box's first cell ($want): $(cursor)"
-tm send-keys -t "$pane_target" Enter
+wait_cursor "1 $want" || fail "the cursor is not on the box's first cell ($want): $(cursor)"
+press 4 Enter
 wait_for "Name?" || fail "the accessible dialog did not show"
-for keys in E d; do tm send-keys -t "$pane_target" "$keys"; sleep 0.2; done
+press 5 E
+press 6 d
 field="$(awk '/^=== screen 7 /{ s = 1 } s && /^--- cursor/ { print $3; exit }' "$work/plain.log")"
-[ "$(cursor)" = "1 $field" ] || fail "the cursor is not the field's after two letters ($field): $(cursor)"
-tm send-keys -t "$pane_target" Enter
+waits "$log" 7
+wait_cursor "1 $field" || fail "the cursor is not the field's after two letters ($field): $(cursor)"
+press 7 Enter
 wait_for "RUN-EXIT=0" || fail "the accessible run did not end"
 
 # The dumps, cursor lines included, are those of the plain run.

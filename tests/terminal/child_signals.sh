@@ -33,13 +33,14 @@ alive() {  # alive PID: the process runs (a zombie does not)
 }
 
 # The child reads the terminal, and Ctrl-C reaches the child alone.
+# Typed once the child runs: keys typed before are the installer's.
 build "PopUp Before the child" \
-  "DOSCommand read line; echo GOT-\$line; sleep 1000" \
+  "DOSCommand echo CHILD-RUNS; read line; echo GOT-\$line; sleep 1000" \
   "PopUp After the child" "EndScript"
 run
 wait_for "Before the child" || fail "the first pop-up did not show"
 tm send-keys -t "$pane_target" Enter
-sleep 0.3
+wait_for "CHILD-RUNS" || fail "the child did not start"
 tm send-keys -t "$pane_target" "typed-text" Enter
 wait_for "GOT-typed-text" || fail "the child did not read the terminal"
 tm send-keys -t "$pane_target" C-c
@@ -78,6 +79,12 @@ wait_for "Press a key to return to the installer." || fail "Ctrl-C after fg did 
 tm send-keys -t "$pane_target" Enter
 wait_for "After the child" || fail "the installer did not go on after fg"
 tm send-keys -t "$pane_target" Enter
+# Typed once the installer has ended: keys typed before are the installer's.
+for _ in $(seq 1 600); do
+  [ -z "$(installer_pid)" ] && break
+  sleep 0.05
+done
+[ -z "$(installer_pid)" ] || fail "the installer did not end"
 tm send-keys -t "$pane_target" "echo JOB-EXIT=\$?" Enter
 wait_for "JOB-EXIT=0" || fail "the job did not end with 0"
 

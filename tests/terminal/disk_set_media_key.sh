@@ -39,7 +39,16 @@ TARVENIX_DISPLAY=headless TARVENIX_KEYS="Enter*4" TARVENIX_DRIVES="C=$work/c" \
 rm -rf "$work/c" && mkdir -p "$work/c"
 
 tm new-session -d -s run -x 80 -y 25 \
-  "env TERM=tmux-256color TARVENIX_DISPLAY=terminal TARVENIX_RECORD='$work/keys' TARVENIX_DRIVES='C=$work/c' '$work/disks/DISK1/INSTALL'; echo RUN-EXIT=\$?; sleep 60"
+  "env TERM=tmux-256color TARVENIX_DISPLAY=terminal TARVENIX_RECORD='$work/keys' TARVENIX_DRIVES='C=$work/c' TARVENIX_SCREEN_LOG='$work/tmux.log' '$work/disks/DISK1/INSTALL'; echo RUN-EXIT=\$?; sleep 60"
+# step KEY: sends the key, then waits until the run waits for the next one.
+step() {
+  local next
+  next=$(($(screens "$work/tmux.log") + 1))
+  tm send-keys -t run "$1"
+  waits "$work/tmux.log" "$next"
+}
+# The screen of the run's last wait for a key shows the text.
+last_wait_shows() { awk '/^=== screen /{ s = "" } { s = s $0 "\n" } END { printf "%s", s }' "$work/tmux.log" | grep -qF -- "$1"; }
 wait_for "Please insert the Program 2" || fail "no prompt for disk 2"
 compare 1 $(seq 0 24)
 
@@ -52,19 +61,16 @@ compare 1 $(seq 0 24)
 
 # The prompt shows twice before the look for LUMEN.002; the second has disk
 # 2 put back in, so F12 there puts disk 3 in again, which lacks LUMEN.002.
-tm send-keys -t run Enter
-sleep 0.5
+step Enter
 tm send-keys -t run F12
 wait_for "DISK3 (medium 3 of 3)" || fail "the second prompt did not have disk 2 put back"
-tm send-keys -t run Enter
-sleep 1
-pane | grep -qF "Please insert the Program 2" || fail "disk 3 was taken for disk 2"
+step Enter
+last_wait_shows "Please insert the Program 2" || fail "disk 3 was taken for disk 2"
 
 # Asked again, disk 2 is in: Enter alone goes on.
 tm send-keys -t run Enter
 wait_for "Please insert the Program 3" || fail "disk 2 was not put back and taken"
-tm send-keys -t run Enter
-sleep 0.3
+step Enter
 tm send-keys -t run Enter
 wait_for "RUN-EXIT=0" || fail "the run did not end with 0"
 cmp -s "$work/c/APP/TWO.BIN" "$work/src/files/TWO.BIN" || fail "TWO.BIN was not installed whole"

@@ -41,7 +41,7 @@ dump_cursor() {
 }
 
 tm new-session -d -s run -x 80 -y 25 \
-  "env TERM=tmux-256color TARVENIX_DISPLAY=terminal TARVENIX_DRIVES='C=$work/c' '$work/disk/INSTALL'; echo RUN-EXIT=\$?; sleep 60"
+  "env TERM=tmux-256color TARVENIX_DISPLAY=terminal TARVENIX_DRIVES='C=$work/c' TARVENIX_SCREEN_LOG='$work/tmux.log' '$work/disk/INSTALL'; echo RUN-EXIT=\$?; sleep 60"
 wait_for "ScriptView" || fail "the trace view did not show"
 compare 1 0 1 2 3 4 5 6
 pane_row 1 | grep -qF "5 GetMenuChoice UseHeader" || fail "the trace view does not show the line"
@@ -52,8 +52,9 @@ wait_gone "ScriptView" || fail "the trace view stayed"
 compare 2 6 7 8 9 10 13 14 15 16
 
 # Ctrl-C is an ignored key: the menu stays and still answers.
+# Down goes once the run waits again: sent sooner, it would be dropped as typed ahead.
 tm send-keys -t run C-c
-sleep 0.3
+waits "$work/tmux.log" 3
 compare 3 6 7 8 9 10 13 14 15 16
 tm send-keys -t run Down
 wait_for "The second letter" || fail "Down did not move the bar after Ctrl-C"

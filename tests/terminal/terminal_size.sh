@@ -60,19 +60,25 @@ TARVENIX_DISPLAY=headless TARVENIX_KEYS="Enter Enter" TARVENIX_DRIVES="C=$work/c
 tm new-session -d -s big -x 120 -y 40 "$run"
 big() { tm capture-pane -p -t big; }
 for _ in $(seq 1 600); do big | grep -qF "First pop-up" && break; sleep 0.05; done
-centred() {  # centred TOP LEFT: the dump's rows stand at that offset
+at_offset() {  # at_offset TOP LEFT: the dump's rows stand at that offset ($differs says where not)
   local r shown want
   for r in 0 1 10 11 12 13 14 24; do
     shown="$(big | sed -n "$(($1 + r + 1))p" | sed 's/ *$//')"
     want="$(dump_row 1 "$r")"
     [ -n "$want" ] && want="$(printf '%*s' "$2" '')$want"
-    [ "$shown" = "$want" ] || fail "row $r is not the dump's row at column $2: '$shown' vs '$want'"
+    [ "$shown" = "$want" ] || { differs="row $r is not the dump's row at column $2: '$shown' vs '$want'"; return 1; }
   done
+}
+centred() {  # centred TOP LEFT: the dump's rows come to stand at that offset
+  for _ in $(seq 1 600); do
+    at_offset "$1" "$2" && return 0
+    sleep 0.05
+  done
+  fail "$differs"
 }
 centred 7 20
 big | sed -n 1,7p | grep -q '[^ ]' && fail "the rows above the centred screen are not blank"
 tm resize-window -t big -x 100 -y 31
-sleep 0.5
 centred 3 10
 tm send-keys -t big Enter
 for _ in $(seq 1 600); do big | grep -qF "Second pop-up" && break; sleep 0.05; done

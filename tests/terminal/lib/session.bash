@@ -4,7 +4,7 @@
 # It checks that tmux and the binaries are there, sets a UTF-8 locale, makes
 # a work directory and a private tmux server (both removed on exit), and
 # defines tm (tmux on that server), pane (the target's screen), fail,
-# wait_for TEXT and wait_gone TEXT.
+# wait_for TEXT, wait_gone TEXT, and screens and waits on a run's screen log.
 set -u
 test_name="$1"
 pane_target="$2"
@@ -41,6 +41,23 @@ wait_gone() {
     sleep 0.05
   done
   return 1
+}
+
+# A run with TARVENIX_SCREEN_LOG=LOG dumps a screen at every wait for a key,
+# after dropping the keys typed ahead: a key sent once the dump is there is
+# read, one sent sooner may be dropped. screens LOG: how many waits so far;
+# waits LOG N: the run comes to wait for its N-th key.
+screens() {
+  local n
+  n="$(grep -c '^=== screen ' "$1" 2>/dev/null)"
+  echo "${n:-0}"
+}
+waits() {
+  for _ in $(seq 1 600); do
+    [ "$(screens "$1")" -ge "$2" ] && return 0
+    sleep 0.05
+  done
+  fail "the run did not wait for key $2"
 }
 
 # Comparing the pane with the headless run's screen log ($work/screens.log):
