@@ -112,17 +112,19 @@ TEST_F(ReplaceTest, StoredAttributesOnlyWhereTheyDifferFromTheDefault) {
     fs::remove(C("F.DAT"));
     if (c.old) {
       WriteFile(C("F.DAT"), "old");
-      ASSERT_EQ(dos::SetAttributes("C:\F.DAT", 0x22), dos::kOk);
+      ASSERT_EQ(dos::SetAttributes("C:\\F.DAT", 0x22), dos::kOk);
     }
-    const int h = Begin("C:\F.DAT", c.give);
+    const int h = Begin("C:\\F.DAT", c.give);
     WriteAll(h, "new");
     ASSERT_EQ(dos::Commit(h, false), dos::kOk);
     uint8_t attr = 0xFF;
-    EXPECT_EQ(dos::GetAttributes("C:\F.DAT", attr), dos::kOk);
+    EXPECT_EQ(dos::GetAttributes("C:\\F.DAT", attr), dos::kOk);
     EXPECT_EQ(attr, c.give);
     char buf[16];
     const bool has = getxattr(C("F.DAT").c_str(), "user.DOSATTRIB", buf, sizeof buf) > 0;
-    if (has || errno != ENOTSUP) EXPECT_EQ(has, c.stored);
+    if (has || errno != ENOTSUP) {
+      EXPECT_EQ(has, c.stored);
+    }
     chmod(C("F.DAT").c_str(), 0644);
   }
 }
