@@ -103,10 +103,6 @@ class FileInstallE2E : public ::testing::Test {
   static std::string Row(const Outcome& o, int r) { return LastScreenRow(o.log, r); }
 };
 
-std::string FileSection(const std::string& name, const std::string& extra = "") {
-  return "[[file]]\nsource = \"files/" + name + "\"\n" + extra + "\n";
-}
-
 // ---- the copy --------------------------------------------------------------------------
 
 TEST_F(FileInstallE2E, InstallsEveryMethodWithDateTimeAttributesAndDirectories) {

@@ -264,10 +264,7 @@ class JournalE2E : public ::testing::Test {
 
   // A line that waits in a child program until the file "go" exists (or the
   // test's folder is gone); the child makes the file "waiting" first.
-  std::string WaitForGo() const {
-    return "DOSCommand touch " + (dir / "waiting").string() + "; until [ -e " + (dir / "go").string() +
-           " ] || [ ! -d " + dir.path().string() + " ]; do sleep 0.01; done quietly";
-  }
+  std::string WaitForGo() const { return WaitForGoLine(dir.path()); }
   // The child program of WaitForGo runs.
   bool ChildWaits() const { return fs::exists(dir / "waiting"); }
 
@@ -276,10 +273,6 @@ class JournalE2E : public ::testing::Test {
     fs::remove_all(dir / "j.jsonl.d");
   }
 };
-
-std::string FileSection(const std::string& name, const std::string& extra = "") {
-  return "[[file]]\nsource = \"files/" + name + "\"\n" + extra + "\n";
-}
 
 // A script that makes each kind of change the journal knows.
 class EveryChangeE2E : public JournalE2E {
@@ -477,14 +470,8 @@ TEST_F(EveryChangeE2E, AJournalThatIsNoneOrOfAnotherVersionChangesNothing) {
 TEST_F(JournalE2E, AKilledRunsSwapFolderGoesWithTheUndo) {
   // A map larger than a page: the run keeps its swap folder C:\ISFYZQVO.TWJ
   // from the start of the copy, and waits in a child program half way.
-  std::string files;
-  for (int i = 0; i < 260; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "F%03d.TXT", i);
-    WriteFile(dir / "src/files" / name, name);
-    files += FileSection(name);
-  }
-  Build({"[InstallationDirectory] := C:\\APP", "QueAllFiles", "GetQuedFiles", WaitForGo(), "EndScript"}, files);
+  Build({"[InstallationDirectory] := C:\\APP", "QueAllFiles", "GetQuedFiles", WaitForGo(), "EndScript"},
+        LargeMapFiles(dir / "src"));
   fs::create_directories(C());
   WriteFile(C("USER.TXT"), "the user's");
   const Tree before = Snapshot(C());

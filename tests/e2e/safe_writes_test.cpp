@@ -99,10 +99,6 @@ class SafeWritesE2E : public ::testing::Test {
   }
 };
 
-std::string FileSection(const std::string& name, const std::string& extra = "") {
-  return "[[file]]\nsource = \"files/" + name + "\"\n" + extra + "\n";
-}
-
 bool Shows(const std::string& shown, const char* text) { return shown.find(text) != std::string::npos; }
 
 // ---- Modify blocks ------------------------------------------------------------
@@ -358,16 +354,8 @@ class SwapFolderE2E : public SafeWritesE2E {
   // in a child program, which makes the file `waiting`, until the file `go`
   // exists.
   void BuildLargeMap() {
-    std::string files;
-    for (int i = 0; i < 260; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "F%03d.TXT", i);
-      WriteFile(dir / "src/files" / name, name);
-      files += FileSection(name);
-    }
-    const std::string wait = "DOSCommand touch " + (dir / "waiting").string() + "; while [ ! -e " +
-                             (dir / "go").string() + " ]; do sleep 0.01; done quietly";
-    Build({"[InstallationDirectory] := C:\\APP", wait, "QueAllFiles", "GetQuedFiles", "EndScript"}, files);
+    Build({"[InstallationDirectory] := C:\\APP", WaitForGoLine(dir.path()), "QueAllFiles", "GetQuedFiles", "EndScript"},
+          LargeMapFiles(dir / "src"));
   }
   bool Holding() const { return fs::exists(C("ISFYZQVO.TWJ/.tvx-lock")) && fs::exists(C("ISFYZQVO.TWJ/SWAPFILE.HDR")); }
   // The run holds its swap folder and waits in its child program. A child

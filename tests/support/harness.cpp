@@ -309,6 +309,26 @@ std::string ScriptManifest(const std::string& name, const std::string& productKe
   return "[product]\nname = \"" + name + "\"\n" + productKeys + "[script]\nfile = \"install.inf\"\n" + sections;
 }
 
+std::string FileSection(const std::string& name, const std::string& extra) {
+  return "[[file]]\nsource = \"files/" + name + "\"\n" + extra + "\n";
+}
+
+std::string LargeMapFiles(const fs::path& source) {
+  std::string files;
+  for (int i = 0; i < 260; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d.TXT", i);
+    WriteFile(source / "files" / name, name);
+    files += FileSection(name);
+  }
+  return files;
+}
+
+std::string WaitForGoLine(const fs::path& dir) {
+  return "DOSCommand touch " + (dir / "waiting").string() + "; until [ -e " + (dir / "go").string() + " ] || [ ! -d " +
+         dir.string() + " ]; do sleep 0.01; done quietly";
+}
+
 std::string RandomBytes(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::string s(n, '\0');

@@ -90,6 +90,18 @@ std::string ScriptText(const std::vector<std::string>& lines, const std::string&
 std::string ScriptManifest(const std::string& name, const std::string& productKeys = "",
                            const std::string& sections = "");
 
+// A [[file]] table of the manifest for files/NAME, with further keys.
+std::string FileSection(const std::string& name, const std::string& extra = "");
+
+// 260 small files written to SOURCE/files and their [[file]] tables: a map
+// larger than a page, so that a run keeps its swap file on the target drive
+// from the start of the copy to its end.
+std::string LargeMapFiles(const fs::path& source);
+
+// A script line that runs a child program which makes DIR/waiting and then
+// waits until DIR/go exists (or DIR is gone).
+std::string WaitForGoLine(const fs::path& dir);
+
 // Runs `tarvenix-pack build MANIFEST -o PROGRAM OPTIONS...`, making the
 // directory PROGRAM goes into first.
 RunResult PackProgram(const fs::path& manifest, const fs::path& program,
