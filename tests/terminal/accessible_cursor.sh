@@ -46,20 +46,10 @@ press() {
 }
 # wait_cursor WANT: the terminal's cursor comes to be WANT ("VISIBLE X,Y");
 # wait_cursor_hidden: it comes to be hidden.
-wait_cursor() {
-  for _ in $(seq 1 600); do
-    [ "$(cursor)" = "$1" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-wait_cursor_hidden() {
-  for _ in $(seq 1 600); do
-    [ "$(cursor | cut -d' ' -f1)" = 0 ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
+cursor_is() { [ "$(cursor)" = "$1" ]; }
+cursor_hidden() { [ "$(cursor | cut -d' ' -f1)" = 0 ]; }
+wait_cursor() { until_true cursor_is "$1"; }
+wait_cursor_hidden() { until_true cursor_hidden; }
 
 # The same keys on both runs; only the second is made accessible.
 run "" plain.log

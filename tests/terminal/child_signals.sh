@@ -31,6 +31,7 @@ alive() {  # alive PID: the process runs (a zombie does not)
   state="$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)"
   [ -n "$state" ] && [ "$state" != Z ]
 }
+not_alive() { ! alive "$1"; }
 
 # The child reads the terminal, and Ctrl-C reaches the child alone.
 # Typed once the child runs: keys typed before are the installer's.
@@ -60,31 +61,22 @@ wait_for 'PROMPT$' || fail "no interactive shell"
 tm send-keys -t "$pane_target" "$env '$work/disk/INSTALL'" Enter
 wait_for "Before the child" || fail "the first pop-up did not show"
 tm send-keys -t "$pane_target" Enter
-for _ in $(seq 1 200); do
-  [ -s "$work/child.pid" ] && break
-  sleep 0.05
-done
+until_true test -s "$work/child.pid"
 child="$(cat "$work/child.pid")"
 tm send-keys -t "$pane_target" C-z
 wait_for "Stopped" || fail "Ctrl-Z did not stop the job"
 [ "$(ps -o stat= -p "$child" | cut -c1)" = T ] || fail "Ctrl-Z did not stop the child"
 tm send-keys -t "$pane_target" "fg" Enter
-for _ in $(seq 1 100); do
-  ps -o stat= -p "$child" | grep -q '^S.*+' && break
-  sleep 0.05
-done
-ps -o stat= -p "$child" | grep -q '^S.*+' || fail "fg did not bring the child back into the foreground"
+in_foreground() { ps -o stat= -p "$1" | grep -q '^S.*+'; }
+until_true in_foreground "$child" || fail "fg did not bring the child back into the foreground"
 tm send-keys -t "$pane_target" C-c
 wait_for "Press a key to return to the installer." || fail "Ctrl-C after fg did not end the child"
 tm send-keys -t "$pane_target" Enter
 wait_for "After the child" || fail "the installer did not go on after fg"
 tm send-keys -t "$pane_target" Enter
 # Typed once the installer has ended: keys typed before are the installer's.
-for _ in $(seq 1 600); do
-  [ -z "$(installer_pid)" ] && break
-  sleep 0.05
-done
-[ -z "$(installer_pid)" ] || fail "the installer did not end"
+installer_ended() { [ -z "$(installer_pid)" ]; }
+until_true installer_ended || fail "the installer did not end"
 tm send-keys -t "$pane_target" "echo JOB-EXIT=\$?" Enter
 wait_for "JOB-EXIT=0" || fail "the job did not end with 0"
 
@@ -99,11 +91,7 @@ for signalled in TERM:143 HUP:129; do
   run
   wait_for "Before the child" || fail "the first pop-up did not show"
   tm send-keys -t "$pane_target" Enter
-  for _ in $(seq 1 200); do
-    [ -s "$work/grandchild.pid" ] && break
-    sleep 0.05
-  done
-  [ -s "$work/grandchild.pid" ] || fail "the child did not start"
+  until_true test -s "$work/grandchild.pid" || fail "the child did not start"
   pid="$(installer_pid)"
   [ -n "$pid" ] || fail "no installer process under the pane's shell"
   kill "-$sig" "$pid"
@@ -114,11 +102,7 @@ for signalled in TERM:143 HUP:129; do
   grep -qF "Before the child" <<<"$shown" && fail "SIG$sig left the installer's screen up"
   for file in child.pid grandchild.pid; do
     child="$(cat "$work/$file")"
-    for _ in $(seq 1 40); do
-      alive "$child" || break
-      sleep 0.05
-    done
-    if alive "$child"; then
+    if ! until_true -s 2 not_alive "$child"; then
       kill -KILL "$child"
       fail "SIG$sig left the process of $file running"
     fi

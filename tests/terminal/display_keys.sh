@@ -65,11 +65,9 @@ for signalled in TERM:143 HUP:129; do
   sig="${signalled%%:*}" status="${signalled##*:}"
   tm new-session -d -s "sig$sig" -x 100 -y 30 \
     "env TERM=xterm TARVENIX_DISPLAY=terminal '$probe'; echo SIGNALLED-STATUS=\$?; echo MODES: \$($modes); sleep 60"
-  for _ in $(seq 1 200); do
-    tm capture-pane -p -t "sig$sig" | grep -qF "keys read: 0" && break
-    sleep 0.05
-  done
-  shell="$(tm display-message -p -t "sig$sig" '#{pane_pid}')"
+  pane_target="sig$sig"
+  wait_for "keys read: 0"
+  shell="$(tm display-message -p -t "$pane_target" '#{pane_pid}')"
   pid=""
   for stat in /proc/[0-9]*/stat; do  # the probe is the child of the pane's shell
     read -r p _ _ parent _ <"$stat" 2>/dev/null || continue
@@ -77,11 +75,8 @@ for signalled in TERM:143 HUP:129; do
   done
   [ -n "$pid" ] || fail "no probe process under the pane's shell"
   kill "-$sig" "$pid"
-  for _ in $(seq 1 200); do
-    tm capture-pane -p -t "sig$sig" | grep -qF "MODES:" && break
-    sleep 0.05
-  done
-  shown="$(tm capture-pane -p -t "sig$sig")"
+  wait_for "MODES:"
+  shown="$(pane)"
   grep -qF "SIGNALLED-STATUS=$status" <<<"$shown" || fail "the probe did not end by SIG$sig"
   grep -qF "keys read" <<<"$shown" && fail "SIG$sig left the alternate screen up"
   grep -qF "MODES: ixon isig icanon echo" <<<"$shown" || fail "SIG$sig left the terminal modes changed"

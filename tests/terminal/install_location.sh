@@ -33,12 +33,8 @@ compare 1 3 4 5 6 7 8 9 10 11 12 13 14 15 16
 # The highlight is on A, the program's drive. The item of C (100 bytes,
 # less than needed) is light gray on the pop-up's cyan; the item of D keeps
 # the pop-up's white.
-gray=""
-for _ in $(seq 1 600); do
-  if tm capture-pane -e -p -t run | grep -qF $'\e[37m C:  a local fixed drive'; then gray=1; break; fi
-  sleep 0.05
-done
-[ -n "$gray" ] || fail "the item of C is not drawn in light gray"
+gray_item() { tm capture-pane -e -p -t run | grep -qF $'\e[37m C:  a local fixed drive'; }
+until_true gray_item || fail "the item of C is not drawn in light gray"
 tm capture-pane -e -p -t run | grep -qF $'\e[37m D:  a local fixed drive' && fail "the item of D is drawn in gray"
 
 tm send-keys -t run d

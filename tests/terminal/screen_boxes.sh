@@ -41,10 +41,7 @@ wait_for "Please confirm that you wish to quit installing." || fail "Ctrl-X did 
 compare 2 10 11 12 13 14
 
 tm send-keys -t run n
-for _ in $(seq 1 200); do
-  tm capture-pane -p -t run | grep -qF "Please confirm" || break
-  sleep 0.05
-done
+until_true not_shown "Please confirm"
 compare 3 10 11 12 13 14
 
 tm send-keys -t run Enter

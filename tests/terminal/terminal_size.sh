@@ -59,7 +59,8 @@ TARVENIX_DISPLAY=headless TARVENIX_KEYS="Enter Enter" TARVENIX_DRIVES="C=$work/c
   TARVENIX_SCREEN_LOG="$work/screens.log" "$work/disk/INSTALL" >/dev/null 2>&1
 tm new-session -d -s big -x 120 -y 40 "$run"
 big() { tm capture-pane -p -t big; }
-for _ in $(seq 1 600); do big | grep -qF "First pop-up" && break; sleep 0.05; done
+big_shows() { big | grep -qF -- "$1"; }
+until_true big_shows "First pop-up"
 at_offset() {  # at_offset TOP LEFT: the dump's rows stand at that offset ($differs says where not)
   local r shown want
   for r in 0 1 10 11 12 13 14 24; do
@@ -70,17 +71,12 @@ at_offset() {  # at_offset TOP LEFT: the dump's rows stand at that offset ($diff
   done
 }
 centred() {  # centred TOP LEFT: the dump's rows come to stand at that offset
-  for _ in $(seq 1 600); do
-    at_offset "$1" "$2" && return 0
-    sleep 0.05
-  done
-  fail "$differs"
+  until_true at_offset "$1" "$2" || fail "$differs"
 }
 centred 7 20
 big | sed -n 1,7p | grep -q '[^ ]' && fail "the rows above the centred screen are not blank"
 tm resize-window -t big -x 100 -y 31
 centred 3 10
 tm send-keys -t big Enter
-for _ in $(seq 1 600); do big | grep -qF "Second pop-up" && break; sleep 0.05; done
-big | grep -qF "Second pop-up" || fail "the centred screen did not go on"
+until_true big_shows "Second pop-up" || fail "the centred screen did not go on"
 echo "ok"

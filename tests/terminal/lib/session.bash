@@ -4,7 +4,8 @@
 # It checks that tmux and the binaries are there, sets a UTF-8 locale, makes
 # a work directory and a private tmux server (both removed on exit), and
 # defines tm (tmux on that server), pane (the target's screen), fail,
-# wait_for TEXT, wait_gone TEXT, and screens and waits on a run's screen log.
+# until_true, wait_for TEXT, wait_gone TEXT, and screens and waits on a run's
+# screen log.
 set -u
 test_name="$1"
 pane_target="$2"
@@ -26,22 +27,26 @@ fail() {
   pane
   exit 1
 }
-# Each wait gives up after about 30 s: generous, so that a loaded machine
-# (the sanitizer build runs beside these tests) does not fail them.
-wait_for() {
-  for _ in $(seq 1 600); do
-    pane | grep -qF -- "$1" && return 0
+# until_true [-s SECONDS] COMMAND…: runs the command every 50 ms until it
+# succeeds (status 0) or SECONDS (30) have passed (status 1). Each wait gives
+# up after about 30 s: generous, so that a loaded machine (the sanitizer
+# build runs beside these tests) does not fail them.
+until_true() {
+  local ticks=600
+  if [ "$1" = -s ]; then
+    ticks=$(($2 * 20))
+    shift 2
+  fi
+  for _ in $(seq 1 "$ticks"); do
+    "$@" && return 0
     sleep 0.05
   done
   return 1
 }
-wait_gone() {
-  for _ in $(seq 1 600); do
-    pane | grep -qF -- "$1" || return 0
-    sleep 0.05
-  done
-  return 1
-}
+shows() { pane | grep -qF -- "$1"; }
+not_shown() { ! shows "$1"; }
+wait_for() { until_true shows "$1"; }
+wait_gone() { until_true not_shown "$1"; }
 
 # A run with TARVENIX_SCREEN_LOG=LOG dumps a screen at every wait for a key,
 # after dropping the keys typed ahead: a key sent once the dump is there is
@@ -52,13 +57,8 @@ screens() {
   n="$(grep -c '^=== screen ' "$1" 2>/dev/null)"
   echo "${n:-0}"
 }
-waits() {
-  for _ in $(seq 1 600); do
-    [ "$(screens "$1")" -ge "$2" ] && return 0
-    sleep 0.05
-  done
-  fail "the run did not wait for key $2"
-}
+reached() { [ "$(screens "$1")" -ge "$2" ]; }
+waits() { until_true reached "$1" "$2" || fail "the run did not wait for key $2"; }
 
 # Comparing the pane with the headless run's screen log ($work/screens.log):
 # row r (0-based) of dump n and of the pane, trailing blanks dropped.
