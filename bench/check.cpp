@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "script_lines.h"
+
 #include "pack/manifest.h"
 #include "pack/script_check.h"
 
@@ -35,19 +37,10 @@ std::vector<uint8_t> MakeScript(int lines) {
       "GoTo Again",
       "",
   };
-  std::string text =
+  const std::string head =
       "DefineVariables\r\nNumber [Counter] := 1\r\nText [Title] := \"Product\"\r\nEndDefineVariables\r\n"
       "LetButton <F1> Do Helper\r\nProcedure Helper\r\nBeep\r\nEndProcedure\r\n";
-  const int body = int(sizeof kBody / sizeof kBody[0]);
-  int n = 8;
-  for (; n + body < lines; n += body) {
-    for (const char* line : kBody) {
-      text += line;
-      text += "\r\n";
-    }
-  }
-  for (; n < lines - 1; ++n) text += "Beep\r\n";
-  text += "EndScript\r\n";
+  const std::string text = tvx::bench::ScriptOfLines(head, 8, kBody, lines);
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 

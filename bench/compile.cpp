@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "script_lines.h"
+
 #include "base/exit.h"
 #include "program/console.h"
 #include "program/messages.h"
@@ -34,20 +36,10 @@ std::string MakeScript(int lines) {
       "[Counter] := 7",
       "",
   };
-  std::string text =
+  const std::string head =
       "DefineVariables\r\nNumber [Counter] := 1\r\nText [Title] := \"Product\"\r\n"
       "Logical [Flag] := Y\r\nEndDefineVariables\r\n";
-  const int body = int(sizeof kBody / sizeof kBody[0]);
-  int n = 5;
-  for (; n + body < lines; n += body) {
-    for (const char* line : kBody) {
-      text += line;
-      text += "\r\n";
-    }
-  }
-  for (; n < lines - 1; ++n) text += "Beep\r\n";
-  text += "EndScript\r\n";
-  return text;
+  return tvx::bench::ScriptOfLines(head, 5, kBody, lines);
 }
 
 void BM_LoadAndCompile(benchmark::State& state) {
